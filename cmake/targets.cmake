@@ -1,0 +1,93 @@
+# The kinds of target a folder can declare. A folder's files need no listing: `main.cpp` is its
+# program, `*_test.cpp` are its tests, and every other source is its library.
+#
+# The build keeps a working installation in <build>/home, laid out as `cmake --install` lays it
+# out, so that tests and developers can use it as AVERINHOME without installing.
+
+include(CTest)
+find_package(PkgConfig REQUIRED)
+if(BUILD_TESTING)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+set(AVERIN_BUILT_HOME ${PROJECT_BINARY_DIR}/home)
+file(MAKE_DIRECTORY ${AVERIN_BUILT_HOME}/bin)
+foreach(folder orvex text data lib)
+  file(MAKE_DIRECTORY ${AVERIN_BUILT_HOME}/${folder})
+  install(DIRECTORY DESTINATION ${folder})
+endforeach()
+
+# The sources of the current folder and of those sub-folders that declare no targets themselves.
+function(averin_folder_sources result)
+  file(GLOB sources CONFIGURE_DEPENDS *.cpp)
+  file(GLOB entries LIST_DIRECTORIES true *)
+  foreach(entry ${entries})
+    if(IS_DIRECTORY ${entry} AND NOT EXISTS ${entry}/CMakeLists.txt)
+      file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${entry}/*.cpp)
+      list(APPEND sources ${nested})
+    endif()
+  endforeach()
+  set(${result} ${sources} PARENT_SCOPE)
+endfunction()
+
+# averin_library(name [USES library...])
+function(averin_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" USES)
+  averin_folder_sources(sources)
+  list(FILTER sources EXCLUDE REGEX "(_test|/main)\\.cpp$")
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC ${arg_USES})
+endfunction()
+
+# averin_program(target [NAME file-name] [LINKS other-name...] [USES library...])
+function(averin_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" NAME "LINKS;USES")
+  if(NOT arg_NAME)
+    set(arg_NAME ${target})
+  endif()
+  add_executable(${target} main.cpp)
+  target_link_libraries(${target} PRIVATE ${arg_USES})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${arg_NAME} RUNTIME_OUTPUT_DIRECTORY ${AVERIN_BUILT_HOME}/bin)
+  install(TARGETS ${target} DESTINATION bin)
+  foreach(link ${arg_LINKS})
+    file(CREATE_LINK ${arg_NAME} ${AVERIN_BUILT_HOME}/bin/${link} SYMBOLIC)
+    install(FILES ${AVERIN_BUILT_HOME}/bin/${link} DESTINATION bin)
+  endforeach()
+endfunction()
+
+# averin_tests(name [DISPLAY] [LOCK resource] [USES library...])
+#
+# DISPLAY marks tests that open windows. Tests that name the same LOCK run one at a time.
+function(averin_tests name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 arg DISPLAY LOCK USES)
+  averin_folder_sources(sources)
+  list(FILTER sources INCLUDE REGEX "_test\\.cpp$")
+  add_executable(${name} ${sources})
+  # Optimising test bodies costs more time than it saves.
+  target_compile_options(${name} PRIVATE -O0)
+  target_link_libraries(${name} PRIVATE ${arg_USES} test_support GTest::gmock_main)
+  set(properties TIMEOUT 180)
+  if(arg_DISPLAY)
+    list(APPEND properties LABELS display)
+  endif()
+  if(arg_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${arg_LOCK})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ${properties})
+endfunction()
+
+# averin_shared_files(source-folder destination): ships a folder of share/ in the installation.
+function(averin_shared_files source destination)
+  set(root ${PROJECT_SOURCE_DIR}/share/${source})
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${root} ${root}/*)
+  foreach(file ${files})
+    configure_file(${root}/${file} ${AVERIN_BUILT_HOME}/${destination}/${file} COPYONLY)
+  endforeach()
+  install(DIRECTORY ${root}/ DESTINATION ${destination})
+endfunction()
