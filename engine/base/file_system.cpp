@@ -1,0 +1,29 @@
+#include "engine/base/file_system.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace orvex {
+
+int FileSystem::open(const std::string& path, int flags, mode_t mode) {
+  return ::open(path.c_str(), flags, mode);
+}
+
+ssize_t FileSystem::write(int fd, ByteView data, off_t offset) {
+  return offset < 0 ? ::write(fd, data.data(), data.size())
+                    : ::pwrite(fd, data.data(), data.size(), offset);
+}
+
+int FileSystem::fsync(int fd) { return ::fsync(fd); }
+int FileSystem::ftruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
+int FileSystem::close(int fd) { return ::close(fd); }
+
+int FileSystem::rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str());
+}
+
+int FileSystem::unlink(const std::string& path) { return ::unlink(path.c_str()); }
+
+}  // namespace orvex

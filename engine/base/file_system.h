@@ -1,0 +1,29 @@
+// The one seam through which the engine changes files. Tests put a faulty one in its place.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "engine/base/context.h"
+
+namespace orvex {
+
+/// Each call answers as the system call of its name does, with errno.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual int open(const std::string& path, int flags, mode_t mode);
+  /// At `offset`, or where the descriptor stands when that is negative.
+  virtual ssize_t write(int fd, ByteView data, off_t offset);
+  virtual int fsync(int fd);
+  virtual int ftruncate(int fd, off_t size);
+  virtual int close(int fd);
+  virtual int rename(const std::string& from, const std::string& to);
+  virtual int unlink(const std::string& path);
+};
+
+inline FileSystem& file_system(ZRAPIH* api) { return api->state.get<FileSystem>(); }
+
+}  // namespace orvex
