@@ -1,0 +1,90 @@
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <pty.h>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "server/databases/accounts.h"
+#include "server/databases/tar_index.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+using server::Answer;
+using testing::HasSubstr;
+
+class Admin : public testing::Test {
+ protected:
+  Admin() { home.make_directory("text"); }
+
+  static platform::CommandResult admin(std::vector<std::string> arguments,
+                                       std::string_view input = "") {
+    arguments.insert(arguments.begin(), test::built("bin/averin-admin"));
+    return platform::run_command({.arguments = arguments}, input, platform::Output::captured);
+  }
+
+  test::ScratchDirectory home;
+  test::ScopedVariable variable{"AVERINHOME", home.path()};
+};
+
+TEST_F(Admin, ExplainsItselfAndRefusesNonsense) {
+  const auto help = admin({"--help"});
+  EXPECT_EQ(help.exit_code(), 0);
+  EXPECT_THAT(help.output, AllOf(HasSubstr("archive COLLECTION"), HasSubstr("passwd LOGIN")));
+  EXPECT_THAT(admin({"passwd", "--help"}).output, HasSubstr("passwd LOGIN"));
+  EXPECT_EQ(admin({}).exit_code(), 2);
+  EXPECT_EQ(admin({"archive"}).exit_code(), 2);
+  EXPECT_EQ(admin({"archive", "absent"}).exit_code(), 1);
+  EXPECT_EQ(admin({"passwd", "twelve-chars"}, "secret\n").exit_code(), 1);
+  EXPECT_EQ(admin({"passwd", "ann"}, "\n").exit_code(), 1);
+  EXPECT_EQ(admin({"passwd", "ann"}, std::string(46, 'x')).exit_code(), 1);
+  EXPECT_THAT(home.list("text"), testing::IsEmpty());
+}
+
+TEST_F(Admin, ArchiveBuildsTheMemberIndex) {
+  home.write("data/c/one", "text");
+  platform::run_command({.arguments = {"tar", "cf", "c.tar", "c/one"}, .directory = home.path("data")});
+  EXPECT_EQ(admin({"archive", "c"}).output, "c/one 512 4\n");
+  EXPECT_TRUE(server::findXtar(home.path("data/c.tar"), "c/one"));
+
+  home.write("data/c.tar", "no archive");
+  EXPECT_EQ(admin({"archive", "c"}).exit_code(), 1);
+}
+
+TEST_F(Admin, PasswdCreatesAnAccountThenChangesOnlyItsPassword) {
+  ASSERT_EQ(admin({"passwd", "ann"}, "first\n").exit_code(), 0);
+  EXPECT_EQ(server::verify_login("ann", "first"), Answer::yes);
+  ASSERT_EQ(admin({"passwd", "ann"}, "second").exit_code(), 0);
+  EXPECT_EQ(server::verify_login("ann", "first"), Answer::wrong_password);
+  EXPECT_EQ(server::verify_login("ann", "second"), Answer::yes);
+  EXPECT_EQ(server::fetch_login("ann")->login_count, 2);
+}
+
+TEST_F(Admin, PasswdDoesNotEchoOnATerminal) {
+  int user_side = -1;
+  int program_side = -1;
+  ASSERT_EQ(::openpty(&user_side, &program_side, nullptr, nullptr, nullptr), 0);
+  const platform::Descriptor user(user_side);
+  const platform::Descriptor terminal(program_side);
+  ::fcntl(user.get(), F_SETFL, O_NONBLOCK);
+  std::string screen;
+  const auto shows = [&](std::string_view text) {
+    return test::eventually([&] {
+      for (char c = 0; ::read(user.get(), &c, 1) == 1;) screen += c;
+      return screen.find(text) != std::string::npos;
+    });
+  };
+  const auto child =
+      platform::start_child({.arguments = {test::built("bin/averin-admin"), "passwd", "ann"},
+                             .input = terminal.get(),
+                             .error = terminal.get()});
+  ASSERT_TRUE(shows("password: "));
+  platform::write_fully(user.get(), "secret\n");
+  EXPECT_EQ(platform::wait_for_child(child.value()), 0);
+  platform::write_fully(user.get(), "echoed again\n");
+  ASSERT_TRUE(shows("echoed again"));
+  EXPECT_THAT(screen, Not(HasSubstr("secret")));
+  EXPECT_EQ(server::verify_login_noupdate("ann", "secret"), Answer::yes);
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The daemon and its sessions as the network sees them, spoken to without our XDR routines.
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "tests/support/server/test_client.h"
+#include "tests/support/server/test_server.h"
+#include "tests/support/server/wire.h"
+
+namespace {
+
+using namespace okv;
+using platform::Bytes;
+using test::wire;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+constexpr int success = 0;
+constexpr int no_such_procedure = 3;
+constexpr int garbage_arguments = 4;
+
+Bytes operator+(Bytes left, const Bytes& right) {
+  left.insert(left.end(), right.begin(), right.end());
+  return left;
+}
+
+class RawPeer {
+ public:
+  explicit RawPeer(int port, const char* own_address = "127.0.0.1") {
+    sockaddr_in address{.sin_family = AF_INET, .sin_addr = {::inet_addr(own_address)}};
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    EXPECT_EQ(::bind(socket_.get(), generic, sizeof address), 0);
+    address = {AF_INET, htons(port), {htonl(INADDR_LOOPBACK)}};
+    EXPECT_EQ(::connect(socket_.get(), generic, sizeof address), 0);
+  }
+
+  void send_bytes(const Bytes& bytes) { platform::write_fully(socket_.get(), bytes); }
+
+  void send(int procedure, const Bytes& arguments = {}) {
+    const auto record = wire({call_id, 0, 2, 100218, 2, procedure, 0, 0, 0, 0}) + arguments;
+    send_bytes(wire({static_cast<int>(last_fragment | record.size())}) + record);
+  }
+
+  /// The reply from its accept status on.
+  Bytes call(int procedure, const Bytes& arguments = {}) {
+    send(procedure, arguments);
+    const auto size = platform::load_number(receive(4)) & ~last_fragment;
+    const auto head = wire({call_id, 1, 0, 0, 0});
+    EXPECT_EQ(receive(head.size()), head);
+    return receive(std::max(size, head.size()) - head.size());
+  }
+
+  int log_in() {
+    const auto reply = call(1, wire({"raw", 0, "", 0, 1}));
+    return static_cast<int>(platform::load_number(platform::ByteView(reply).last(4)));
+  }
+
+ private:
+  static constexpr int call_id = 77;
+  static constexpr std::uint32_t last_fragment = 0x80000000;
+
+  Bytes receive(std::size_t size) {
+    Bytes bytes(size);
+    EXPECT_EQ(platform::read_fully(socket_.get(), bytes), size);
+    return bytes;
+  }
+
+  platform::Descriptor socket_{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+};
+
+class Daemon : public testing::Test {
+ protected:
+  Daemon() { server.replace_trawl("exit 0"); }
+
+  bool sessions_end() {
+    return test::eventually([this] { return server.sessions().empty(); });
+  }
+
+  test::TestServer server;
+};
+
+TEST_F(Daemon, RefusesBadOptionsAndAnIncompleteInstallation) {
+  const auto run = [this](const char* option) {
+    return platform::run_command({.arguments = {test::built("bin/rpc.averind"), option},
+                                  .directory = server.home.path(),
+                                  .environment = {"AVERINHOME=data"}},
+                                 std::nullopt, platform::Output::captured);
+  };
+  EXPECT_EQ(run("-x").exit_code(), 2);
+  const auto incomplete = run("-d");
+  const auto home = server.home.path("data");
+  EXPECT_EQ(incomplete.exit_code(), 1);
+  EXPECT_EQ(incomplete.output, "Couldn't verify installation, aborting!\n\tAVERINHOME: " + home +
+                                   "\n\tFullmapfile: " + home + "/text/fullmapfile" +
+                                   "\n\tSearch program: " + home + "/bin/trawl.svr4\n");
+}
+
+TEST_F(Daemon, SpeaksTheProtocolToStrangers) {
+  server.home.write("text/fullmapfile", "A:x:c1:l:1\nA:y:c2:l:2\nB:z:c1:l:3\n");
+  server.home.write("text/KVGreeting", "Hello");
+  server.start({"-L"});
+  for (int round = 0; round < 2; ++round) {
+    const auto ping = platform::run_command(
+        {.arguments = {"/usr/sbin/rpcinfo", "-T", "tcp", "127.0.0.1", "100218", "2"}}, std::nullopt,
+        platform::Output::captured);
+    EXPECT_THAT(ping.output, HasSubstr("ready and waiting"));
+  }
+
+  RawPeer peer(server.port());
+  const auto datasets = wire(
+      {success, 1, 2, 2, "A", "x", "c1", "l", 1, "y", "c2", "l", 2, 1, "B", "z", "c1", "l", 3});
+  EXPECT_EQ(peer.call(11), datasets);
+  EXPECT_EQ(peer.call(11), datasets);
+  EXPECT_EQ(peer.call(20), wire({success, 8 + 16}));
+  EXPECT_EQ(peer.call(21), wire({success, 6, "Hello"}));
+  EXPECT_EQ(peer.call(22), wire({success, 4, "c++", "C++", "QDS+", "qds+"}));
+  EXPECT_EQ(peer.call(12), wire({success, -1, 0, 0}));
+}
+
+TEST_F(Daemon, BadCallsGetTheirErrorAndTheSessionGoesOn) {
+  server.start({"-d"});
+  RawPeer peer(server.port());
+  for (const int procedure : {3, 8, 19, 23, -1}) {
+    EXPECT_EQ(peer.call(procedure), wire({no_such_procedure})) << procedure;
+  }
+  const std::pair<int, Bytes> garbage[] = {{1, {}},
+                                           {1, wire({"ann", 0, "", 0})},
+                                           {4, wire({0, 21, 145})},
+                                           {4, wire({0, 21, -1})},
+                                           {4, wire({0, 21, 1, 0x7FFFFFFF})},
+                                           {4, wire({0, 21, 0, std::string((1 << 20) + 1, 'q')})},
+                                           {7, wire({0, std::string(64, 'c'), "name"})}};
+  for (const auto& [procedure, arguments] : garbage) {
+    EXPECT_EQ(peer.call(procedure, arguments), wire({garbage_arguments})) << procedure;
+  }
+  EXPECT_EQ(peer.call(0), wire({success}));
+  EXPECT_THAT(server.output(), HasSubstr("Start Search - couldn't get args\n"));
+}
+
+TEST_F(Daemon, StalledPeersDelayNobody) {
+  server.start();
+  const RawPeer mute(server.port());
+  RawPeer stalled(server.port());
+  stalled.send_bytes({0x80});
+  ASSERT_TRUE(test::eventually([this] { return server.sessions().size() == 1; }));
+
+  const int first_key = RawPeer(server.port()).log_in();
+  EXPECT_EQ(RawPeer(server.port()).log_in(), first_key + 1);
+  // The stalled peer is still being waited for, so the others were served meanwhile.
+  stalled.send_bytes(Bytes{0, 0, 40} + wire({1, 0, 2, 100218, 2, 10, 0, 0, 0, 0}));
+  EXPECT_TRUE(sessions_end());
+}
+
+TEST_F(Daemon, AClientThatVanishesInMidReplyLeavesNothingBehind) {
+  server.home.write("data/bugs/large", std::string(1 << 20, 'x'));
+  server.start({"-L", "-d"});
+  {
+    RawPeer peer(server.port());
+    const int key = peer.log_in();
+    peer.call(2);
+    peer.call(7, wire({key, "bugs", "large"}));
+    for (int hunk = 0; hunk < 200; ++hunk) peer.send(12);
+    ASSERT_TRUE(test::eventually([&] { return server.output().find("HUNK") != std::string::npos; }));
+  }
+  EXPECT_TRUE(sessions_end());
+  EXPECT_THAT(server.output(), HasSubstr("Unable to send document chunk-\n"));
+  EXPECT_THAT(server.log(), Not(HasSubstr("ADIEU")));
+  EXPECT_GE(RawPeer(server.port()).log_in(), 0);
+}
+
+TEST_F(Daemon, ASessionSaysAdieuWhenTerminated) {
+  server.start({"-L"});
+  test::TestClient client;
+  client.call<Nothing>(NULLPROC);
+  ::kill(server.sessions().at(0), SIGTERM);
+  EXPECT_TRUE(sessions_end());
+  EXPECT_THAT(server.log(), testing::MatchesRegex("ADIEU\\|\\|[0-9]{11}\\|none\n"));
+}
+
+TEST_F(Daemon, ACallerWithoutAHostNameIsRefused) {
+  if (!server.network.isolated()) GTEST_SKIP() << "the look-up would leave this machine";
+  server.start({"-L"});
+  EXPECT_EQ(RawPeer(server.port(), "127.1.2.3").log_in(), -999);
+  EXPECT_THAT(server.log(), IsEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include "server/datasets.h"
+
+#include <gmock/gmock.h>
+
+#include "tests/support/scratch.h"
+
+namespace server {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class Datasets : public testing::Test {
+ protected:
+  okv::okv_dataset load(const std::string& map) {
+    home.write("text/fullmapfile", map);
+    return load_dataset(settings, allowed);
+  }
+
+  test::ScratchDirectory home;
+  Settings settings{.kvhome = home.path()};
+  AllowedCollections allowed{"earlier"};
+};
+
+TEST_F(Datasets, NeighbouringLinesMakeOneDataset) {
+  const auto record = load("#" + std::string(300, 'x') +
+                           "\n\nA:x:c1:l:1:^Pattern:\nA:x:c1:m: 2\nB:y:c2:l:3\nA:z:c1:l:4");
+  ASSERT_EQ(record.datasets.size(), 3);
+  EXPECT_EQ(record.datasets[0].entries.at(1).zone, 2);
+  EXPECT_EQ(record.datasets[2].name, "A");
+  EXPECT_THAT(allowed, ElementsAre("c1", "c2", "c1"));
+
+  EXPECT_EQ(load("# nothing\n").status, 1);
+  EXPECT_THAT(allowed, IsEmpty());
+}
+
+TEST_F(Datasets, AFaultyMapGivesNoDatasets) {
+  EXPECT_EQ(load_dataset(settings, allowed).status, 0);
+  EXPECT_FALSE(reload_cnames(settings, allowed));
+  EXPECT_THAT(allowed, ElementsAre("earlier"));
+
+  for (const std::string line : {"A:y:c2:l", "A:y:c2:l:", "A:y:c2:l:z", "A::c2:l:2"}) {
+    const auto record = load("A:x:c1:l:1\n" + line + "\nA:z:c3:l:3\n");
+    EXPECT_EQ(record.status, 0) << line;
+    EXPECT_THAT(record.datasets, IsEmpty());
+    EXPECT_THAT(allowed, ElementsAre("c1"));
+  }
+}
+
+TEST_F(Datasets, ReloadingNeedsOnlyThreeFields) {
+  home.write("text/fullmapfile", "A:x:c1:\nA:y:c2\n");
+  EXPECT_FALSE(reload_cnames(settings, allowed));
+  EXPECT_THAT(allowed, ElementsAre("c1"));
+}
+
+TEST_F(Datasets, WhatARecordCannotHoldIsLeftOut) {
+  std::string map;
+  for (char name = 'A'; name <= 'I'; ++name) map += name + std::string(":x:c:l:1\n");
+  EXPECT_EQ(load(map).datasets.size(), 8);
+
+  home.write("text/literal", "a+\n#b\n" + std::string(200, '\n'));
+  const auto terms = load_literals(settings).terms;
+  ASSERT_EQ(terms.size(), 144);
+  EXPECT_THAT(std::vector(terms.begin(), terms.begin() + 3), ElementsAre("a+", "#b", ""));
+}
+
+}  // namespace
+}  // namespace server

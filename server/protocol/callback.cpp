@@ -1,0 +1,133 @@
+#include "server/protocol/callback.h"
+
+#include <poll.h>
+#include <rpc/pmap_clnt.h>
+#include <rpc/pmap_prot.h>
+
+#include <utility>
+
+#include "platform/files.h"
+
+namespace okv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t first_transient = 0x40000000;
+constexpr std::uint32_t transients_tried = 1024;
+
+platform::Descriptor udp_socket() {
+  return platform::Descriptor(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+}
+
+struct Service {
+  in_addr host;
+  std::uint16_t port;
+  std::uint32_t program;
+  std::uint32_t version;
+};
+
+// `call` makes one call through the handle and with the time-out that it is given.
+template <typename Call>
+clnt_stat call_once(const Service& service, Clock::time_point deadline, Call call) {
+  const auto left = std::chrono::ceil<TimeOut>(deadline - Clock::now());
+  if (left <= TimeOut::zero()) return RPC_TIMEDOUT;
+  const auto socket = udp_socket();
+  if (!socket) return RPC_SYSTEMERROR;
+  int fd = socket.get();
+  sockaddr_in address{
+      .sin_family = AF_INET, .sin_port = htons(service.port), .sin_addr = service.host};
+  // The time between tries outlasts the time-out, so nothing is sent twice.
+  CLIENT* handle =
+      clntudp_create(&address, service.program, service.version, as_timeval(2 * left), &fd);
+  if (handle == nullptr) return rpc_createerr.cf_stat;
+  const clnt_stat status = call(handle, as_timeval(left));
+  clnt_destroy(handle);
+  return status;
+}
+
+/// Gets a transient program number: the first that the port mapper will map to the port.
+std::optional<std::uint32_t> gettransient(int protocol, std::uint32_t version, int port) {
+  for (auto program = first_transient; program < first_transient + transients_tried; ++program) {
+    rpc_createerr.cf_stat = RPC_SUCCESS;
+    if (pmap_set(program, version, protocol, port)) return program;
+    if (rpc_createerr.cf_stat != RPC_SUCCESS) break;  // No port mapper: no number will do.
+  }
+  return std::nullopt;
+}
+
+// The RPC library hands a dispatcher no pointer of ours, so this is its way back to `serve`.
+std::optional<CallbackService::Call> last_call;
+
+/// The dispatcher of the call-back program.
+void search_finished(svc_req* request, SVCXPRT* transport) {
+  if (request->rq_proc == NULLPROC) {
+    last_call = {std::nullopt, send_reply(transport, Nothing{})};
+  } else if (int count = 0;
+             request->rq_proc == OKVCB_SEARCH_DONE && decode_argument(transport, count)) {
+    last_call = {count, send_reply(transport, Nothing{})};
+  }
+}
+
+}  // namespace
+
+clnt_stat announce_search_done(in_addr host, std::uint32_t program, int line_count,
+                               TimeOut time_out) {
+  const auto deadline = Clock::now() + time_out;
+  // The library's own look-up would try for a minute.
+  pmap wanted{program, callback_version, IPPROTO_UDP, 0};
+  std::uint16_t port = 0;
+  const clnt_stat looked_up = call_once(
+      {host, PMAPPORT, PMAPPROG, PMAPVERS}, deadline, [&](CLIENT* handle, timeval left) {
+        return clnt_call(handle, PMAPPROC_GETPORT, reinterpret_cast<xdrproc_t>(xdr_pmap), &wanted,
+                         reinterpret_cast<xdrproc_t>(xdr_u_short), &port, left);
+      });
+  if (looked_up != RPC_SUCCESS) return RPC_PMAPFAILURE;
+  if (port == 0) return RPC_PROGNOTREGISTERED;
+
+  return call_once(
+      {host, port, program, callback_version}, deadline, [&](CLIENT* handle, timeval left) {
+        const Nothing nothing;
+        const Payload argument(line_count);
+        const Payload result(nothing);
+        return clnt_call(handle, OKVCB_SEARCH_DONE, argument.routine, argument.value,
+                         result.routine, result.value, left);
+      });
+}
+
+std::unique_ptr<CallbackService> CallbackService::create() {
+  auto socket = udp_socket();
+  sockaddr_in address{.sin_family = AF_INET};
+  socklen_t size = sizeof address;
+  auto* generic = reinterpret_cast<sockaddr*>(&address);
+  if (::bind(socket.get(), generic, size) < 0 || ::getsockname(socket.get(), generic, &size) < 0) {
+    return nullptr;
+  }
+  SVCXPRT* transport = svcudp_create(socket.get());
+  if (transport == nullptr) return nullptr;
+  socket.release();
+
+  const auto program = gettransient(IPPROTO_UDP, callback_version, ntohs(address.sin_port));
+  if (!program) {
+    svc_destroy(transport);
+    return nullptr;
+  }
+  auto service = std::make_unique<CallbackService>(transport, *program);
+  // Protocol 0: the port mapper has been told already.
+  if (!svc_register(transport, *program, callback_version, search_finished, 0)) return nullptr;
+  return service;
+}
+
+CallbackService::~CallbackService() {
+  svc_unregister(program_, callback_version);  // This withdraws the port mapper's entry too.
+  svc_destroy(transport_);
+}
+
+std::optional<CallbackService::Call> CallbackService::serve(TimeOut wait) {
+  pollfd waiting{descriptor(), POLLIN, 0};
+  if (::poll(&waiting, 1, static_cast<int>(wait.count())) <= 0) return std::nullopt;
+  svc_getreq_common(descriptor());
+  return std::exchange(last_call, std::nullopt);
+}
+
+}  // namespace okv

@@ -1,0 +1,165 @@
+#include "server/searches.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace server {
+namespace {
+
+using okv::SearchStart;
+
+// Clients read result lines into buffers of this size; a longer line travels in pieces.
+constexpr std::size_t longest_result_line = 1023;
+constexpr mode_t output_permissions = 0644;
+
+std::string session_file(const char* kind) {
+  return platform::formatted("/tmp/okv_%s.%d", kind, ::getpid());
+}
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+bool fill(platform::Descriptor& file, std::string_view contents) {
+  return platform::write_fully(file.get(), contents) && file.close();
+}
+
+// The search program's own exit codes are no failures to the client: a browse without hits has one.
+int results_status(int wait_status) {
+  if (WIFSIGNALED(wait_status)) return WTERMSIG(wait_status);
+  return WEXITSTATUS(wait_status) == okv::search_not_run ? okv::search_not_run
+                                                         : okv::search_completed;
+}
+
+std::optional<std::string> contents_of(const platform::Descriptor& file) {
+  if (::lseek(file.get(), 0, SEEK_SET) < 0) return std::nullopt;
+  return platform::read_to_end(file.get());
+}
+
+}  // namespace
+
+Searches::Searches(const Settings& settings, SessionLog& log)
+    : settings_(settings),
+      log_(log),
+      names_path_(session_file("cname")),
+      query_path_(session_file("query")),
+      output_path_(session_file("rslts")) {}
+
+SearchStart Searches::start_search(const okv::okv_search& request,
+                                   const AllowedCollections& allowed) {
+  abandon();
+  log_.count_query();
+  auto names_file = platform::create_afresh(names_path_);
+  auto query_file = platform::create_afresh(query_path_);
+  if (!names_file || !query_file) return report_unwritten(bool(names_file), bool(query_file));
+
+  std::string names;
+  for (const auto& name : request.collections) {
+    if (std::ranges::count(allowed, name) == 0) return SearchStart::collection_not_allowed;
+    names += name + '\n';
+  }
+  if (!all_on_disk(request.collections)) return SearchStart::collection_missing;
+
+  const bool names_written = fill(names_file, names);
+  const bool query_written = fill(query_file, request.query);
+  if (!names_written || !query_written) return report_unwritten(names_written, query_written);
+  for (const auto& name : request.collections) log_.collection_searched(name);
+
+  query_ = request.query;
+  started_ = Clock::now();
+  return run_trawl(request.max_hits);
+}
+
+int Searches::stop() const {
+  if (!child_) return okv::no_search_running;
+  return ::kill(*child_, SIGTERM) == 0 ? 0 : errno;
+}
+
+bool Searches::search_exit() {
+  const auto status = status_if_ended();
+  if (!status) return false;
+  if (settings_.has(okv::debugging)) std::fputs("Search Exit!\n", stderr);
+  const std::chrono::duration<double> elapsed = Clock::now() - started_;
+
+  const auto output = contents_of(std::exchange(output_, {}));
+  results_ = {.status = output ? *status : okv::search_not_run};
+  if (output) {
+    const auto lines = platform::lines_of(*output, longest_result_line);
+    results_.lines.assign(lines.begin(), lines.end());
+  }
+  log_.search_ended(query_, results_.lines.size(), elapsed.count());
+  remove_files();
+  return true;
+}
+
+void Searches::abandon() {
+  failed_to_run_ = false;
+  if (!child_) return;
+  stop();
+  platform::wait_for_child(*child_);
+  child_.reset();
+}
+
+bool Searches::all_on_disk(const std::vector<std::string>& collections) const {
+  bool complete = true;
+  for (const auto& name : collections) {
+    if (exists(settings_.collection_directory(name)) || exists(settings_.collection_archive(name))) {
+      continue;
+    }
+    settings_.errmsg("couldn't stat collection %s\n", name.c_str());
+    complete = false;
+  }
+  return complete;
+}
+
+SearchStart Searches::report_unwritten(bool names_written, bool query_written) const {
+  settings_.errmsg("Couldn't open temp file - \"");
+  if (!names_written) settings_.errmsg("%s", names_path_.c_str());
+  if (!query_written) settings_.errmsg("%s", query_path_.c_str());
+  return SearchStart::no_temporary_files;
+}
+
+SearchStart Searches::run_trawl(int max_hits) {
+  output_ = platform::create_afresh(output_path_, output_permissions);
+  if (!output_) {
+    std::perror("averin: unable to open results file for search");
+    failed_to_run_ = true;
+    return SearchStart::started;
+  }
+  const std::string engine = settings_.engine_directory();
+  child_ = platform::start_child(
+      {.arguments = {"trawl", names_path_, query_path_, std::to_string(max_hits)},
+       .program = settings_.search_program(),
+       .input = platform::inherited,
+       .output = output_.get(),
+       .directory = ::access(engine.c_str(), X_OK) == 0 ? engine : settings_.kvhome,
+       .untouched_signals = {SIGHUP}});
+  if (child_) return SearchStart::started;
+  if (errno == EAGAIN || errno == ENOMEM) {
+    std::perror("rpc.averind: fork for search failed");
+    return SearchStart::cannot_fork;
+  }
+  std::perror("rpc.averind: execl of search failed");
+  failed_to_run_ = true;
+  return SearchStart::started;
+}
+
+std::optional<int> Searches::status_if_ended() {
+  if (std::exchange(failed_to_run_, false)) return okv::search_not_run;
+  int wait_status = 0;
+  if (!child_ || ::waitpid(*child_, &wait_status, WNOHANG) != *child_) return std::nullopt;
+  child_.reset();
+  return results_status(wait_status);
+}
+
+void Searches::remove_files() const {
+  for (const auto* path : {&names_path_, &query_path_, &output_path_}) ::unlink(path->c_str());
+}
+
+}  // namespace server

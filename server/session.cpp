@@ -1,0 +1,99 @@
+#include "server/session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "server/protocol/callback.h"
+
+namespace server {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The session answers nothing while it waits, so a silent client is given up early.
+constexpr auto callback_patience = 2s;
+// A client that stops reading must not keep the session from ever seeing a signal.
+constexpr auto reply_patience = 60s;
+
+// Signals arrive as input beside the client's calls: none is missed, and none interrupts a call.
+platform::Descriptor signals_as_input() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGCHLD);
+  ::sigprocmask(SIG_BLOCK, &signals, nullptr);
+  std::signal(SIGCHLD, SIG_DFL);  // The daemon ignores it, which discards exit statuses.
+  return platform::Descriptor(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
+}
+
+bool termination_requested(int signals) {
+  for (signalfd_siginfo signal{}; ::read(signals, &signal, sizeof signal) > 0;) {
+    if (signal.ssi_signo == SIGTERM) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int Session::serve(platform::Descriptor connection) {
+  const auto signals = signals_as_input();
+  if (!signals || !open_transport(std::move(connection))) {
+    settings_.errmsg("Can't create a TCP/IP service\n");
+    return EXIT_FAILURE;
+  }
+  for (;;) {
+    if (const auto exit_status = wait_and_serve(signals.get())) return *exit_status;
+  }
+}
+
+bool Session::open_transport(platform::Descriptor connection) {
+  // A busy daemon hands out numbers too high for the RPC library's descriptor set.
+  connection_ = ::fcntl(connection.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  okv::send_without_delay(connection_);
+  const timeval patience = okv::as_timeval(reply_patience);
+  ::setsockopt(connection_, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+  SVCXPRT* transport = svcfd_create(connection_, 0, 0);
+
+  // The RPC library hands a dispatcher no pointer of ours. A process has one session.
+  static Session* session = nullptr;
+  session = this;
+  const auto dispatch = [](svc_req* request, SVCXPRT* source) {
+    session->okvproc(request->rq_proc, source);
+  };
+  // Protocol 0 leaves the port mapper alone. Its entry is the daemon's: never `svc_unregister`.
+  return transport != nullptr &&
+         svc_register(transport, okv::server_program, okv::server_version, dispatch, 0);
+}
+
+// Returns the exit status once the session is over.
+std::optional<int> Session::wait_and_serve(int signals) {
+  std::array<pollfd, 2> waits{{{connection_, POLLIN, 0}, {signals, POLLIN, 0}}};
+  const auto& [client, signal] = waits;
+  if (::poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) {
+    std::perror("rpc.averind: select(svc_sockets) failed");
+    return EXIT_FAILURE;
+  }
+  if (client.revents != 0) svc_getreq_common(connection_);
+  if (quit_ || (signal.revents != 0 && termination_requested(signals))) {
+    log_.session_ended();
+    return quit_ ? EXIT_SUCCESS : SIGTERM;
+  }
+  if (!FD_ISSET(connection_, &svc_fdset)) return EXIT_FAILURE;
+  if (searches_.search_exit() && wants_callback_) call_back();
+  return std::nullopt;
+}
+
+void Session::call_back() const {
+  const clnt_stat status = okv::announce_search_done(caller_.address, callback_program_,
+                                                     searches_.line_count(), callback_patience);
+  if (status != RPC_SUCCESS) settings_.errmsg("%s\n", clnt_sperrno(status));
+}
+
+}  // namespace server

@@ -1,0 +1,52 @@
+// A session: the process that serves one client's connection, and what it knows of that client.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/files.h"
+#include "server/documents.h"
+#include "server/login.h"
+#include "server/searches.h"
+
+namespace server {
+
+class Session {
+ public:
+  Session(const Settings& settings, int key) : settings_(settings), key_(key) {}
+
+  /// Serves until the client quits or vanishes, or SIGTERM comes. Returns the exit status.
+  int serve(platform::Descriptor connection);
+
+ private:
+  // session.cpp: the life of the process.
+  bool open_transport(platform::Descriptor connection);
+  std::optional<int> wait_and_serve(int signals);
+  void call_back() const;
+
+  // procedures.cpp: the remote procedures.
+  /// The dispatcher.
+  void okvproc(std::uint32_t procedure, SVCXPRT* transport);
+  int okv_login(const okv::okv_start& login);
+  int search(const okv::okv_search& request);
+  okv::okv_doc_return fetch(const okv::okv_get_doc& request);
+  bool accepts(int key) const { return logged_in_ && key == key_; }
+
+  const Settings& settings_;
+  const int key_;
+  int connection_ = -1;  // Owned by the RPC library, which closes it when the client has gone.
+
+  Caller caller_;
+  bool logged_in_ = false;
+  bool quit_ = false;
+  std::uint32_t callback_program_ = 0;
+  bool wants_callback_ = true;
+  int link_speed_ = 0;
+
+  AllowedCollections allowed_;
+  SessionLog log_{settings_};
+  Searches searches_{settings_, log_};
+  Documents documents_{settings_, log_};
+};
+
+}  // namespace server

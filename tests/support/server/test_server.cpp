@@ -1,0 +1,93 @@
+#include "tests/support/server/test_server.h"
+
+#include <fcntl.h>
+#include <rpc/pmap_clnt.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+#include "server/protocol/client.h"
+
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+
+int registered_port() {
+  sockaddr_in here{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  return pmap_getport(&here, okv::server_program, okv::server_version, IPPROTO_TCP);
+}
+
+void kill_family(pid_t parent) {
+  const auto children = children_of(parent);
+  ::kill(parent, SIGKILL);
+  for (const pid_t child : children) kill_family(child);
+}
+
+}  // namespace
+
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const pid_t process = std::atoi(entry.path().filename().c_str());
+    if (process == 0) continue;
+    // "pid (name) state parent ..."
+    const auto status = platform::read_file(entry.path() / "stat").value_or("");
+    std::istringstream fields(status.substr(status.rfind(')') + 1));
+    char state = 0;
+    pid_t its_parent = 0;
+    if (fields >> state >> its_parent && its_parent == parent) children.push_back(process);
+  }
+  return children;
+}
+
+TestServer::TestServer() {
+  std::signal(SIGPIPE, SIG_IGN);  // Tests call sessions that have gone.
+  fs::copy(built(), home.path(), fs::copy_options::recursive | fs::copy_options::create_symlinks);
+  home.make_directory("data/bugs");
+  home.make_directory("patches");
+  home.write("text/fullmapfile",
+             "Support:Problem Reports:bugs:document id:110:^Document ID:\n"
+             "Support:Problem Reports:bugs:synopsis:128:^Synopsis:(.*)$0\n"
+             "Support:Problem Reports:bugs:date:31:\n");
+}
+
+void TestServer::replace_trawl(std::string_view shell_commands) const {
+  fs::remove(home.path("bin/trawl.svr4"));
+  home.write_script("bin/trawl.svr4", shell_commands);
+}
+
+void TestServer::admin(std::vector<std::string> arguments, std::string_view input) const {
+  arguments.insert(arguments.begin(), built("bin/averin-admin"));
+  const auto result = platform::run_command({.arguments = arguments,
+                                             .output = platform::null_device,
+                                             .environment = {"AVERINHOME=" + home.path()}},
+                                            input);
+  if (result.exit_code() != 0) throw std::runtime_error("averin-admin " + arguments[1] + " failed");
+}
+
+void TestServer::start(std::vector<std::string> options) {
+  stop();
+  options.insert(options.begin(), built("bin/rpc.averind"));
+  const auto printed = platform::open_file(home.path("output"), O_WRONLY | O_CREAT | O_APPEND);
+  pmap_unset(okv::server_program, okv::server_version);
+  daemon_ = platform::start_child(
+      {.arguments = options,
+       .output = printed.get(),
+       .error = printed.get(),
+       .environment = {"AVERINHOME=" + home.path(), "PATCHDIR=" + home.path("patches")}});
+  if (!daemon_ || !eventually([this] { return (port_ = registered_port()) != 0; })) {
+    throw std::runtime_error("rpc.averind did not start: " + output());
+  }
+}
+
+void TestServer::stop() {
+  if (!daemon_) return;
+  kill_family(*daemon_);
+  platform::wait_for_child(*daemon_);
+  daemon_.reset();
+}
+
+}  // namespace test
