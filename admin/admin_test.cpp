@@ -43,7 +43,8 @@ TEST_F(Admin, ExplainsItselfAndRefusesNonsense) {
 
 TEST_F(Admin, ArchiveBuildsTheMemberIndex) {
   home.write("data/c/one", "text");
-  platform::run_command({.arguments = {"tar", "cf", "c.tar", "c/one"}, .directory = home.path("data")});
+  platform::run_command(
+      {.arguments = {"tar", "cf", "c.tar", "c/one"}, .directory = home.path("data")});
   EXPECT_EQ(admin({"archive", "c"}).output, "c/one 512 4\n");
   EXPECT_TRUE(server::findXtar(home.path("data/c.tar"), "c/one"));
 

@@ -61,12 +61,11 @@ int set_password(const Request& request) {
 
 }  // namespace
 
-const Verb passwd_verb{
-    .name = "passwd",
-    .synopsis = "LOGIN",
-    .description =
-        "Creates the account or sets its password, which is read from standard\n"
-        "input. Only the first 8 characters of a password count.",
-    .run = set_password};
+const Verb passwd_verb{.name = "passwd",
+                       .synopsis = "LOGIN",
+                       .description =
+                           "Creates the account or sets its password, which is read from standard\n"
+                           "input. Only the first 8 characters of a password count.",
+                       .run = set_password};
 
 }  // namespace admin

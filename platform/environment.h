@@ -1,5 +1,7 @@
-// Environment variables.
+// Environment variables, and the name of this machine.
 #pragma once
+
+#include <sys/utsname.h>
 
 #include <cstdlib>
 #include <optional>
@@ -11,6 +13,12 @@ namespace platform {
 inline std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+inline std::string host_name() {
+  utsname system{};
+  ::uname(&system);
+  return system.nodename;
 }
 
 }  // namespace platform

@@ -162,7 +162,8 @@ TEST_F(Daemon, AClientThatVanishesInMidReplyLeavesNothingBehind) {
     peer.call(2);
     peer.call(7, wire({key, "bugs", "large"}));
     for (int hunk = 0; hunk < 200; ++hunk) peer.send(12);
-    ASSERT_TRUE(test::eventually([&] { return server.output().find("HUNK") != std::string::npos; }));
+    ASSERT_TRUE(
+        test::eventually([&] { return server.output().find("HUNK") != std::string::npos; }));
   }
   EXPECT_TRUE(sessions_end());
   EXPECT_THAT(server.output(), HasSubstr("Unable to send document chunk-\n"));

@@ -35,8 +35,9 @@ class Documents : public testing::Test {
     return static_cast<int>(client->open(std::move(collection), std::move(name)).status);
   }
   void archive_bugs() {
-    platform::run_command({.arguments = {"tar", "--remove-files", "--sort=name", "-cf", "bugs.tar", "bugs"},
-                           .directory = home.path("data")});
+    platform::run_command(
+        {.arguments = {"tar", "--remove-files", "--sort=name", "-cf", "bugs.tar", "bugs"},
+         .directory = home.path("data")});
     server.admin({"archive", "bugs"});
   }
 

@@ -74,7 +74,8 @@ struct Call {
 void Session::okvproc(std::uint32_t procedure, SVCXPRT* transport) {
   const Call call{settings_, caller_.host_name, procedure, transport};
   // A server that checks its callers tells those who have not passed nothing about the site.
-  const bool trusted = logged_in_ || !(settings_.has(login_required) || settings_.has(host_checked));
+  const bool trusted =
+      logged_in_ || !(settings_.has(login_required) || settings_.has(host_checked));
   switch (procedure) {
     case NULLPROC:
       return call.answer([] { return Nothing{}; });

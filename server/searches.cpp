@@ -109,7 +109,8 @@ void Searches::abandon() {
 bool Searches::all_on_disk(const std::vector<std::string>& collections) const {
   bool complete = true;
   for (const auto& name : collections) {
-    if (exists(settings_.collection_directory(name)) || exists(settings_.collection_archive(name))) {
+    if (exists(settings_.collection_directory(name)) ||
+        exists(settings_.collection_archive(name))) {
       continue;
     }
     settings_.errmsg("couldn't stat collection %s\n", name.c_str());

@@ -60,7 +60,8 @@ void SessionLog::make_log_entry(std::string_view kind,
     std::ranges::replace_copy_if(field, std::back_inserter(line), separates, ' ');
   }
   // One write in append mode keeps the lines of different sessions apart.
-  const auto log = platform::open_file(settings_.kvhome + "/logfile", O_WRONLY | O_APPEND | O_CREAT);
+  const auto log =
+      platform::open_file(settings_.kvhome + "/logfile", O_WRONLY | O_APPEND | O_CREAT);
   if (log) platform::write_fully(log.get(), line + '\n');
 }
 

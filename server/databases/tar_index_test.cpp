@@ -23,8 +23,8 @@ class TarIndex : public testing::Test {
 
   void run_tar(std::vector<std::string> members) {
     members.insert(members.begin(), {"tar", "--no-recursion", "-cf", archive});
-    ASSERT_EQ(platform::run_command({.arguments = members, .directory = scratch.path()}).exit_code(),
-              0);
+    ASSERT_EQ(
+        platform::run_command({.arguments = members, .directory = scratch.path()}).exit_code(), 0);
   }
   void patch_archive(std::size_t offset, std::string_view bytes) {
     scratch.write("c.tar", scratch.read("c.tar").replace(offset, bytes.size(), bytes));

@@ -77,22 +77,22 @@ clnt_stat announce_search_done(in_addr host, std::uint32_t program, int line_cou
   // The library's own look-up would try for a minute.
   pmap wanted{program, callback_version, IPPROTO_UDP, 0};
   std::uint16_t port = 0;
-  const clnt_stat looked_up = call_once(
-      {host, PMAPPORT, PMAPPROG, PMAPVERS}, deadline, [&](CLIENT* handle, timeval left) {
+  const clnt_stat looked_up =
+      call_once({host, PMAPPORT, PMAPPROG, PMAPVERS}, deadline, [&](CLIENT* handle, timeval left) {
         return clnt_call(handle, PMAPPROC_GETPORT, reinterpret_cast<xdrproc_t>(xdr_pmap), &wanted,
                          reinterpret_cast<xdrproc_t>(xdr_u_short), &port, left);
       });
   if (looked_up != RPC_SUCCESS) return RPC_PMAPFAILURE;
   if (port == 0) return RPC_PROGNOTREGISTERED;
 
-  return call_once(
-      {host, port, program, callback_version}, deadline, [&](CLIENT* handle, timeval left) {
-        const Nothing nothing;
-        const Payload argument(line_count);
-        const Payload result(nothing);
-        return clnt_call(handle, OKVCB_SEARCH_DONE, argument.routine, argument.value,
-                         result.routine, result.value, left);
-      });
+  return call_once({host, port, program, callback_version}, deadline,
+                   [&](CLIENT* handle, timeval left) {
+                     const Nothing nothing;
+                     const Payload argument(line_count);
+                     const Payload result(nothing);
+                     return clnt_call(handle, OKVCB_SEARCH_DONE, argument.routine, argument.value,
+                                      result.routine, result.value, left);
+                   });
 }
 
 std::unique_ptr<CallbackService> CallbackService::create() {

@@ -186,13 +186,21 @@ bool xdr_okv_comments(XDR* xdr, okv_comments* record) {
 Payload::Payload(const Nothing& nothing) : Payload(untyped<Nothing, xdr_nothing>, &nothing) {}
 Payload::Payload(const int& number) : Payload(untyped<int, xdr_number>, &number) {}
 Payload::Payload(const okv_start& record) : Payload(untyped<okv_start, xdr_okv_start>, &record) {}
-Payload::Payload(const okv_search& record) : Payload(untyped<okv_search, xdr_okv_search>, &record) {}
-Payload::Payload(const okv_results& record) : Payload(untyped<okv_results, xdr_okv_results>, &record) {}
-Payload::Payload(const okv_get_doc& record) : Payload(untyped<okv_get_doc, xdr_okv_get_doc>, &record) {}
-Payload::Payload(const okv_doc_return& record) : Payload(untyped<okv_doc_return, xdr_okv_doc_return>, &record) {}
-Payload::Payload(const okv_doc_hunk& record) : Payload(untyped<okv_doc_hunk, xdr_okv_doc_hunk>, &record) {}
-Payload::Payload(const okv_dataset& record) : Payload(untyped<okv_dataset, xdr_okv_dataset>, &record) {}
-Payload::Payload(const okv_literals& record) : Payload(untyped<okv_literals, xdr_okv_literals>, &record) {}
-Payload::Payload(const okv_comments& record) : Payload(untyped<okv_comments, xdr_okv_comments>, &record) {}
+Payload::Payload(const okv_search& record)
+    : Payload(untyped<okv_search, xdr_okv_search>, &record) {}
+Payload::Payload(const okv_results& record)
+    : Payload(untyped<okv_results, xdr_okv_results>, &record) {}
+Payload::Payload(const okv_get_doc& record)
+    : Payload(untyped<okv_get_doc, xdr_okv_get_doc>, &record) {}
+Payload::Payload(const okv_doc_return& record)
+    : Payload(untyped<okv_doc_return, xdr_okv_doc_return>, &record) {}
+Payload::Payload(const okv_doc_hunk& record)
+    : Payload(untyped<okv_doc_hunk, xdr_okv_doc_hunk>, &record) {}
+Payload::Payload(const okv_dataset& record)
+    : Payload(untyped<okv_dataset, xdr_okv_dataset>, &record) {}
+Payload::Payload(const okv_literals& record)
+    : Payload(untyped<okv_literals, xdr_okv_literals>, &record) {}
+Payload::Payload(const okv_comments& record)
+    : Payload(untyped<okv_comments, xdr_okv_comments>, &record) {}
 
 }  // namespace okv

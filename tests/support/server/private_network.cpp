@@ -25,7 +25,8 @@ void require(bool done, const char* step) {
 }
 
 void mount_empty(const char* directory) {
-  ::mkdir(directory, 0777);
+  constexpr mode_t shared = 01777;
+  if (::mkdir(directory, shared) == 0) ::chmod(directory, shared);
   require(::mount("tmpfs", directory, "tmpfs", 0, "mode=1777") == 0, directory);
 }
 

@@ -45,7 +45,13 @@ std::vector<pid_t> children_of(pid_t parent) {
 
 TestServer::TestServer() {
   std::signal(SIGPIPE, SIG_IGN);  // Tests call sessions that have gone.
-  fs::copy(built(), home.path(), fs::copy_options::recursive | fs::copy_options::create_symlinks);
+  home.make_directory("bin");
+  for (const auto& program : fs::directory_iterator(built("bin"))) {
+    fs::create_symlink(program, home.path("bin") / program.path().filename());
+  }
+  for (const auto* folder : {"orvex", "text", "lib"}) {
+    fs::copy(built(folder), home.path(folder), fs::copy_options::recursive);
+  }
   home.make_directory("data/bugs");
   home.make_directory("patches");
   home.write("text/fullmapfile",
