@@ -20,6 +20,8 @@ constexpr Site handle_to_stream_site{1473};
 constexpr Site stream_to_handle_site{1474};
 
 constexpr PositionWord buffer_offset_bits = 0xFF;
+// A byte can be pushed back even in front of a buffer that a seek has just loaded.
+constexpr std::size_t push_back_room = 1;
 
 class MemoryStream final : public ZRFILE {
  public:
@@ -55,9 +57,9 @@ ZRFILE::ZRFILE(ZRAPIH* context, Shape shape, Stream inner)
     : api(context),
       position(shape.position_words),
       next(inner.release()),
-      storage_(std::make_unique_for_overwrite<std::uint8_t[]>(shape.buffer_size)),
+      storage_(std::make_unique_for_overwrite<std::uint8_t[]>(push_back_room + shape.buffer_size)),
       saves_position_(shape.saves_position && shape.position_words > 0) {
-  buffer = {storage_.get(), shape.buffer_size};
+  buffer = {storage_.get() + push_back_room, shape.buffer_size};
   empty_buffer();
   write_end = buffer.data() + buffer.size();
   saved.resize(position.size() + (next ? zrftsize(next.get()) : 0));
