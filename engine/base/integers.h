@@ -80,6 +80,11 @@ inline int zrihlout(ZRFILE* stream, std::int32_t value) {
   return write_bytes(stream, {bytes.data(), zruhso(bytes.data(), value)}) ? 0 : -1;
 }
 
+inline void write_varint(ByteWriter& out, std::int32_t value) {
+  std::array<std::uint8_t, ZRVARINT::longest> bytes;
+  out.bytes({bytes.data(), zruhso(bytes.data(), value)});
+}
+
 /// Reads a `ZRVARINT`: a value, a marker, or -1 when the data ends before or inside it.
 inline std::int32_t zrihlin(ZRFILE* stream) {
   const int first = zrfgetc(stream);
@@ -92,6 +97,12 @@ inline std::int32_t zrihlin(ZRFILE* stream) {
   }
   const std::uint8_t* at = bytes.data();
   return ZRVARINT::decode(at);
+}
+
+inline std::int32_t read_varint(ByteReader& in) {
+  const ByteView bytes = in.bytes(in.at_end() ? 1 : ZRVARINT::length(in.rest().front()));
+  const std::uint8_t* at = bytes.data();
+  return bytes.empty() ? -1 : ZRVARINT::decode(at);
 }
 
 // A zone code, 2 to 64010, is two digits in base 253, each stored plus 2, so that it can stand in

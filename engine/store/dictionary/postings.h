@@ -1,0 +1,67 @@
+// The postings file: for each term, in dictionary order, where it occurs.
+//
+//   first document number
+//   its positions, each less the one before (-1 before the first)
+//   then for each further document: 253, its number less the one before, its positions
+//   252
+//
+// All numbers are `ZRVARINT`s and at least 1.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/base/integers.h"
+#include "engine/store/occurrence.h"
+
+namespace orvex {
+
+namespace postings {
+inline constexpr std::uint8_t next_document = 253;
+inline constexpr std::uint8_t end_of_term = 252;
+
+/// A marker byte as `zrihlin` gives it.
+constexpr std::int32_t read_as(std::uint8_t marker) { return static_cast<std::int8_t>(marker); }
+}  // namespace postings
+
+/// Walks the occurrences of one term after another.
+class PostingsReader {
+ public:
+  explicit PostingsReader(ZRFILE& file) : file_(file) {}
+
+  /// Reads the first occurrence of the term at whose postings the stream stands.
+  bool begin_term() {
+    at_ = {};
+    return read_document();
+  }
+
+  /// False at the end of the term, and when the postings are `damaged`.
+  bool next() {
+    const std::int32_t number = zrihlin(&file_);
+    if (number > 0) return add(at_.position, number);
+    if (number == postings::read_as(postings::next_document)) return read_document();
+    damaged_ = number != postings::read_as(postings::end_of_term);
+    return false;
+  }
+
+  const Occurrence& at() const { return at_; }
+  /// Postings that end inside a term, or cannot be read, are damaged too.
+  bool damaged() const { return damaged_; }
+
+ private:
+  bool read_document() {
+    at_.position = -1;
+    return add(at_.document, zrihlin(&file_)) && add(at_.position, zrihlin(&file_));
+  }
+
+  bool add(std::int32_t& number, std::int32_t step) {
+    damaged_ = step < 1 || std::int64_t{number} + step > highest_position;
+    if (!damaged_) number += step;
+    return !damaged_;
+  }
+
+  ZRFILE& file_;
+  Occurrence at_;
+  bool damaged_ = false;
+};
+
+}  // namespace orvex

@@ -1,0 +1,168 @@
+#include "engine/store/dictionary/reader.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace orvex {
+namespace {
+
+constexpr Site entry_site{88};
+constexpr Site combined_open_site{89};
+constexpr Site open_site{91};
+constexpr Site tables_site{93};
+constexpr Site index_site{95};
+
+/// Holds a whole range of most dictionaries, so that a look-up is one read.
+constexpr std::size_t term_buffer_size = 8192;
+
+bool sorts_before(Term a, Term b, KeyForm form) {
+  return form.zone_last() ? std::tie(a.word, a.zone) < std::tie(b.word, b.zone)
+                          : std::tie(a.zone, a.word) < std::tie(b.zone, b.word);
+}
+
+std::string_view view_of(const BlockIndex::Prefix& prefix) {
+  return {prefix.data(), prefix.size()};
+}
+
+}  // namespace
+
+ZRDCTRD::ZRDCTRD(RecordFile file, const DictionaryHeader& header)
+    : file_(std::move(file)),
+      header_(header),
+      terms_(file_.api(), file_.slot(), {term_buffer_size}) {
+  start_at(header_.first_block());
+}
+
+int ZRDCTRD::zrdtbrd() {
+  if (header_.tables_size == 0) return 0;
+  Bytes block(header_.tables_size);
+  if (!file_.read_exactly(0, block)) return fail(file_.api(), zregerr(file_.api()), tables_site);
+  stop_set = decode_tables_block(block);
+  if (!stop_set) return fail(file_.api(), Error::index_damaged, tables_site);
+  return zrdswacc(file_.api(), *stop_set) < 0 ? -1 : 0;
+}
+
+int ZRDCTRD::zrdxread() {
+  Bytes area(header_.index_size);
+  const int count = file_.read(static_cast<Offset>(header_.tables_size), area);
+  if (count < 0) return -1;
+  index_ = BlockIndex::decode(ByteView(area).first(count), header_);
+  return index_.being_updated ? fail(file_.api(), Error::dictionary_being_updated, index_site) : 0;
+}
+
+bool ZRDCTRD::start_at(Offset offset) {
+  stored_term_.clear();
+  postings_offset_ = 0;
+  terms_.flags.clear(StreamFlag::at_end);
+  return terms_.seek_to(offset) == 0;
+}
+
+NextEntry ZRDCTRD::refuse(Error error) {
+  if (!terms_.failed()) zreserr(file_.api(), error, entry_site);
+  return NextEntry::failed;
+}
+
+NextEntry ZRDCTRD::zrdctget(ZRDCTENT& entry) {
+  const int first = zrfgetc(&terms_);
+  if (first == no_byte) {
+    entry.set_to_end();
+    return terms_.failed() ? NextEntry::failed : NextEntry::end;
+  }
+  const int rest = zrfgetc(&terms_);
+  if (rest < 1 || first > term_entry::highest_first_byte) return refuse(Error::index_damaged);
+  const bool absolute = first >= term_entry::absolute;
+  const std::size_t shared = absolute ? first - term_entry::absolute : first;
+  const std::size_t length = shared + rest;
+  if (length > term_entry::longest_term) return refuse(Error::too_long);
+  if (shared > stored_term_.size() || length < key_form().zone_bytes())
+    return refuse(Error::index_damaged);
+  stored_term_.resize(length);
+  for (char& byte : std::span(stored_term_).subspan(shared))
+    byte = static_cast<char>(zrfgetc(&terms_));
+  const Term term = key_form().term_of_stored(stored_term_);
+  entry.word = term.word;
+  entry.zone = term.zone;
+  entry.documents = entry.occurrences = entry.most_in_one_document = 0;
+
+  const std::int32_t distance = zrihlin(&terms_);
+  if (distance < -1 && distance >= static_cast<std::int8_t>(ZRVARINT::first_marker)) {
+    entry.offset = ZRDCTENT::no_postings;
+    return NextEntry::stop_word;
+  }
+  postings_offset_ = (absolute ? 0 : postings_offset_) + distance;
+  if (distance < 0 || postings_offset_ > largest_offset || !read_counts(entry)) {
+    return refuse(Error::index_damaged);
+  }
+  entry.offset = static_cast<std::int32_t>(postings_offset_);
+  return absolute ? NextEntry::absolute_term : NextEntry::term;
+}
+
+bool ZRDCTRD::read_counts(ZRDCTENT& entry) {
+  if (!header_.flags.has(DictionaryFlag::counts)) return true;
+  entry.documents = zrihlin(&terms_);
+  const std::int32_t further = zrihlin(&terms_);
+  if (entry.documents < 1 || further < 0 || further > no_document - entry.documents) return false;
+  entry.occurrences = entry.documents + further;
+  entry.most_in_one_document =
+      header_.flags.has(DictionaryFlag::largest_count) ? zrihlin(&terms_) : entry.occurrences;
+  return entry.most_in_one_document >= 0;
+}
+
+bool ZRDCTRD::start_at_range_of(Term term) {
+  const auto sought = BlockIndex::prefix_of(term, key_form());
+  const auto range = std::ranges::lower_bound(index_.ranges, view_of(sought), {},
+                                              [](const auto& each) { return view_of(each.last); });
+  if (range == index_.ranges.begin()) return start_at(header_.first_block());
+  const auto& before = *std::prev(range);
+  if (!start_at(header_.first_block() + before.end)) return false;
+  // The first entry of a range may share bytes with the term that the index shows before it.
+  stored_term_ = view_of(before.last);
+  return true;
+}
+
+Lookup ZRDCTRD::zrdctfnd(ZRDCTENT& entry, std::string_view word, Zone zone) {
+  const KeyForm form = key_form();
+  if (form.zone_last() ? word.starts_with(KeyForm::end_mark) : zone > zones::highest_narrow) {
+    zreserr(file_.api(), Error::bad_argument, entry_site);
+    return Lookup::failed;
+  }
+  // The caller may well pass the word of this very entry.
+  const std::string sought(word);
+  if (!start_at_range_of({sought, zone})) return Lookup::failed;
+  NextEntry next = NextEntry::end;
+  while ((next = zrdctget(entry)) != NextEntry::end) {
+    if (next == NextEntry::failed) return Lookup::failed;
+    const bool in_reach = form.zone_last() || entry.zone == zone;
+    if (next == NextEntry::stop_word && in_reach && entry.word == sought) return Lookup::stop_word;
+    if (sorts_before(entry.term(), {sought, zone}, form)) continue;
+    if (!in_reach || !entry.word.starts_with(sought)) break;
+    return entry.word == sought ? Lookup::found : Lookup::prefix;
+  }
+  return stop_set && zruswis(*stop_set, sought) ? Lookup::stop_word : Lookup::absent;
+}
+
+std::unique_ptr<ZRDCTRD> zrdopen(ZRAPIH* api, const std::string& path, OpenFlags flags) {
+  auto file = RecordFile::open(api, path, flags | Open::close_on_exec);
+  std::array<std::uint8_t, DictionaryHeader::size> bytes{};
+  const int count = file ? file.read(0, bytes) : -1;
+  if (count < 0) return nullptr;
+  const auto header = DictionaryHeader::decode(ByteView(bytes).first(count));
+  if (header) return std::make_unique<ZRDCTRD>(std::move(file), *header);
+  zreserr(api, Error::index_damaged, open_site);
+  return nullptr;
+}
+
+std::unique_ptr<ZRDCTRD> zrdcthrd(ZRAPIH* api, const std::string& path,
+                                  Flags<DictionaryPart> parts) {
+  auto reader = zrdopen(api, path);
+  if (!reader) return nullptr;
+  if (reader->header().flags.has(DictionaryFlag::being_updated)) {
+    zreserr(api, Error::dictionary_being_updated, combined_open_site);
+    return nullptr;
+  }
+  if (parts.has(DictionaryPart::tables) && reader->zrdtbrd() != 0) return nullptr;
+  if (parts.has(DictionaryPart::index) && reader->zrdxread() != 0) return nullptr;
+  return reader;
+}
+
+}  // namespace orvex

@@ -1,0 +1,68 @@
+// Reading a dictionary: in order, or from where a word would stand.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/base/file_stream.h"
+#include "engine/store/dictionary/entry.h"
+#include "engine/store/dictionary/format.h"
+
+namespace orvex {
+
+/// An open dictionary. Calls that fail leave the error in the context.
+class ZRDCTRD {
+ public:
+  ZRDCTRD(RecordFile file, const DictionaryHeader& header);
+
+  const DictionaryHeader& header() const { return header_; }
+  KeyForm key_form() const { return header_.key_form(); }
+  const RecordFile& file() const { return file_; }
+
+  /// Reads the tables block, if there is one, into `stop_set`, and builds the set's hash.
+  int zrdtbrd();
+  std::optional<ZRSTOPSET> stop_set;
+
+  /// Reads the block index, which look-ups need. Error 48 when it carries the update mark.
+  ///
+  /// The mark is set before the postings file is replaced. So a postings file that was opened after
+  /// the dictionary and before this call succeeded is the one that belongs to the dictionary.
+  int zrdxread();
+  const BlockIndex& index() const { return index_; }
+
+  /// Gets the next entry: the first one to begin with, or the one after that of a look-up.
+  NextEntry zrdctget(ZRDCTENT& entry);
+  /// Finds a word, in upper case, in a zone.
+  Lookup zrdctfnd(ZRDCTENT& entry, std::string_view word, Zone zone);
+
+  /// The file offset of the next entry.
+  Offset offset() const { return terms_.offset(); }
+
+ private:
+  bool start_at(Offset offset);
+  bool start_at_range_of(Term term);
+  bool read_counts(ZRDCTENT& entry);
+  NextEntry refuse(Error error);
+
+  RecordFile file_;
+  DictionaryHeader header_;
+  BlockIndex index_;
+  FileStream terms_;
+  /// The last entry's term and offset, from which the next one's are told as differences.
+  std::string stored_term_;
+  std::int64_t postings_offset_ = 0;
+};
+
+/// Opens a dictionary and reads its header. Null on failure: error 52 when the header is bad.
+std::unique_ptr<ZRDCTRD> zrdopen(ZRAPIH* api, const std::string& path,
+                                 OpenFlags flags = Open::read);
+
+enum class DictionaryPart : std::uint8_t { tables = 0x04, index = 0x08 };
+AVERIN_FLAG_BITS(DictionaryPart);
+
+/// Opens a dictionary and reads the parts asked for. Error 48 when it is being updated.
+std::unique_ptr<ZRDCTRD> zrdcthrd(ZRAPIH* api, const std::string& path,
+                                  Flags<DictionaryPart> parts);
+
+}  // namespace orvex
