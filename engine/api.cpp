@@ -2,9 +2,15 @@
 
 #include <memory>
 
+#include "engine/base/dates.h"
 #include "engine/base/file_stream.h"
 #include "engine/base/handles.h"
+#include "engine/base/markup_writer.h"
+#include "engine/base/messages.h"
+#include "engine/base/objects/block_buffers.h"
+#include "engine/base/objects/session_store.h"
 #include "engine/base/paths.h"
+#include "engine/base/pool.h"
 #include "engine/base/record_file.h"
 #include "engine/base/search_lists.h"
 
@@ -42,9 +48,26 @@ ApiSettings settings_from(const Parameters& given) {
   return settings;
 }
 
-bool start_services(ZRAPIH* api) {
+void reset_process_settings() {
+  zrcsi_intro = '\\';
+  zruddflt();
+  zrfuqini();
+}
+
+bool start_pool(ZRAPIH* api, const Parameters& given) {
+  constexpr std::size_t light_pool = 512;
+  constexpr std::size_t usual_pool = 6144;
+  const std::size_t base = api->settings.flags.has(ApiFlag::light) ? light_pool : usual_pool;
+  auto pool = zrpminit(api, base + given.at_least(1, wanted_extra_pool_parameter, 0),
+                       base + given.at_least(1, least_extra_pool_parameter, 0));
+  if (pool) api->state.install<ZRPOOL>(std::move(pool));
+  return zrpigph(api) != nullptr;
+}
+
+bool start_services(ZRAPIH* api, const Parameters& given) {
   const auto flags = api->settings.flags;
-  if (zrrfinit(api) != 0) return false;
+  if (zrrfinit(api) != 0 || !start_pool(api, given)) return false;
+  zrmfits(api, given.at_least(1, block_budget_parameter, default_block_budget));
   if (!flags.has(ApiFlag::no_search_list) && zrusdlst(api) != 0) return false;
   if (!flags.has(ApiFlag::no_temporary_directory) && zrusdtmp(api) != 0) return false;
   return !api->settings.opens_spill_file || zrrssopn(api) == 0;
@@ -81,8 +104,12 @@ class Outcome {
 Outcome end_services(ZRAPIH* api) {
   Outcome outcome(api);
   outcome.check_released(!any_handle_open(api));
+  if (session_store(api)) outcome.check(zrsmclse(api) >= 0);
   zrfslc(api);
+  outcome.check(zrgmfcls(api) == 0);
   if (spill_slot(api) != no_slot && zrrsscls(api) != 0) outcome.overrule(zregerr(api));
+  zrmftts(api);
+  api->state.drop<ZRPOOL>();
   outcome.check_released(zrrfterm(api) == 0);
   return outcome;
 }
@@ -93,9 +120,10 @@ int zrapiini(int, int, std::span<const std::intptr_t> parameters, ZRAPIH** api) 
   if (!api) return number_of(Error::bad_argument);
   if (zrgapih) return number_of(Error::busy);
   const Parameters given(parameters);
+  reset_process_settings();
   zrgapih = std::make_unique<ZRAPIH>().release();
   zrgapih->settings = settings_from(given);
-  if (!start_services(zrgapih)) {
+  if (!start_services(zrgapih, given)) {
     const Error error = zregerr(zrgapih);
     zrapitrm(zrgapih);
     return number_of(error);

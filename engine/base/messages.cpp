@@ -118,7 +118,8 @@ int zrumget(ZRAPIH* api, ZRMSGSET* set, int number, std::string& text, std::size
   if (!set) return fail(api, Error::bad_handle, get_site);
   std::array<std::uint8_t, index_record_size> record{};
   const auto wanted = static_cast<std::int32_t>(std::int64_t{set->first_record} + number - 1);
-  if (number >= 1 && wanted > 0) zrmfrget(set->file, set->index_slot, RecordPlace::at(wanted), record);
+  if (number >= 1 && wanted > 0)
+    zrmfrget(set->file, set->index_slot, RecordPlace::at(wanted), record);
   const PositionWord place = ByteReader(record).i32();
   if (place == 0) return fail(api, Error::missing_item, get_site);
   if (zrfseek(set->texts.get(), &place) != 0) return -1;
@@ -175,9 +176,10 @@ std::string zrutge(ZRAPIH* api, int system_error) {
   return text ? text : zrutgm(api, unknown_system_error_message);
 }
 
-int write_message_set(ZRMF* catalog, std::string_view name, const std::map<int, std::string>& texts) {
-  const int index = zrmfocrt(catalog, ObjectType::message_index, 0, ObjectKind::records,
-                             index_record_size, name);
+int write_message_set(ZRMF* catalog, std::string_view name,
+                      const std::map<int, std::string>& texts) {
+  const int index =
+      zrmfocrt(catalog, ObjectType::message_index, 0, ObjectKind::records, index_record_size, name);
   if (index < 0) return -1;
   const int text_object = zrmfocrt(catalog, ObjectType::message_text, 0, ObjectKind::text, 0);
   Stream stream = zrmfsopn(catalog, text_object, Open::write);

@@ -63,6 +63,7 @@ inline int zrgmclos(ZRAPIH* api) {
 constexpr std::array<std::uint8_t, 4> zrgetmgc() { return {0xFE, 0xFE, 0xFE, 0x00}; }
 
 /// Adds a set to a catalog. The texts are stored as they are, escapes and all.
-int write_message_set(ZRMF* catalog, std::string_view name, const std::map<int, std::string>& texts);
+int write_message_set(ZRMF* catalog, std::string_view name,
+                      const std::map<int, std::string>& texts);
 
 }  // namespace orvex

@@ -31,7 +31,8 @@ struct ZRMFTAB {
 
   std::size_t held() const {
     std::size_t bytes = 0;
-    for (const Buffer& buffer : buffers) bytes += buffer.memory.empty() ? 0 : buffer.size + overhead;
+    for (const Buffer& buffer : buffers)
+      bytes += buffer.memory.empty() ? 0 : buffer.size + overhead;
     return bytes;
   }
 
@@ -70,8 +71,9 @@ void zrmftts(ZRAPIH* api) { api->state.drop<ZRMFTAB>(); }
 
 ByteSpan zrmfablk(ZRAPIH* api, int file, Offset offset, std::size_t size, Rereadable keep) {
   ZRMFTAB& table = table_of(api);
-  auto buffer = std::ranges::find_if(
-      table.buffers, [size](const Buffer& it) { return it.state == State::spare && it.size == size; });
+  auto buffer = std::ranges::find_if(table.buffers, [size](const Buffer& it) {
+    return it.state == State::spare && it.size == size;
+  });
   if (buffer == table.buffers.end()) {
     buffer = std::ranges::find(table.buffers, State::free, &Buffer::state);
     if (buffer == table.buffers.end()) {

@@ -17,8 +17,8 @@ class BlockFile {
   using DataBlock = ZRMFFILE::DataBlock;
   using Entry = ZRMFFILE::DirectoryEntry;
 
-  /// A scratch file is seen by nobody else and dies with its closing, so its blocks are written only
-  /// when they take too much memory.
+  /// A scratch file is seen by nobody else and dies with its closing, so its blocks are written
+  /// only when they take too much memory.
   enum class Use { lasting, scratch };
 
   BlockFile(RecordFile file, OpenFlags flags, Use use);

@@ -34,16 +34,19 @@ int find_entry(BlockFile& blocks, int start, Direction direction, Test test) {
 }
 
 int first_of_type(BlockFile& blocks, ObjectType type) {
-  return find_entry(blocks, 0, Direction::forward, [type](const Entry& it) { return is_of(it, type); });
+  return find_entry(blocks, 0, Direction::forward,
+                    [type](const Entry& it) { return is_of(it, type); });
 }
 
 // The first free entry from `start` on, in a new index block if need be.
 int free_entry(BlockFile& blocks, int start) {
-  const int found = find_entry(blocks, start, Direction::forward, [](auto& it) { return it.type == 0; });
+  const int found =
+      find_entry(blocks, start, Direction::forward, [](auto& it) { return it.type == 0; });
   if (found >= 0 || zregerr(blocks.api()) != Error::not_found) return found;
   const int first_new = blocks.entry_count();
   if (!blocks.add_index_block()) return -1;
-  return first_new < blocks.entry_count() ? first_new : fail(blocks.api(), Error::busy, create_site);
+  return first_new < blocks.entry_count() ? first_new
+                                          : fail(blocks.api(), Error::busy, create_site);
 }
 
 // A type's name list is its first object. A record is
@@ -212,7 +215,8 @@ int zrmfocrt(ZRMF* file, ObjectType type, std::uint16_t link, ObjectKind kind,
                     .type = static_cast<std::uint8_t>(type)};
   const BlockFile::Turn turn(file->blocks);
   if (!turn) return -1;
-  const int number = name.empty() ? create_anonymous(file->blocks, entry) : create_named(file, entry, name);
+  const int number =
+      name.empty() ? create_anonymous(file->blocks, entry) : create_named(file, entry, name);
   if (number >= 0) zrecall(file->api());
   return number;
 }
@@ -227,13 +231,15 @@ int zrmfodel(ZRMF* file, int object) {
   }
   const auto entry = blocks.entry(object);
   if (!entry) return -1;
-  if (entry->type == 0 || entry->writers != 0) return fail(file->api(), Error::no_access, delete_site);
+  if (entry->type == 0 || entry->writers != 0)
+    return fail(file->api(), Error::no_access, delete_site);
 
   const ZRERR before = *file->api();
   auto names = NameList::read(blocks, ObjectType{entry->type});
   if (!names && zregerr(file->api()) != Error::not_found) return -1;
   zressav(file->api(), before);
-  if (names && names->find(object) != names->records.end() && !names->replace(object, {})) return -1;
+  if (names && names->find(object) != names->records.end() && !names->replace(object, {}))
+    return -1;
   return OpenObject::open(blocks, object, Open::write) && blocks.put_entry(object, {}) ? 0 : -1;
 }
 
@@ -287,7 +293,8 @@ std::int64_t zrmfomod(ZRMF* file, ObjectType type, Age which) {
   for (int object = 0; turn && object < file->blocks.entry_count(); ++object) {
     const auto entry = file->blocks.entry(object);
     if (!entry) return -1;
-    const bool better = best < 0 || (which == Age::latest ? entry->time > best : entry->time < best);
+    const bool better =
+        best < 0 || (which == Age::latest ? entry->time > best : entry->time < best);
     if (is_of(*entry, type) && better) best = entry->time;
   }
   return best;
@@ -296,7 +303,8 @@ std::int64_t zrmfomod(ZRMF* file, ObjectType type, Age which) {
 int zrmfopnd(ZRMF* file, int object, OpenFlags mode) {
   const auto slot = std::ranges::find(file->slots, nullptr, &std::unique_ptr<OpenObject>::get);
   if (slot == file->slots.end()) return fail(file->api(), Error::busy, open_slot_site);
-  if (!allows(file->blocks.flags(), mode)) return fail(file->api(), Error::no_access, open_slot_site);
+  if (!allows(file->blocks.flags(), mode))
+    return fail(file->api(), Error::no_access, open_slot_site);
   *slot = OpenObject::open(file->blocks, object, mode);
   return *slot ? static_cast<int>(slot - file->slots.begin()) : -1;
 }

@@ -19,7 +19,8 @@ namespace orvex {
 struct ZRMF {
   static constexpr int slot_count = 20;
 
-  ZRMF(RecordFile file, OpenFlags flags, BlockFile::Use use) : blocks(std::move(file), flags, use) {}
+  ZRMF(RecordFile file, OpenFlags flags, BlockFile::Use use)
+      : blocks(std::move(file), flags, use) {}
   ~ZRMF();
 
   ZRAPIH* api() const { return blocks.api(); }

@@ -23,7 +23,8 @@ class Objects : public test::EngineTest {
 
   void write_hundred_records() {
     const auto file = open(update | Open::truncate);
-    const int slot = zrmfropn(file.get(), zrmfocrt(file.get(), ObjectType::work, 0, ObjectKind::records, 84), update);
+    const int slot = zrmfropn(
+        file.get(), zrmfocrt(file.get(), ObjectType::work, 0, ObjectKind::records, 84), update);
     for (int n = 1; n <= 100; ++n) {
       ASSERT_EQ(zrmfrput(file.get(), slot, RecordPlace::end(), Bytes(84, n)), 1);
     }
@@ -43,7 +44,8 @@ TEST_F(Objects, TheFileHasItsFixedLayout) {
   const std::string bytes = scratch.read("file");
   EXPECT_EQ(bytes.size(), 11264U);
   // One segment, 944 bytes used; object 0, length 936, next block 2, 924 bytes from record 1.
-  EXPECT_EQ(bytes.substr(1024, 20), text_of(Bytes{0, 1, 3, 0xB0, 0, 0, 0, 0, 0, 0, 3, 0xA8, 0, 2, 3, 0x9C, 0, 0, 0, 1}));
+  EXPECT_EQ(bytes.substr(1024, 20),
+            text_of(Bytes{0, 1, 3, 0xB0, 0, 0, 0, 0, 0, 0, 3, 0xA8, 0, 2, 3, 0x9C, 0, 0, 0, 1}));
 
   const auto file = open(Open::read);
   const int slot = zrmfropn(file.get(), 0, Open::read);
@@ -74,14 +76,18 @@ TEST_F(Objects, ARandomRunAgreesWithAModel) {
     for (int step = 0; step < 4000; ++step) {
       const auto choice = random() % 20;
       if (choice < 2 || model.empty()) {
-        const Modelled made{random() % 3 == 0 ? 0 : 1 + random() % 300, choice == 0 ? "" : std::to_string(step) + "."};
-        const int object = zrmfocrt(file.get(), made.name.empty() ? ObjectType::work : ObjectType::host_string, 0,
-                                    made.record_size ? ObjectKind::records : ObjectKind::bytes, made.record_size, made.name);
+        const Modelled made{random() % 3 == 0 ? 0 : 1 + random() % 300,
+                            choice == 0 ? "" : std::to_string(step) + "."};
+        const int object =
+            zrmfocrt(file.get(), made.name.empty() ? ObjectType::work : ObjectType::host_string, 0,
+                     made.record_size ? ObjectKind::records : ObjectKind::bytes, made.record_size,
+                     made.name);
         ASSERT_TRUE(object >= 0 && model.emplace(object, made).second);
         continue;
       }
       auto& [object, it] = *std::next(model.begin(), random() % model.size());
-      const std::string added((it.record_size ? it.record_size : 97) * (1 + random() % 9), static_cast<char>(step));
+      const std::string added((it.record_size ? it.record_size : 97) * (1 + random() % 9),
+                              static_cast<char>(step));
       if (choice == 2) {
         ASSERT_EQ(zrmfodel(file.get(), object), 0);
         model.erase(int{object});
@@ -90,9 +96,12 @@ TEST_F(Objects, ARandomRunAgreesWithAModel) {
         file = open(update | kind);
       } else if (choice < 10) {
         ASSERT_EQ(contents(file.get(), object), it.data);
-        ASSERT_TRUE(it.name.empty() || zrmfosch(file.get(), it.name, ObjectType::host_string) == object);
+        ASSERT_TRUE(it.name.empty() ||
+                    zrmfosch(file.get(), it.name, ObjectType::host_string) == object);
       } else if (it.record_size == 0 || choice == 10) {
-        zrfputs(added, zrmfsopn(file.get(), object, choice == 10 ? Open::write : Open::write | Open::append).get());
+        zrfputs(added, zrmfsopn(file.get(), object,
+                                choice == 10 ? Open::write : Open::write | Open::append)
+                           .get());
         it.data = choice == 10 ? added : it.data + added;
       } else {
         const std::size_t before = random() % (it.data.size() / it.record_size + 1);
@@ -154,7 +163,9 @@ TEST_F(Objects, ProcessesThatShareAFileLoseNothing) {
 TEST_F(Objects, DamageGivesAnError) {
   write_hundred_records();
   const std::string whole = scratch.read("file");
-  const auto patched = [&](std::size_t at, char byte) { return std::string(whole).replace(at, 1, 1, byte); };
+  const auto patched = [&](std::size_t at, char byte) {
+    return std::string(whole).replace(at, 1, 1, byte);
+  };
   const std::string damaged[] = {whole.substr(0, 5000),  whole.substr(0, 2048),
                                  std::string(2048, 'x'), patched(2048 + 13, 1),  // a loop
                                  patched(1024 + 10, 0),  patched(1024 + 14, 9),
@@ -236,9 +247,12 @@ TEST_F(Messages, TheBuiltCatalogIsFoundAlongTheSearchList) {
 }
 
 TEST_F(Messages, AreDecodedAndFormatted) {
-  std::map<int, std::string> texts{{2, "%s has\\ %ld\\\n of a\\b\\/\\n"}, {3, std::string(257, 'x')}};
+  std::map<int, std::string> texts{{2, "%s has\\ %ld\\\n of a\\b\\/\\n"},
+                                   {3, std::string(257, 'x')}};
   for (int number = 10; number < 400; ++number) texts[number] = "text " + std::to_string(number);
-  ASSERT_EQ(write_message_set(zrmfinit(api, scratch.path("orvex.zrc"), update | Open::create).get(), "defmsg", texts), 0);
+  ASSERT_EQ(write_message_set(zrmfinit(api, scratch.path("orvex.zrc"), update | Open::create).get(),
+                              "defmsg", texts),
+            0);
 
   EXPECT_EQ(formatted(api, zrutgn(api, 2), "it", 7), "it has 7 of a\\b/");
   EXPECT_EQ(zrutgm(api, 3), "Message 3 too big to fit in buffer\n");

@@ -36,7 +36,8 @@ std::unique_ptr<OpenObject> OpenObject::open(BlockFile& file, int number, OpenFl
     if (!mode.has(Open::write)) return object;
     object->entry_.writers = 1;
     const bool keeps_data = mode.has_any(Open::read | Open::append);
-    const bool claimed = keeps_data ? file.put_entry(number, object->entry_) : object->remove_segments();
+    const bool claimed =
+        keeps_data ? file.put_entry(number, object->entry_) : object->remove_segments();
     return claimed ? std::move(object) : nullptr;
   };
 
@@ -159,7 +160,8 @@ bool OpenObject::grow_last_segment(ByteView& data) {
   if (!block) return false;
   Bytes& held = block->segment_of(number_)->data;
   const std::size_t padding = -held.size() % 4;
-  const ByteView added = data.first(std::min(data.size(), whole_records(block->free_bytes() + padding)));
+  const ByteView added =
+      data.first(std::min(data.size(), whole_records(block->free_bytes() + padding)));
   if (added.empty()) return true;
   held.insert(held.end(), added.begin(), added.end());
   if (!file_.put_data_block(last.block, *block)) return false;

@@ -57,18 +57,21 @@ std::size_t rounded_up(std::size_t bytes, std::size_t record_size) {
 }
 
 // Gives the descriptor an open slot, in the session store when there is no file.
-int open_described(ZRAPIH* api, ZRMF*& file, Flags<RecordIo> operation, RecordDescriptor& described) {
+int open_described(ZRAPIH* api, ZRMF*& file, Flags<RecordIo> operation,
+                   RecordDescriptor& described) {
   if (!api) return no_context;
   const bool creates = operation.has(RecordIo::create);
   if (operation.has(RecordIo::read) && operation.has_any(RecordIo::create | RecordIo::rewrite)) {
     return refuse_argument(api, 2, descriptor_site);
   }
-  if (described.record_size > largest_described_record) return refuse_argument(api, 4, descriptor_site);
+  if (described.record_size > largest_described_record)
+    return refuse_argument(api, 4, descriptor_site);
   if (!file) file = creates ? ensure_session_store(api) : session_store(api);
   if (!file) return creates ? -1 : fail(api, Error::not_open, descriptor_site);
 
   if (creates) {
-    const std::size_t size = described.record_size != 0 ? described.record_size : default_record_size;
+    const std::size_t size =
+        described.record_size != 0 ? described.record_size : default_record_size;
     described.object = zrmfocrt(file, described.type, 0, ObjectKind::records, size);
     described.slot = no_slot;
     if (described.object < 0) return -1;
@@ -85,7 +88,8 @@ int open_described(ZRAPIH* api, ZRMF*& file, Flags<RecordIo> operation, RecordDe
   return 0;
 }
 
-bool move_described(ZRMF* file, Flags<RecordIo> operation, ByteSpan buffer, RecordDescriptor& described) {
+bool move_described(ZRMF* file, Flags<RecordIo> operation, ByteSpan buffer,
+                    RecordDescriptor& described) {
   Bytes records(rounded_up(buffer.size(), described.record_size));
   if (operation.has(RecordIo::read)) {
     const int count = zrmfrget(file, described.slot, described.place, records);
@@ -114,7 +118,8 @@ int zrmfropn(ZRMF* file, int object, OpenFlags mode) {
   if (object >= 0 && object < file->blocks.entry_count()) {
     const auto entry = file->blocks.entry(object);
     if (!entry) return -1;
-    if (entry->type != 0 && entry->record_size == 0) return fail(file->api(), Error::wrong_kind, open_site);
+    if (entry->type != 0 && entry->record_size == 0)
+      return fail(file->api(), Error::wrong_kind, open_site);
   }
   return zrmfopnd(file, object, mode);
 }
@@ -133,7 +138,8 @@ int zrmfrget(ZRMF* file, int slot, RecordPlace place, ByteSpan records) {
 int zrmfrput(ZRMF* file, int slot, RecordPlace place, ByteView records) {
   OpenObject* object = record_object(file, slot, Open::write, put_site);
   if (!object) return -1;
-  const bool does_nothing = records.empty() && place.mode == RecordPlace::Mode::relative && place.number == 0;
+  const bool does_nothing =
+      records.empty() && place.mode == RecordPlace::Mode::relative && place.number == 0;
   if (does_nothing || records.size() % object->record_size() != 0) {
     return fail(file->api(), Error::bad_argument, put_site);
   }
@@ -166,7 +172,8 @@ int zrmfrsek(ZRMF* file, int slot, std::uint32_t word) {
 
 int zrmfxrio(ZRAPIH* api, ZRMF* file, Flags<RecordIo> operation, ByteSpan buffer,
              RecordDescriptor& descriptor) {
-  if (const int result = open_described(api, file, operation, descriptor); result != 0) return result;
+  if (const int result = open_described(api, file, operation, descriptor); result != 0)
+    return result;
   FirstFailure steps(api);
   steps.check(move_described(file, operation, buffer, descriptor));
   if (!operation.has(RecordIo::keep_open) || steps.failed()) {
@@ -246,7 +253,8 @@ ObjectStreamPointer zrmfsopn(ZRMF* file, int object, OpenFlags mode) {
 
 int zrmfxsio(ZRAPIH* api, ZRMF* file, Flags<RecordIo> operation, RecordDescriptor& descriptor,
              ObjectStreamPointer& stream) {
-  if (const int result = open_described(api, file, operation, descriptor); result != 0) return result;
+  if (const int result = open_described(api, file, operation, descriptor); result != 0)
+    return result;
   const int slot = std::exchange(descriptor.slot, no_slot);
   stream = std::make_unique<ObjectStream>(file, slot);
   if (position(api, *file->at(slot), descriptor.place, Reach::records_and_end)) return 0;
