@@ -4,6 +4,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,12 @@ class Descriptor {
  private:
   int fd_ = -1;
 };
+
+struct StdioCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+/// Owns a stdio stream.
+using StdioFile = std::unique_ptr<std::FILE, StdioCloser>;
 
 struct Pipe {
   Descriptor read_end;

@@ -1,0 +1,259 @@
+#include "engine/store/sort_buffer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "engine/store/index_messages.h"
+
+namespace orvex {
+namespace {
+
+constexpr Site activate_site{179};
+
+// Numbers that no real zone has. Their keys repeat one byte in place of the zone code.
+constexpr Zone removal_zone = 1;
+constexpr Zone check_zone = 0xFFFF;
+
+// What an entry counts as. Limits on the word data of a pass are stated in these terms.
+constexpr std::size_t entry_overhead = 16;
+constexpr std::size_t entry_alignment = 4;
+constexpr std::size_t index_bytes_per_entry = 4;
+/// Room for more entries than this is not set aside in advance.
+constexpr std::size_t most_entries_reserved = std::size_t{1} << 24;
+
+constexpr std::size_t first_table_size = 256;
+constexpr std::size_t head_size = sizeof(std::uint64_t);
+
+struct ActiveSortBuffer {
+  const ZRISB* buffer = nullptr;
+};
+
+template <typename Word>
+std::uint64_t load(const char* bytes) {
+  Word word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+/// A word's first eight bytes in one number. Words of one length that differ in them get different
+/// numbers. The loads overlap, to do without a loop.
+inline std::uint64_t head_of(std::string_view word) {
+  const char* const bytes = word.data();
+  const std::size_t length = word.size();
+  if (length >= head_size) return load<std::uint64_t>(bytes);
+  if (length >= 4)
+    return load<std::uint32_t>(bytes) << 32 | load<std::uint32_t>(bytes + length - 4);
+  if (length == 0) return 0;
+  return load<std::uint8_t>(bytes) << 16 | load<std::uint8_t>(bytes + length / 2) << 8 |
+         load<std::uint8_t>(bytes + length - 1);
+}
+
+inline std::size_t hash_of(std::uint64_t head, Zone zone, std::string_view word) {
+  const auto mix = [](std::uint64_t value) {
+    constexpr std::uint64_t golden_ratio = 0x9E3779B97F4A7C15;
+    value = (value ^ value >> 32) * golden_ratio;
+    return value ^ value >> 32;
+  };
+  std::uint64_t hash = mix(head + (std::uint64_t{zone} << 40) + (word.size() << 56));
+  for (std::size_t at = head_size; at < word.size(); at += head_size) {
+    hash = mix(hash ^ load<std::uint64_t>(word.data() + std::min(at, word.size() - head_size)));
+  }
+  return hash;
+}
+
+}  // namespace
+
+ZRISB::ZRISB(ZRAPIH* api, Settings settings, Flush flush)
+    : api_(api),
+      settings_(std::move(settings)),
+      flush_(std::move(flush)),
+      slots_(first_table_size) {
+  if (settings_.size < smallest_size) settings_.size = default_size;
+  if (settings_.size != unlimited) {
+    settings_.size -= settings_.size % entry_alignment;
+    entries_.reserve(
+        std::min(settings_.size / (entry_overhead + index_bytes_per_entry), most_entries_reserved));
+  }
+  if (!settings_.dump_path.empty()) {
+    dump_.reset(std::fopen(settings_.dump_path.c_str(), "we"));
+    if (!dump_)
+      print_message(api, settings_.log, IndexMessage::cannot_create, settings_.program,
+                    settings_.dump_path);
+  }
+  clear();
+}
+
+int ZRISB::zrisbi() {
+  auto& active = api_->state.get<ActiveSortBuffer>().buffer;
+  if (active) return fail(api_, Error::busy, activate_site);
+  active = this;
+  active_ = true;
+  clear();
+  if (zrdebug && settings_.log)
+    zrufprnf(api_, settings_.log, "%s: -b %ld\n", settings_.program, size());
+  return 0;
+}
+
+void ZRISB::zrisbe() {
+  if (std::exchange(active_, false)) api_->state.get<ActiveSortBuffer>().buffer = nullptr;
+}
+
+void ZRISB::clear() {
+  if (!key_bytes_.empty()) std::ranges::fill(slots_, Slot{});
+  key_bytes_.clear();
+  key_starts_.assign(1, 0);
+  entries_.clear();
+  documents_.clear();
+  entry_bytes_ = 0;
+}
+
+std::string_view ZRISB::key(KeyNumber number) const {
+  return {key_bytes_.data() + key_starts_[number], key_starts_[number + 1] - key_starts_[number]};
+}
+
+std::string_view ZRISB::word_of(const Slot& slot) const {
+  return {key_bytes_.data() + key_starts_[slot.key] + (settings_.form.zone_last() ? 0 : 1),
+          slot.length};
+}
+
+inline ZRISB::KeyNumber ZRISB::key_number(Zone zone, std::string_view word) {
+  const std::uint64_t head = head_of(word);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t place = hash_of(head, zone, word);; ++place) {
+    Slot& slot = slots_[place & mask];
+    if (slot.head == head && slot.zone == zone && slot.length == word.size() &&
+        (word.size() <= head_size || word_of(slot) == word)) {
+      return slot.key;
+    }
+    if (slot.zone == 0)
+      return enter_key(slot, {head, zone, static_cast<std::uint16_t>(word.size())}, word);
+  }
+}
+
+ZRISB::KeyNumber ZRISB::enter_key(Slot& slot, Slot contents, std::string_view word) {
+  const KeyForm form = settings_.form;
+  const bool special = contents.zone == removal_zone || contents.zone == check_zone;
+  form.append_key(key_bytes_, word,
+                  special ? std::string(form.zone_bytes(), static_cast<char>(contents.zone))
+                          : form.zone_text(contents.zone));
+  contents.key = static_cast<KeyNumber>(key_starts_.size() - 1);
+  key_starts_.push_back(static_cast<std::uint32_t>(key_bytes_.size()));
+  slot = contents;
+  if (key_starts_.size() > slots_.size() / 2) grow_table();
+  return contents.key;
+}
+
+void ZRISB::grow_table() {
+  std::vector<Slot> larger(slots_.size() * 2);
+  const std::size_t mask = larger.size() - 1;
+  for (const Slot& slot : slots_) {
+    if (slot.zone == 0) continue;
+    std::size_t place = hash_of(slot.head, slot.zone, word_of(slot));
+    while (larger[place & mask].zone != 0) ++place;
+    larger[place & mask] = slot;
+  }
+  slots_ = std::move(larger);
+}
+
+[[gnu::always_inline]] inline int ZRISB::add(Zone zone, std::string_view word, Occurrence at) {
+  const std::size_t bytes = (word.size() + entry_overhead + settings_.form.wide_zones()) /
+                            entry_alignment * entry_alignment;
+  if (entry_bytes_ + bytes + (entries_.size() + 1) * index_bytes_per_entry >= settings_.size) {
+    if (zrdebug && settings_.log) zrufprnf(api_, settings_.log, "%s: sorting\n", settings_.program);
+    if (zrisbc() != 0) return -1;
+  }
+  if (documents_.empty() || documents_.back().document != at.document) {
+    documents_.push_back({entries_.size(), at.document});
+  }
+  entries_.push_back({key_number(zone, word), at.position});
+  entry_bytes_ += bytes;
+  return 0;
+}
+
+int ZRISB::zriscnd(std::span<const Zone> zones, std::string_view word, Occurrence at) {
+  if (!active_) {
+    zruputs("zriscnd: NULL ZRISB\n", stderr);
+    return fail(api_, Error::not_open, activate_site);
+  }
+  for (Zone zone : zones) {
+    if (dump_) dump(zone, word, at);
+    // A key with the zone first has room for the low byte of its code only.
+    if (zone > zones::highest_narrow && !settings_.form.zone_last()) zone = zruztc(zone).back();
+    if (add(zone, word, at) != 0) return -1;
+  }
+  return 0;
+}
+
+int ZRISB::add_removal(std::int32_t document) { return add(removal_zone, {}, {document, 0}); }
+
+int ZRISB::add_check_entry(std::int32_t count) {
+  const std::string_view word(&KeyForm::end_mark, settings_.form.zone_last() ? 1 : 0);
+  return add(check_zone, word, {no_document, count});
+}
+
+void ZRISB::dump(Zone zone, std::string_view word, Occurrence at) const {
+  const bool is_value = zone == zones::date || word.starts_with(value_word);
+  zrufprnf(api_, dump_.get(), is_value ? "f \"%s\" %ld %C %ld\n" : "f \"%S\" %ld %C %ld\n",
+           is_value ? "\\#" : word, zone, at.document, at.position);
+}
+
+std::vector<ZRISB::KeyNumber> ZRISB::keys_in_order() const {
+  struct Sortable {
+    std::uint64_t start;
+    KeyNumber number;
+  };
+  std::vector<Sortable> sortable(key_starts_.size() - 1);
+  for (KeyNumber number = 0; number < sortable.size(); ++number) {
+    std::array<std::uint8_t, head_size> start{};
+    key(number).copy(reinterpret_cast<char*>(start.data()), start.size());
+    sortable[number] = {platform::load_number(start), number};
+  }
+  std::ranges::sort(sortable, [this](const Sortable& a, const Sortable& b) {
+    return a.start != b.start ? a.start < b.start : key(a.number) < key(b.number);
+  });
+  std::vector<KeyNumber> order(sortable.size());
+  std::ranges::transform(sortable, order.begin(), &Sortable::number);
+  return order;
+}
+
+/// Sorts the entries.
+std::vector<KeyRun> ZRISB::zrimsrt() {
+  // First the number of each key's occurrences, then where the next of them goes.
+  std::vector<std::uint32_t> places(key_starts_.size() - 1);
+  for (const Entry& entry : entries_) ++places[entry.key];
+  sorted_.reserve(entries_.capacity());
+  sorted_.resize(entries_.size());
+  std::vector<KeyRun> runs;
+  runs.reserve(places.size());
+  std::uint32_t taken = 0;
+  for (const KeyNumber number : keys_in_order()) {
+    const std::uint32_t count = std::exchange(places[number], taken);
+    runs.push_back({key(number), std::span(sorted_).subspan(taken, count)});
+    taken += count;
+  }
+
+  for (std::size_t i = 0; i < documents_.size(); ++i) {
+    const auto [first, document] = documents_[i];
+    const std::size_t end =
+        i + 1 < documents_.size() ? documents_[i + 1].first_entry : entries_.size();
+    for (const Entry& entry : std::span(entries_).subspan(first, end - first)) {
+      sorted_[places[entry.key]++] = {document, entry.position};
+    }
+  }
+  // Only numeric values, fields and documents that number themselves can be out of order.
+  auto next = sorted_.begin();
+  for (const KeyRun& run : runs) {
+    const auto first = std::exchange(next, next + std::ssize(run.occurrences));
+    if (!std::is_sorted(first, next)) std::sort(first, next);
+  }
+  return runs;
+}
+
+int ZRISB::zrisbc() {
+  const int result = flush_(zrimsrt());
+  clear();
+  return result;
+}
+
+}  // namespace orvex

@@ -1,0 +1,124 @@
+// The sort buffer: collects word occurrences and hands them on in the order of key, document and
+// position.
+//
+// Words are looked up in a hash table as they come, so only the distinct keys are ever sorted.
+// Occurrences arrive nearly in order and are dealt out to their keys in one pass.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/store/key_form.h"
+#include "engine/store/occurrence.h"
+#include "platform/files.h"
+
+namespace orvex {
+
+/// The occurrences of one key, in order. Equal ones are all there.
+struct KeyRun {
+  std::string_view key;
+  std::span<const Occurrence> occurrences;
+};
+using SortedBatch = std::span<const KeyRun>;
+
+class ZRISB final : public WordSink {
+ public:
+  static constexpr std::size_t default_size = 206000;
+  static constexpr std::size_t smallest_size = 2048;
+  /// A buffer of this size is never flushed until it is asked to.
+  static constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+
+  /// Gives 0, or -1 with the error set.
+  using Flush = std::function<int(SortedBatch)>;
+
+  struct Settings {
+    KeyForm form;
+    /// An entry counts as its word's length and some 20 bytes.
+    std::size_t size = default_size;
+    /// Where `zrdebug` traces go, and under which name.
+    std::FILE* log = nullptr;
+    std::string program{};
+    /// A file that gets a line for each entry.
+    std::string dump_path{};
+  };
+
+  ZRISB(ZRAPIH* api, Settings settings, Flush flush);
+  ZRISB(const ZRISB&) = delete;
+  ZRISB& operator=(const ZRISB&) = delete;
+  ~ZRISB() override { zrisbe(); }
+
+  /// Makes this the context's one active buffer, and empties it. Error 16 when one is active.
+  int zrisbi();
+  /// Ends that. Entries that were not flushed are lost.
+  void zrisbe();
+
+  /// Each of these flushes first when the buffer is full.
+  int zriscnd(std::span<const Zone> zones, std::string_view word, Occurrence at) override;
+  /// A removal's key begins with the separator, and so sorts before every word.
+  int add_removal(std::int32_t document);
+  /// The check entry sorts after every word and tells how many entries came before it.
+  int add_check_entry(std::int32_t count);
+
+  /// Sorts, flushes and empties the buffer; the flush operation's result.
+  int zrisbc();
+
+  std::size_t size() const { return settings_.size; }
+  /// The bytes that the entries count as, and their number.
+  std::size_t zrisbl() const { return entry_bytes_; }
+  std::size_t zrisbn() const { return entries_.size(); }
+
+ private:
+  using KeyNumber = std::uint32_t;
+
+  /// A slot of the hash table. It holds all of a short word, so most look-ups touch nothing else.
+  struct Slot {
+    std::uint64_t head = 0;
+    Zone zone = 0;  ///< 0: the slot is free.
+    std::uint16_t length = 0;
+    KeyNumber key = 0;
+  };
+  struct Entry {
+    KeyNumber key;
+    std::int32_t position;
+  };
+  /// The entries from `first_entry` on belong to this document.
+  struct DocumentStart {
+    std::size_t first_entry;
+    std::int32_t document;
+  };
+
+  int add(Zone zone, std::string_view word, Occurrence at);
+  KeyNumber key_number(Zone zone, std::string_view word);
+  KeyNumber enter_key(Slot& slot, Slot contents, std::string_view word);
+  void grow_table();
+  std::string_view key(KeyNumber number) const;
+  std::string_view word_of(const Slot& slot) const;
+  std::vector<KeyNumber> keys_in_order() const;
+  std::vector<KeyRun> zrimsrt();
+  void dump(Zone zone, std::string_view word, Occurrence at) const;
+  void clear();
+
+  ZRAPIH* api_;
+  Settings settings_;
+  Flush flush_;
+  platform::StdioFile dump_;
+  bool active_ = false;
+
+  std::vector<Slot> slots_;
+  /// All keys, one after another, and where each begins; one more start marks the end.
+  std::string key_bytes_;
+  std::vector<std::uint32_t> key_starts_;
+  std::vector<Entry> entries_;
+  std::vector<DocumentStart> documents_;
+  std::size_t entry_bytes_ = 0;
+  /// Kept from one flush to the next, since fresh memory is slow to touch.
+  std::vector<Occurrence> sorted_;
+};
+
+}  // namespace orvex
