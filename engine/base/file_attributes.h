@@ -23,6 +23,7 @@ enum class Attribute : std::uint16_t {
   owner = 0x0100,
   group = 0x0200,
   parent_writable = 0x0400,
+  full_path = 0x0800,  ///< For documents: put the full path into the catalog record.
   changed = 0x2000,
   device = 0x4000,
 };

@@ -1,0 +1,123 @@
+#include "engine/store/catalog/entry_index.h"
+
+#include <array>
+
+namespace orvex {
+namespace {
+
+constexpr Site write_site{71};
+constexpr Site fetch_site{1084};
+
+constexpr std::size_t block_bytes = 1024;
+
+bool is_lock_mode(MoveMode lock) {
+  return lock.empty() || lock == Move::lock_and_wait || lock == Move::try_lock ||
+         lock == (Move::try_lock | Move::shared_lock);
+}
+
+bool is_exclusive(MoveMode lock) { return !lock.empty() && !lock.has(Move::shared_lock); }
+
+}  // namespace
+
+EntryIndex::EntryIndex(ZRCATSTATE& catalog, RecordFile file)
+    : catalog_(catalog), file_(std::move(file)) {}
+
+bool EntryIndex::has_magic() const {
+  Bytes first(catalog_.info.entry_size);
+  return file_.read_exactly(0, first) && first[0] == index_magic && first[1] == index_magic;
+}
+
+RecordId EntryIndex::count() {
+  const Offset size = file_.size();
+  if (size < 0) return -1;
+  const Offset entries = std::min(size, largest_offset) / catalog_.info.entry_size;
+  return count_ = static_cast<RecordId>(std::max<Offset>(entries - 1, 0));
+}
+
+RecordId EntryIndex::block_start_of(RecordId id) const {
+  if (catalog_.shared_access) return id;
+  return id - id % static_cast<RecordId>(block_bytes / catalog_.info.entry_size);
+}
+
+ByteSpan EntryIndex::cached(RecordId id) {
+  const std::size_t size = catalog_.info.entry_size;
+  if (id < block_start_ || (id - block_start_ + 1) * size > block_.size()) return {};
+  return ByteSpan(block_).subspan((id - block_start_) * size, size);
+}
+
+bool EntryIndex::load(RecordId id, MoveMode mode) {
+  const RecordId start = block_start_of(id);
+  if (start != block_start_ && !release()) return false;
+  block_.clear();
+  block_start_ = start;
+  if (const MoveMode lock = mode & lock_bits; !lock.empty()) {
+    if (file_.lock(offset_of(start), IoFlags::from_word(lock.word()))) {
+      lock_ = lock;
+    } else if (zregerr(catalog_.api) != Error::locked || !mode.has(Move::pass_locks)) {
+      return false;
+    }
+  }
+  const std::size_t size = catalog_.info.entry_size;
+  block_.resize(catalog_.shared_access ? size : block_bytes / size * size);
+  const int count = file_.read(offset_of(start), block_);
+  block_.resize(std::max(count, 0));
+  if (count >= 0 && cached(id).empty()) zreserr(catalog_.api, Error::cannot_read, fetch_site);
+  return !cached(id).empty();
+}
+
+std::optional<IndexEntry> EntryIndex::fetch(RecordId id, MoveMode mode) {
+  const MoveMode lock = mode & lock_bits;
+  if (id < 1 || !is_lock_mode(lock)) {
+    zreserr(catalog_.api, Error::bad_argument, fetch_site);
+    return std::nullopt;
+  }
+  if (id > count_ && count() < 0) return std::nullopt;
+  if (id > count_) {
+    zreserr(catalog_.api, Error::end_of_data, fetch_site);
+    return std::nullopt;
+  }
+  // Among sharers an entry is only as good as the lock on it.
+  const bool unguarded =
+      catalog_.shared_access && (lock_.empty() || (is_exclusive(lock) && !is_exclusive(lock_)));
+  if ((cached(id).empty() || unguarded) && !load(id, mode)) {
+    zreswho(catalog_.api, fetch_site);
+    return std::nullopt;
+  }
+  return IndexEntry::decode(cached(id), catalog_.info);
+}
+
+bool EntryIndex::store(RecordId id, const IndexEntry& entry) {
+  const std::size_t size = catalog_.info.entry_size;
+  const RecordId first = std::min(id, count_ + 1);
+  Bytes bytes((id - first + 1) * size);
+  for (RecordId each = first; each <= id; ++each) {
+    (each == id ? entry : IndexEntry{})
+        .encode(ByteSpan(bytes).subspan((each - first) * size), catalog_.info);
+  }
+  if (!file_.write(offset_of(first), bytes)) {
+    zreswho(catalog_.api, write_site);
+    forget();
+    return false;
+  }
+  count_ = std::max(count_, id);
+  if (!cached(id).empty()) entry.encode(cached(id), catalog_.info);
+  return true;
+}
+
+bool EntryIndex::store_status(RecordId id, const IndexEntry& entry) {
+  const std::size_t width = catalog_.info.link_width();
+  std::array<std::uint8_t, 2 * sizeof(SlotNumber)> bytes{};
+  entry.encode(bytes, catalog_.info);
+  if (!file_.write(offset_of(id) + static_cast<Offset>(width), ByteView(bytes).subspan(width, width))) {
+    zreswho(catalog_.api, write_site);
+    return false;
+  }
+  if (!cached(id).empty()) entry.encode(cached(id), catalog_.info);
+  return true;
+}
+
+bool EntryIndex::release() {
+  return std::exchange(lock_, {}).empty() || file_.unlock(offset_of(block_start_));
+}
+
+}  // namespace orvex

@@ -1,0 +1,51 @@
+// A catalog's index file, with the block of entries last read.
+//
+// Changes are written at once: one held back could be lost with the process after the slots that
+// it names had been reused.
+#pragma once
+
+#include <optional>
+
+#include "engine/store/catalog/state.h"
+
+namespace orvex {
+
+class EntryIndex {
+ public:
+  EntryIndex(ZRCATSTATE& catalog, RecordFile file);
+
+  bool has_magic() const;
+  const RecordFile& file() const { return file_; }
+
+  /// The highest record id in the file now, or -1; and the same as last seen.
+  RecordId count();
+  RecordId known_count() const { return count_; }
+  /// In shared access, the id of the one entry held.
+  RecordId block_start() const { return block_start_; }
+
+  /// A lock is taken when the entry has to be read, and kept until another block is read.
+  std::optional<IndexEntry> fetch(RecordId id, MoveMode mode = {});
+  /// The ids between the last and a higher one become free entries.
+  bool store(RecordId id, const IndexEntry& entry);
+  /// Leaves the first slot as it is in the file.
+  bool store_status(RecordId id, const IndexEntry& entry);
+
+  bool release();
+  void forget() { block_.clear(); }
+  bool close() { return file_.close(); }
+
+ private:
+  RecordId block_start_of(RecordId id) const;
+  Offset offset_of(RecordId id) const { return Offset{id} * catalog_.info.entry_size; }
+  ByteSpan cached(RecordId id);
+  bool load(RecordId id, MoveMode mode);
+
+  ZRCATSTATE& catalog_;
+  RecordFile file_;
+  RecordId count_ = 0;
+  RecordId block_start_ = 0;
+  Bytes block_;
+  MoveMode lock_;  ///< What is held on the block's first byte.
+};
+
+}  // namespace orvex

@@ -1,0 +1,52 @@
+// Chains of slots in a catalog's data file, and the list of free ones.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/store/catalog/state.h"
+
+namespace orvex {
+
+struct Chain {
+  std::vector<SlotNumber> slots;
+  Bytes data;  ///< The data bytes of all its slots.
+};
+
+class SlotStore {
+ public:
+  explicit SlotStore(ZRCATSTATE& catalog) : catalog_(catalog) {}
+
+  /// Reads a whole chain. One that is cut, loops, or leads into another's slots is an error.
+  std::optional<Chain> read(SlotNumber first, RecordId owner);
+
+  /// Adds slots to `slots` until there are `count`: free ones, then new ones at the file's end.
+  /// Nothing is written; `free_head` moves past those taken.
+  bool choose(std::vector<SlotNumber>& slots, std::size_t count, SlotNumber& free_head);
+
+  /// Lays the data, padded with zeros, into the slots, and links the last to `tail`.
+  bool write(std::span<const SlotNumber> slots, ByteView data, RecordId owner, SlotNumber tail = 0);
+
+  /// Puts a chain, but for its first `kept` slots, at the front of the free list.
+  bool free(const Chain& chain, std::size_t kept = 0);
+
+ private:
+  struct Slot {
+    ByteView data;
+    RecordId owner;
+    SlotNumber next;
+  };
+
+  std::optional<Slot> load(SlotNumber number, RecordId owner);
+  bool exceeds_record_limit(std::size_t slot_count);
+  void report_damage();
+
+  ZRCATSTATE& catalog_;
+  // Slots read ahead during one operation, since a chain's are mostly adjacent.
+  Bytes window_;
+  SlotNumber window_start_ = 0;
+  std::size_t window_slots_ = 0;
+};
+
+}  // namespace orvex
