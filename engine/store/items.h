@@ -1,0 +1,26 @@
+// The numbered items through which callers learn about a collection and change its settings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/base/handles.h"
+#include "engine/store/catalog/item.h"
+
+namespace orvex {
+
+/// Gets an item. One that stands for a flag answers that flag's bit, not 1.
+int zrbhgi(ZRAPIH* api, ZRBHANDLE collection, Item item, std::int32_t& value);
+/// For `Item::node` and `Item::document_directory`.
+int zrbhgi(ZRAPIH* api, ZRBHANDLE collection, Item item, std::string& text);
+/// For `Item::word_characters`.
+int zrbhgi(ZRAPIH* api, ZRBHANDLE collection, Item item, ByteMap& map);
+
+/// Sets an item.
+int zrbhsi(ZRAPIH* api, ZRBHANDLE collection, Item item, std::int32_t value);
+int zrbhsi(ZRAPIH* api, ZRBHANDLE collection, Item item, const ByteMap& map);
+
+/// Waits until all that was written to a local collection's catalog is on the disk.
+int sync_catalog(ZRAPIH* api, ZRBHANDLE collection);
+
+}  // namespace orvex
