@@ -13,6 +13,10 @@
 #include "engine/base/pool.h"
 #include "engine/base/record_file.h"
 #include "engine/base/search_lists.h"
+#include "engine/index/external_filters.h"
+#include "engine/index/filter_chain.h"
+#include "engine/store/remote/connections.h"
+#include "engine/store/remote/session_stores.h"
 
 namespace orvex {
 namespace {
@@ -70,6 +74,9 @@ bool start_services(ZRAPIH* api, const Parameters& given) {
   zrmfits(api, given.at_least(1, block_budget_parameter, default_block_budget));
   if (!flags.has(ApiFlag::no_search_list) && zrusdlst(api) != 0) return false;
   if (!flags.has(ApiFlag::no_temporary_directory) && zrusdtmp(api) != 0) return false;
+  if (zrninit(api) != 0) return false;
+  api->state.install<RemoteStoreDropper>(make_remote_store_dropper());
+  api->state.install<FilterChains>(make_filter_chains());
   return !api->settings.opens_spill_file || zrrssopn(api) == 0;
 }
 
@@ -105,12 +112,14 @@ Outcome end_services(ZRAPIH* api) {
   Outcome outcome(api);
   outcome.check_released(!any_handle_open(api));
   if (session_store(api)) outcome.check(zrsmclse(api) >= 0);
+  zrnterm(api);
   zrfslc(api);
   outcome.check(zrgmfcls(api) == 0);
   if (spill_slot(api) != no_slot && zrrsscls(api) != 0) outcome.overrule(zregerr(api));
   zrmftts(api);
   api->state.drop<ZRPOOL>();
   outcome.check_released(zrrfterm(api) == 0);
+  outcome.check(zrfclean(api) == 0);
   return outcome;
 }
 

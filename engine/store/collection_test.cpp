@@ -25,7 +25,8 @@ class Collection : public test::CollectionTest {
     scratch.write(name + ".dct", "dictionary");
     scratch.write(name + ".ref", "postings");
     const ZRBHANDLE collection = open(name);
-    for (int i = 1; i <= records; ++i) write(*writer(collection), document_record(std::to_string(i)));
+    for (int i = 1; i <= records; ++i)
+      write(*writer(collection), document_record(std::to_string(i)));
     close(collection);
   }
   test::ScopedVariable no_servers{"ZRNPATH", std::nullopt};
@@ -98,9 +99,9 @@ TEST_F(Collection, ItemsThatAreSetLast) {
   ByteMap map{};
   map[0] = map['z'] = 1;
   EXPECT_EQ(zrbhsi(api, collection, Item::word_characters, map), 0);
-  const std::pair<Item, int> settings[] = {{Item::ZRCCHKDAT, -2},      {Item::ZRBYNDSZ, 4096},
-                                           {Item::capture_word_f, 9},  {Item::ZRCMAXFLDS, 4},
-                                           {Item::shared_mode, 2},     {Item::job_unfinished, 1}};
+  const std::pair<Item, int> settings[] = {{Item::ZRCCHKDAT, -2},     {Item::ZRBYNDSZ, 4096},
+                                           {Item::capture_word_f, 9}, {Item::ZRCMAXFLDS, 4},
+                                           {Item::shared_mode, 2},    {Item::job_unfinished, 1}};
   for (const auto& [which, value] : settings) EXPECT_EQ(zrbhsi(api, collection, which, value), 0);
   EXPECT_EQ(zrbhsi(api, collection, Item::ZRBYNDSZ, 1024), -1);
   EXPECT_EQ(zrbhsi(api, collection, Item::job_unfinished, 1), -1);
@@ -120,7 +121,8 @@ TEST_F(Collection, ItemsThatAreSetLast) {
 
 TEST_F(Collection, TheSingleFileFormHasAHeaderButNoRecords) {
   ASSERT_EQ(create_catalog(api, scratch.path("s.stc"), scratch.path("unused"),
-                           {.single_file = true, .single_file_records = 3}), 0);
+                           {.single_file = true, .single_file_records = 3}),
+            0);
   scratch.write("s.cfg", "STC=s.stc\nDCT=d\nREF=r\n");
   const ZRBHANDLE collection = open("s");
   EXPECT_EQ(item(collection, Item::highest_record), 3);
@@ -173,8 +175,8 @@ TEST_F(Collection, AFaultySetNamesTheMemberAndLeavesNothingOpen) {
 
 TEST_F(Collection, MakesPathsRelative) {
   const std::tuple<std::string, const char*, const char*> cases[] = {
-      {"/a/b/c", "/a/b/", "c"},   {"/a/b", "/a/b/", "."},    {"/p/x", "/p/q/", "../x"},
-      {"/x/y", "/p/q/", "/x/y"},  {"/x", "/p/", "/x"},       {"/a/bc", "/a/b", "../bc"}};
+      {"/a/b/c", "/a/b/", "c"},  {"/a/b", "/a/b/", "."}, {"/p/x", "/p/q/", "../x"},
+      {"/x/y", "/p/q/", "/x/y"}, {"/x", "/p/", "/x"},    {"/a/bc", "/a/b", "../bc"}};
   for (auto [path, base, expected] : cases) {
     EXPECT_EQ(zrufrel(api, path, base), *expected != '/');
     EXPECT_EQ(path, expected);

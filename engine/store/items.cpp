@@ -126,7 +126,8 @@ int zrbhgi(ZRAPIH* api, ZRBHANDLE collection, Item item, std::string& text) {
     return 0;
   }
   if (item != Item::document_directory) return fail(api, Error::bad_argument, get_site);
-  return zrbfnval(*book, FileKey::documents, text) == 0 ? 0 : fail(api, Error::unsupported, get_site);
+  return zrbfnval(*book, FileKey::documents, text) == 0 ? 0
+                                                        : fail(api, Error::unsupported, get_site);
 }
 
 int zrbhgi(ZRAPIH* api, ZRBHANDLE collection, Item item, ByteMap& map) {
@@ -153,7 +154,8 @@ int zrbhsi(ZRAPIH* api, ZRBHANDLE collection, Item item, std::int32_t value) {
     return std::min(0, ask_server(api, book->connection, "22i4", Request::set_item,
                                   book->server_handle, item, value));
   }
-  if (item == Item::job_unfinished && value == 0 && check_no_job_runs(*book->catalog) != 0) return -1;
+  if (item == Item::job_unfinished && value == 0 && check_no_job_runs(*book->catalog) != 0)
+    return -1;
   return zrcvset(*book->catalog, item, value);
 }
 

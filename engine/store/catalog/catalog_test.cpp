@@ -62,7 +62,8 @@ class Catalog : public test::CollectionTest {
 TEST_F(Catalog, StoresTheBytesThatTheFormatPrescribes) {
   start({.slots_per_record = 64});
   EXPECT_EQ(scratch.read("c.cat"),
-            bytes_from_hex("CFCF0608 01000008 00800040 00000000 00000000 000004000010 00000000 003C00FD") +
+            bytes_from_hex(
+                "CFCF0608 01000008 00800040 00000000 00000000 000004000010 00000000 003C00FD") +
                 std::string(40, '\0') + std::string(182, '\xFF'));
   ZRCREC record = document_record("caf\xE9", "s", {{110, "id"}, {field::binary, {"a\0b", 3}}});
   record.header->modified = 778766400;  // 5 September 1994
@@ -104,9 +105,12 @@ TEST_P(RandomRun, AgreesWithAModel) {
   start(shape);
   std::mt19937 random(7);
   std::map<RecordId, ZRCREC> model;
-  const auto text = [&] { return std::string(random() % 70, static_cast<char>('a' + random() % 26)); };
+  const auto text = [&] {
+    return std::string(random() % 70, static_cast<char>('a' + random() % 26));
+  };
   for (int step = 1; step <= 1500; ++step) {
-    const RecordId id = model.empty() ? 0 : std::next(model.begin(), random() % model.size())->first;
+    const RecordId id =
+        model.empty() ? 0 : std::next(model.begin(), random() % model.size())->first;
     const int action = id == 0 ? 0 : static_cast<int>(random() % 6);
     if (action <= 2) {
       ZRCREC record = document_record("doc" + std::to_string(step), "s",
@@ -140,7 +144,8 @@ TEST_P(RandomRun, AgreesWithAModel) {
 
 // The flags: narrow ids, wide ids, shared mode.
 INSTANTIATE_TEST_SUITE_P(Shapes, RandomRun,
-                         testing::Combine(testing::Values(4, 6, 8), testing::Values(0, 0x80, 0x02)));
+                         testing::Combine(testing::Values(4, 6, 8),
+                                          testing::Values(0, 0x80, 0x02)));
 
 TEST_F(Catalog, CursorFiltersByStatusAndFileChecksStayOutOfTheHash) {
   start({.entry_size = 4});
@@ -197,8 +202,12 @@ TEST_F(Catalog, RefusesRecordsThatItCannotHoldAndStaysUnchanged) {
 
 TEST_F(Catalog, FieldStreamGivesPositionsSeeksAndKeepsWritersOut) {
   start({.slot_size = 16, .first_field_position = 100});
-  write(*cursor, document_record("d", "s", {{40, "hello"}, {field::date, "5 Sep 1994"},
-                                            {field::date, ""}, {41, "x"}, {field::date, "later"}}));
+  write(*cursor, document_record("d", "s",
+                                 {{40, "hello"},
+                                  {field::date, "5 Sep 1994"},
+                                  {field::date, ""},
+                                  {41, "x"},
+                                  {field::date, "later"}}));
   const ZRCREC whole = read(*cursor, 1);
   EXPECT_EQ(fields_text(whole), "40=hello 31=19940905 41=x 31=later");
   EXPECT_THAT(whole.fields, ElementsAre(testing::Field(&ZRCFLD::position, 100),
@@ -232,7 +241,8 @@ TEST_F(Catalog, FieldStreamGivesPositionsSeeksAndKeepsWritersOut) {
 TEST_F(Catalog, RewriteReplacesOrAddsFieldsInStoredOrder) {
   start();
   write(*cursor, document_record("d", "s", {{100, "a"}, {101, "b"}, {100, "c"}}));
-  EXPECT_EQ(rewritten(1, {{102, "z"}, {100, "x"}, {100, "y"}}), "31=19700101 100=x 100=y 101=b 102=z");
+  EXPECT_EQ(rewritten(1, {{102, "z"}, {100, "x"}, {100, "y"}}),
+            "31=19700101 100=x 100=y 101=b 102=z");
   EXPECT_EQ(rewritten(1, {{102, "q"}, {100, "p"}}, Rewrite::add_fields),
             "31=19700101 100=x 100=y 100=p 101=b 102=z 102=q");
 
@@ -240,7 +250,8 @@ TEST_F(Catalog, RewriteReplacesOrAddsFieldsInStoredOrder) {
   change.id = 1;
   change.status = RecordStatus::queued;
   Stream fields;
-  ASSERT_EQ(zrcsrwrt(api, *cursor, change, fields, Rewrite::replace_header | Rewrite::want_stream), 0);
+  ASSERT_EQ(zrcsrwrt(api, *cursor, change, fields, Rewrite::replace_header | Rewrite::want_stream),
+            0);
   ASSERT_EQ(read_fields(fields.get(), change), 0);
   EXPECT_EQ(std::tuple(change.header->name, change.status, change.fields.size()),
             std::tuple("e", StatusBits(RecordStatus::queued), 6U));
@@ -254,8 +265,9 @@ TEST_F(Catalog, FindsDuplicatesByKindAndSeesOtherWriters) {
     return record;
   };
   const StatusBits subdirectory = RecordStatus::container | RecordStatus::fresh;
-  for (const ZRCREC& record : {with(RecordStatus::container, "top"), with(subdirectory, "top/sub"),
-                               with({}, "a"), with(RecordStatus::listed, "a", "s12"), with({}, "a")}) {
+  for (const ZRCREC& record :
+       {with(RecordStatus::container, "top"), with(subdirectory, "top/sub"), with({}, "a"),
+        with(RecordStatus::listed, "a", "s12"), with({}, "a")}) {
     write(*cursor, record);
   }
   EXPECT_EQ(find(with(RecordStatus::container, "top/deep/er")), 1);
@@ -325,8 +337,8 @@ TEST_F(Catalog, DamageGivesItsErrorAndLeavesTheFilesAlone) {
 TEST_F(Catalog, ABrokenChainIsNeitherReadNorFreed) {
   // A loop, a slot past the file's end, another's slot, and an end inside a value.
   int number = 0;
-  for (const char* links : {"00000001 00000001", "00000001 00000063", "00000002 00000003",
-                            "00000001 00000000"}) {
+  for (const char* links :
+       {"00000001 00000001", "00000001 00000063", "00000002 00000003", "00000001 00000000"}) {
     const std::string name = "c" + std::to_string(++number);
     start({.flags = CatalogFlag::shared_mode, .slot_size = 32, .slots_per_record = 65000}, name);
     write(*cursor, note(std::string(60, 'x')));
@@ -370,7 +382,8 @@ TEST_F(Catalog, AnInterruptedChangeLosesNoRecord) {
   for (int allowed = 0, done = 0; done == 0; ++allowed) {
     const std::string name = "c" + std::to_string(allowed);
     start(small_slots, name);
-    for (const auto& text : {old_text, other_text, other_text, other_text}) write(*cursor, note(text));
+    for (const auto& text : {old_text, other_text, other_text, other_text})
+      write(*cursor, note(text));
     ASSERT_EQ(zrcdel(api, *cursor, 2), 0);
     disk.writes_left = allowed;
     done = write(*cursor, note(new_text, 1)) == 1 && zrcdel(api, *cursor, 3) == 0;
@@ -380,7 +393,8 @@ TEST_F(Catalog, AnInterruptedChangeLosesNoRecord) {
     const auto later = writer(collection = open(name));
     for (int i = 0; i < 4; ++i) ASSERT_GT(write(*later, note(other_text)), 0) << allowed;
     EXPECT_THAT(read(*later, 1).fields.at(0).value, testing::AnyOf(new_text, done ? "" : old_text));
-    for (const RecordId id : scan(*later)) EXPECT_EQ(fields_text(read(*later, id)), "100=" + other_text);
+    for (const RecordId id : scan(*later))
+      EXPECT_EQ(fields_text(read(*later, id)), "100=" + other_text);
     EXPECT_EQ(fields_text(read(*later, 4)), "100=" + other_text);
   }
 }

@@ -111,7 +111,8 @@ int zrcofmt(ZRCATSTATE& catalog, ZRCREC& record, WriteKind kind) {
     if (!stored) return -1;
   }
   const bool dates_give_way = whole && stored && stored->flags.has(HeaderFlag::file_date);
-  const Error misfit = whole ? check_size(catalog.info, record, stored, dates_give_way) : Error::none;
+  const Error misfit =
+      whole ? check_size(catalog.info, record, stored, dates_give_way) : Error::none;
   if (misfit != Error::none) return fail(api, misfit, size_site);
 
   FieldWriter writer(api, catalog.info);

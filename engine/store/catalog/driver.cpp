@@ -26,7 +26,9 @@ int CatalogDriver::write(RecordRef&, const EncodedRecord&) {
   return fail(api_, Error::unsupported, write_site);
 }
 
-int CatalogDriver::read_own(MoveMode, Bytes&) { return fail(api_, Error::not_available, read_site); }
+int CatalogDriver::read_own(MoveMode, Bytes&) {
+  return fail(api_, Error::not_available, read_site);
+}
 
 int CatalogDriver::write_own(const EncodedRecord&) {
   return fail(api_, Error::unsupported, write_site);

@@ -108,7 +108,8 @@ bool EntryIndex::store_status(RecordId id, const IndexEntry& entry) {
   const std::size_t width = catalog_.info.link_width();
   std::array<std::uint8_t, 2 * sizeof(SlotNumber)> bytes{};
   entry.encode(bytes, catalog_.info);
-  if (!file_.write(offset_of(id) + static_cast<Offset>(width), ByteView(bytes).subspan(width, width))) {
+  if (!file_.write(offset_of(id) + static_cast<Offset>(width),
+                   ByteView(bytes).subspan(width, width))) {
     zreswho(catalog_.api, write_site);
     return false;
   }

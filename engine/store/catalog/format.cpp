@@ -17,7 +17,9 @@ constexpr std::uint8_t filler = 0xFF;
 constexpr std::uint16_t absent_word = 0xFFFF;
 constexpr SlotNumber absent_slot = 0xFFFFFFFF;
 
-unsigned status_bit_count(const ZRCATINFO& info) { return 8 * info.link_width() - info.hash_bits(); }
+unsigned status_bit_count(const ZRCATINFO& info) {
+  return 8 * info.link_width() - info.hash_bits();
+}
 std::uint32_t status_mask(const ZRCATINFO& info) { return (1U << status_bit_count(info)) - 1; }
 
 bool write_new_file(ZRAPIH* api, const std::string& path, ByteView contents) {

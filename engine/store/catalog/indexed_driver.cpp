@@ -198,7 +198,8 @@ int IndexedDriver::write_locked(RecordRef& record, const EncodedRecord& encoded)
 int IndexedDriver::write(RecordRef& record, const EncodedRecord& encoded) {
   if (catalog_.readers > 0) return fail(api_, Error::record_stream_open, write_site);
   if (record.id < 0) return fail(api_, Error::bad_argument, write_site);
-  return released_if_shared(change_catalog(catalog_, [&] { return write_locked(record, encoded); }));
+  return released_if_shared(
+      change_catalog(catalog_, [&] { return write_locked(record, encoded); }));
 }
 
 int IndexedDriver::write_own(const EncodedRecord& encoded) {

@@ -31,7 +31,8 @@ int read_stored(const ZRBOOK& book, ZRCREC& record, const FieldSelection* select
 
 void check_file(ZRBOOK& book, ZRCREC& record) {
   ZRFATTR file;
-  const AttributeMask request = Attribute::modified | Attribute::readable | Attribute::for_real_user;
+  const AttributeMask request =
+      Attribute::modified | Attribute::readable | Attribute::for_real_user;
   if (zrbbfatr(book, record, nullptr, request, file) != 0) {
     return record.status.set(RecordStatus::file_missing);
   }
@@ -133,7 +134,8 @@ bool DuplicateSearch::is_of_same_kind(StatusBits status) const {
 
 bool DuplicateSearch::matches(const ZRCHDR& other) const {
   if (!is_root(status_)) {
-    return other.name == header_.name && (status_.has(kind_bits) || other.filters == header_.filters);
+    return other.name == header_.name &&
+           (status_.has(kind_bits) || other.filters == header_.filters);
   }
   const auto full_path = [&](const std::string& name) {
     return zrutxf(name.starts_with('/') ? name : book_.files[FileKey::documents] + name);
@@ -238,7 +240,8 @@ int zrbdtrd(ZRAPIH*, ZRBOOK& book, Stream& text, std::uint32_t& time, MoveMode l
 int zrdtrd(ZRAPIH* api, ZRBHANDLE collection, Stream& text, std::uint32_t& time, MoveMode lock) {
   if (collection == ZRBHANDLE::none) return fail(api, Error::bad_argument, definitions_site);
   const Pinned<ZRBOOK> book(api, collection, definitions_site);
-  return book ? zrbdtrd(api, *book, text, time, lock) : fail(api, Error::bad_handle, definitions_site);
+  return book ? zrbdtrd(api, *book, text, time, lock)
+              : fail(api, Error::bad_handle, definitions_site);
 }
 
 }  // namespace orvex

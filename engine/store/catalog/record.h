@@ -31,13 +31,13 @@ inline constexpr FieldId first_text_field = 32;
 
 enum class RecordStatus : std::uint16_t {
   removed = 0x001,
-  indexed = 0x002,        ///< Of a container: its contents were expanded.
-  fresh = 0x004,          ///< Never indexed. With `container`: a directory that a walk found.
-  listed = 0x008,         ///< A member of a list file. With `container`: the list file.
-  queued = 0x010,         ///< Its words or its removal wait in sort data.
-  container = 0x020,      ///< A directory or list file, keyed by its name alone.
-  in_tree = 0x040,        ///< Its words are in the vocabulary B-tree.
-  file_missing = 0x080,   ///< This and the next two are set by a read that checks the file.
+  indexed = 0x002,       ///< Of a container: its contents were expanded.
+  fresh = 0x004,         ///< Never indexed. With `container`: a directory that a walk found.
+  listed = 0x008,        ///< A member of a list file. With `container`: the list file.
+  queued = 0x010,        ///< Its words or its removal wait in sort data.
+  container = 0x020,     ///< A directory or list file, keyed by its name alone.
+  in_tree = 0x040,       ///< Its words are in the vocabulary B-tree.
+  file_missing = 0x080,  ///< This and the next two are set by a read that checks the file.
   file_unreadable = 0x100,
   file_changed = 0x400,
 };

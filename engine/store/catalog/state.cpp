@@ -42,7 +42,8 @@ int read_header(ZRCATSTATE& catalog, bool single_file) {
   const int count = catalog.data.read(0, bytes);
   if (count < 0) return -1;
   const auto size = static_cast<std::size_t>(count);
-  if (size < least_file_size) return fail(catalog.api, Error::catalog_inconsistent, header_read_site);
+  if (size < least_file_size)
+    return fail(catalog.api, Error::catalog_inconsistent, header_read_site);
   const auto info = ZRCATINFO::decode(bytes, single_file);
   if (!info) return fail(catalog.api, Error::not_a_catalog, header_read_site);
   if (!info->is_sound() || size < info->header_size) {
@@ -72,7 +73,8 @@ int wait_for_admission(ZRCATSTATE& catalog) {
 int check_format(const ZRCATSTATE& catalog) {
   if (catalog.info.format <= current_catalog_format) return 0;
   const bool broken = catalog.info.format == broken_catalog_format;
-  return fail(catalog.api, broken ? Error::catalog_inconsistent : Error::catalog_version, open_site);
+  return fail(catalog.api, broken ? Error::catalog_inconsistent : Error::catalog_version,
+              open_site);
 }
 
 // An updater that is still alive holds the change lock; the marker of a dead one is repaired.

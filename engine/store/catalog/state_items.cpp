@@ -68,7 +68,8 @@ std::int64_t item_value(ZRCATSTATE& catalog, Item item) {
   if (item == Item::entry_size) return catalog.info.entry_size;
   if (item == Item::header_size) return catalog.info.header_size;
   if (item == Item::rewrite_in_place) return (catalog.flags & CatalogFlag::rewrite_in_place).word();
-  if (item == Item::wide_field_ids) return (catalog.info.flags & CatalogFlag::wide_field_ids).word();
+  if (item == Item::wide_field_ids)
+    return (catalog.info.flags & CatalogFlag::wide_field_ids).word();
   if (!catalog.is_open()) return fail(catalog.api, Error::catalog_unreadable, get_site);
   if (item == Item::highest_record && !catalog.info.single_file) return zrcvsw(catalog).count();
   if (item == Item::index_lock) return index_lock_held_elsewhere(catalog);

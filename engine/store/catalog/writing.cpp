@@ -42,8 +42,8 @@ int check_header(ZRAPIH* api, const ZRCHDR& header, Site who) {
 }
 
 int take_file_time(ZRBOOK& book, ZRCREC& record) {
-  const bool is_directory = record.status.has(RecordStatus::container) &&
-                            !record.status.has(RecordStatus::listed);
+  const bool is_directory =
+      record.status.has(RecordStatus::container) && !record.status.has(RecordStatus::listed);
   const Attribute kind = is_directory ? Attribute::directory : Attribute::regular;
   const AttributeMask needed = kind | Attribute::modified | Attribute::readable;
   ZRFATTR file;
@@ -128,8 +128,8 @@ int write_with_follow_up(ZRCATH& cursor, ZRBOOK& book, ZRCREC& record) {
     set_indexing_status(record, RecordStatus::in_tree);
   }
   FirstFailure writing(book.api);
-  writing.check(0 == (removes ? driver.put({record.id, record.status})
-                              : zrcofmt(*book.catalog, record)));
+  writing.check(
+      0 == (removes ? driver.put({record.id, record.status}) : zrcofmt(*book.catalog, record)));
   batch.finish(!writing.failed(), nullptr);
   if (writing.failed()) return writing.result();
   if (batch.failed()) leave_to_index_job(book, record);
@@ -214,8 +214,8 @@ int zrcrsi(ZRAPIH* api, ZRCATH& cursor, StatusBits status) {
   if (!book) return -1;
   if (!book->mode.has(BookMode::write)) return fail(api, Error::no_access, status_site);
   if (book->is_remote()) {
-    return std::min(
-        0, ask_server(api, book->connection, "24i", Request::set_status, cursor.remote_cursor, status));
+    return std::min(0, ask_server(api, book->connection, "24i", Request::set_status,
+                                  cursor.remote_cursor, status));
   }
   if (status.has(RecordStatus::removed) && maintains_tree(*book)) {
     ZRCREC removal{cursor.current, status};

@@ -77,7 +77,8 @@ std::unique_ptr<ZRNFB> open_and_log_in(ZRAPIH* api, std::string_view node, std::
     auto link = zrnopen(api, node, text);
     if (!link || log_in(api, link.get(), protocol) == 0) return link;
     if (failed_with(api, NetworkError::login_refused)) continue;
-    if (failed_with(api, NetworkError::no_map)) fail(api, NetworkError::login_refused, connect_site);
+    if (failed_with(api, NetworkError::no_map))
+      fail(api, NetworkError::login_refused, connect_site);
     break;
   }
   return nullptr;

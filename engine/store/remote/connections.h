@@ -37,7 +37,8 @@ class ConnectionUse {
   enum class Source { new_use, taken_over };
 
   ConnectionUse(ZRNFB* connection, Source source);
-  ConnectionUse(ConnectionUse&& other) noexcept : connection_(std::exchange(other.connection_, {})) {}
+  ConnectionUse(ConnectionUse&& other) noexcept
+      : connection_(std::exchange(other.connection_, {})) {}
   ~ConnectionUse();
 
   ZRNFB* get() const { return connection_; }

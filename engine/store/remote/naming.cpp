@@ -92,8 +92,8 @@ int zrnypfnd(ZRAPIH* api, std::string_view text, std::string_view name, ZRCFGLOC
   const std::string path = value.substr(0, value.find('@'));
   const ZRCFGLOC found{path, path.substr(0, path.rfind('/') + 1), "", host_in(value),
                        std::string(text)};
-  if (path == value || found.directory.empty() || found.node.empty() || path.size() > longest_path ||
-      found.node.size() > longest_node) {
+  if (path == value || found.directory.empty() || found.node.empty() ||
+      path.size() > longest_path || found.node.size() > longest_node) {
     return fail(api, NetworkError::bad_map_entry, find_site);
   }
   location = found;

@@ -29,7 +29,9 @@ class Lookup {
   // A server that cannot be reached is passed over; one that reports an error ends the look-up.
   enum class Answer { found, unknown, unreachable, refused };
 
-  static bool is_final(Answer answer) { return answer == Answer::found || answer == Answer::refused; }
+  static bool is_final(Answer answer) {
+    return answer == Answer::found || answer == Answer::refused;
+  }
   Answer note(Answer answer);
   Answer ask(const NodeEntry& entry);
   Answer ask_naming_service(const std::string& transport_text);
@@ -60,7 +62,8 @@ Lookup::Answer Lookup::ask(const NodeEntry& entry) {
       answer = zregerr(api_) == Error::unknown_collection ? Answer::unknown : Answer::refused;
     }
     const ErrorKeeper keeper(api_);
-    zrnucon(api_, connection, answer == Answer::found ? Release::keep : Release::close_if_transient);
+    zrnucon(api_, connection,
+            answer == Answer::found ? Release::keep : Release::close_if_transient);
   }
   if (answer != Answer::unknown || named_node_) {
     location_.node = entry.node;
@@ -164,7 +167,8 @@ int zrnfind(ZRAPIH* api, std::string_view name, ZRCFGLOC& location, std::string_
 
 int zrrnfgfnd(ZRAPIH* api, ZRNFB* connection, std::string_view name, ZRCFGLOC& location,
               bool node_is_named) {
-  const int status = ask_server(api, connection, "2si", Request::find_collection, name, node_is_named);
+  const int status =
+      ask_server(api, connection, "2si", Request::find_collection, name, node_is_named);
   const bool texts_follow = status == reply_ok || (node_is_named && !connection->broken);
   if (texts_follow && zrnscanf(api, connection, "sss", location.path, location.directory,
                                BoundedText{location.prefix, longest_prefix}) != 0) {

@@ -107,7 +107,8 @@ class Sender {
   }
 
   int mark_as_notice() {
-    if (link_.outgoing.size() > head_size) return fail(link_.api, NetworkError::protocol, send_site);
+    if (link_.outgoing.size() > head_size)
+      return fail(link_.api, NetworkError::protocol, send_site);
     link_.outgoing = {notice_packet, 0, 0};
     return 0;
   }
@@ -267,7 +268,8 @@ class Receiver {
 int drop_unknown_notice(ZRAPIH* api, ZRNFB* connection) {
   connection->taken = connection->incoming.size();
   for (int waiting = 0; (waiting = zrnpeek(api, connection)) != 0;) {
-    if (waiting < 0 || zrnread(api, connection, zrnscrch(api, connection->packet_size)) < 0) return -1;
+    if (waiting < 0 || zrnread(api, connection, zrnscrch(api, connection->packet_size)) < 0)
+      return -1;
   }
   return fail(api, Error::missing_item, notice_site);
 }

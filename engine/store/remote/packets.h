@@ -163,8 +163,7 @@ struct Received {
   };
 
   template <WireNumber T>
-    requires(!std::is_const_v<T>)
-  Received(T& number) : target(Number{&number, sizeof number}) {}
+  requires(!std::is_const_v<T>) Received(T& number) : target(Number{&number, sizeof number}) {}
   template <typename Bit>
   Received(Flags<Bit>& flags) : target(Number{&flags, sizeof flags}) {}
   Received(std::string& text) : target(BoundedText{text}) {}

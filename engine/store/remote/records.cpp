@@ -14,7 +14,9 @@ constexpr Site definitions_site{1610};
 
 constexpr std::size_t largest_word = std::numeric_limits<std::uint16_t>::max();
 
-std::size_t room_for(FieldId id, std::size_t length) { return length + (id == field::binary ? 0 : 1); }
+std::size_t room_for(FieldId id, std::size_t length) {
+  return length + (id == field::binary ? 0 : 1);
+}
 
 // Checked before a request begins, since one that has begun cannot be taken back.
 int check_sendable(const ZRBOOK& book, const ZRCREC& record) {
@@ -63,7 +65,8 @@ int receive_record_and_stream(const ZRCATH& cursor, const ZRBOOK& book, ZRCREC& 
 }  // namespace
 
 int name_for_server(const ZRBOOK& book, std::string_view name, std::string& sent) {
-  return name_form(book).empty() ? zrcti(book.api, name, sent) : to_stored_text(book.api, name, sent);
+  return name_form(book).empty() ? zrcti(book.api, name, sent)
+                                 : to_stored_text(book.api, name, sent);
 }
 
 int name_from_server(const ZRBOOK& book, std::string& name) {
@@ -85,11 +88,12 @@ int zrnwcinf(const ZRBOOK& book, const ZRCREC& record) {
     ++count;
     bytes += room_for(entry.id, entry.value.size());
   }
-  if (ask_server(api, link, "C22i", record.id, record.header.has_value(), count, bytes) < 0) return -1;
+  if (ask_server(api, link, "C22i", record.id, record.header.has_value(), count, bytes) < 0)
+    return -1;
   if (record.header) {
     const auto header = header_for_server(book, *record.header);
-    if (!header || zrnprntf(api, link, "n422ss", header->modified, header->text_field, header->flags,
-                            header->name, header->filters) != 0) {
+    if (!header || zrnprntf(api, link, "n422ss", header->modified, header->text_field,
+                            header->flags, header->name, header->filters) != 0) {
       return -1;
     }
   }
@@ -188,7 +192,8 @@ int rewrite_remote_record(ZRCATH& cursor, const ZRBOOK& book, ZRCREC& record, St
 int open_remote_definitions(const ZRBOOK& book, Stream& text, std::uint32_t& time, MoveMode lock) {
   ZRAPIH* api = book.api;
   ZRNFB* link = book.connection;
-  if (link->version < definitions_protocol) return fail(api, Error::server_too_old, definitions_site);
+  if (link->version < definitions_protocol)
+    return fail(api, Error::server_too_old, definitions_site);
   text.reset();
   if (ask_server(api, link, "22i", Request::open_definitions, book.server_handle, lock) < 0 ||
       zrnscanf(api, link, "4", time) != 0 || zrnrfb(api, link, text) != 0) {

@@ -70,7 +70,8 @@ int RemoteStream::seek_on_server(std::span<const PositionWord> words) {
   empty_buffer();
   held_ = 0;
   holds_last_buffer_ = false;
-  if (ask_server(api, use_.get(), "24b", Request::seek_stream, id_, ByteView(server_position())) < 0) {
+  if (ask_server(api, use_.get(), "24b", Request::seek_stream, id_, ByteView(server_position())) <
+      0) {
     return break_down();
   }
   flags.clear(StreamFlag::at_end | StreamFlag::failed | StreamFlag::altered);

@@ -27,7 +27,8 @@ class Dropper final : public RemoteStoreDropper {
     const bool is_open = std::exchange(zrnfhloc(api, connection)->session_store_known, false);
     std::string path = store.path;
     FirstFailure steps(api);
-    steps.check((is_open || zrrsmopn(api, connection, path) == 0) && zrrsmcls(api, connection) == 0);
+    steps.check((is_open || zrrsmopn(api, connection, path) == 0) &&
+                zrrsmcls(api, connection) == 0);
     steps.check(zrnucon(api, connection, Release::close) == 0);
     return steps.result();
   }

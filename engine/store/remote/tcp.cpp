@@ -42,7 +42,8 @@ class TcpConnection final : public ZRNFB {
     if (peeks) buffer = {&peeked, 1};
     ssize_t count = 0;
     do {
-      count = ::recv(socket_.get(), buffer.data(), buffer.size(), peeks ? MSG_PEEK | MSG_DONTWAIT : 0);
+      count =
+          ::recv(socket_.get(), buffer.data(), buffer.size(), peeks ? MSG_PEEK | MSG_DONTWAIT : 0);
     } while (count < 0 && errno == EINTR);
     if (count > 0) return static_cast<int>(count);
     if (count == 0 || errno == ECONNRESET) return fail(api, NetworkError::closed, transfer_site);
