@@ -1,5 +1,6 @@
 #include "engine/base/character_sets.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "engine/base/text.h"
@@ -120,10 +121,18 @@ class TableBuilder {
 
   TranslationTables finish() {
     for (const auto& [internal, plain] : plain_forms) go_out_as(internal, plain);
+    index_pairs(tables_.inward);
+    index_pairs(tables_.outward);
     return std::move(tables_);
   }
 
  private:
+  static void index_pairs(TranslationTable& table) {
+    const auto first_byte = [](const TranslationTable::Pair& pair) { return bytes_of(pair.from)[0]; };
+    std::ranges::stable_sort(table.pairs, {}, first_byte);
+    for (std::size_t i = table.pairs.size(); i-- > 0;) table.first_pair[first_byte(table.pairs[i])] = i;
+  }
+
   static void add_pair(TranslationTable& table, const std::string& from, const std::string& to) {
     std::uint8_t& entry = table.map[static_cast<std::uint8_t>(from.front())];
     // An ESC that begins no pair stays what it is.

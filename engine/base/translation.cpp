@@ -85,10 +85,11 @@ class Translator {
 }  // namespace
 
 const TranslationTable::Pair* TranslationTable::match(std::string_view text) const {
+  if (text.empty()) return nullptr;
   const Pair* best = nullptr;
-  for (const Pair& pair : pairs) {
-    if (text.starts_with(pair.from) && (!best || pair.from.size() > best->from.size()))
-      best = &pair;
+  for (const Pair& pair : std::span(pairs).subspan(first_pair[bytes_of(text)[0]])) {
+    if (pair.from.front() != text.front()) break;
+    if (text.starts_with(pair.from) && (!best || pair.from.size() > best->from.size())) best = &pair;
   }
   return best;
 }

@@ -33,7 +33,9 @@ struct TranslationTable {
   const Pair* match(std::string_view text) const;
 
   std::array<std::uint8_t, 256> map{};
-  std::vector<Pair> pairs;
+  std::vector<Pair> pairs;  ///< In the order of their first bytes.
+  /// Where the pairs that begin with each byte start.
+  std::array<std::uint16_t, 256> first_pair{};
 };
 
 struct ZRTRDESC {
