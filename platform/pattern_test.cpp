@@ -43,7 +43,8 @@ TEST(Pattern, ReturnsMarkedParts) {
 }
 
 TEST(Pattern, RefusesWhatIsMalformed) {
-  for (const char* text : {"(a", "a)", "[a", "[]", "[z-a]", "a\\", "a{", "a{x}", "a{3,2}", "a{256}"}) {
+  for (const char* text :
+       {"(a", "a)", "[a", "[]", "[z-a]", "a\\", "a{", "a{x}", "a{3,2}", "a{256}"}) {
     EXPECT_FALSE(Pattern::compile(text)) << text;
   }
 }

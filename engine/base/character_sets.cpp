@@ -128,9 +128,12 @@ class TableBuilder {
 
  private:
   static void index_pairs(TranslationTable& table) {
-    const auto first_byte = [](const TranslationTable::Pair& pair) { return bytes_of(pair.from)[0]; };
+    const auto first_byte = [](const TranslationTable::Pair& pair) {
+      return bytes_of(pair.from)[0];
+    };
     std::ranges::stable_sort(table.pairs, {}, first_byte);
-    for (std::size_t i = table.pairs.size(); i-- > 0;) table.first_pair[first_byte(table.pairs[i])] = i;
+    for (std::size_t i = table.pairs.size(); i-- > 0;)
+      table.first_pair[first_byte(table.pairs[i])] = i;
   }
 
   static void add_pair(TranslationTable& table, const std::string& from, const std::string& to) {

@@ -89,7 +89,8 @@ const TranslationTable::Pair* TranslationTable::match(std::string_view text) con
   const Pair* best = nullptr;
   for (const Pair& pair : std::span(pairs).subspan(first_pair[bytes_of(text)[0]])) {
     if (pair.from.front() != text.front()) break;
-    if (text.starts_with(pair.from) && (!best || pair.from.size() > best->from.size())) best = &pair;
+    if (text.starts_with(pair.from) && (!best || pair.from.size() > best->from.size()))
+      best = &pair;
   }
   return best;
 }

@@ -11,7 +11,12 @@ constexpr Site look_up_site{1219};
 
 constexpr FilterRow built_in[] = {
     {"s*", open_file_filter, describe_file_filter},
+    {"ckv", kv_opn},
+    {"t", zrftopen},
+    {"h", zrfhopen},
+    {"r", zrfrcopn},
     {"rl", zrfrlfop, zrfrlfin},
+    {"rc", zrfrcopn},
 };
 
 int find_built_in(ZRAPIH*, std::string_view text, Filter& filter) {

@@ -13,4 +13,13 @@ FilterInfo describe_file_filter;
 FilterOpen zrfrlfop;
 FilterInfo zrfrlfin;
 
+/// "t": plain text with the engine's backslash escapes.
+FilterOpen zrftopen;
+/// "r" and "rc": program source, with its strings and comments in fields of their own.
+FilterOpen zrfrcopn;
+/// "h": marks a hyphen at a line's end as one that only joins the parts of a word.
+FilterOpen zrfhopen;
+/// "ckv": the product's own documents, with their zones, literal terms and synopsis.
+FilterOpen kv_opn;
+
 }  // namespace orvex

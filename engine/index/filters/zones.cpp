@@ -1,0 +1,184 @@
+// The filter "ckv". It works line by line; a line feed comes out as a blank.
+//
+//   a line that matches a zone's pattern    ESC [32;ZONEs LINE ESC [32s
+//   a literal term that stands as a word    ESC [12vTERM ESC [11v
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "engine/index/filters/filters.h"
+#include "engine/index/filters/layers.h"
+#include "engine/index/filters/zone_tables.h"
+#include "engine/store/text/captured_fields.h"
+
+namespace orvex {
+namespace {
+
+constexpr Site open_site{1577};
+
+constexpr int synopsis_zone = 128;
+constexpr int synopsis_field = 66;
+constexpr std::size_t longest_synopsis = 255;
+// With its line feed. The rest of a longer line is taken as further lines.
+constexpr std::size_t longest_line = filter_buffer_size - 1;
+
+constexpr bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Eight bytes at a time, since this sees every byte of every document.
+bool is_plain_ascii(std::string_view text) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t top_bits = 0x8080808080808080;
+  std::uint64_t seen = 0;
+  for (std::uint64_t word = 0; text.size() >= sizeof word; text.remove_prefix(sizeof word)) {
+    std::memcpy(&word, text.data(), sizeof word);
+    seen |= word | (word - ones);  // A NUL turns into 0xFF.
+  }
+  for (const std::uint8_t c : bytes_of(text)) seen |= c | (c - 1U);
+  return (seen & top_bits) == 0;
+}
+
+std::string from_latin1(std::string_view text) {
+  const TranslationTable& table = inward_table(CharacterSet::latin1);
+  std::string translated;
+  for (const std::uint8_t c : bytes_of(text)) append_translated(table, c, translated);
+  return translated;
+}
+
+// Tells at little cost the few lines in which a literal term begins a word.
+class LiteralSieve {
+ public:
+  explicit LiteralSieve(const std::vector<std::string>& terms) {
+    for (const std::string& term : terms) by_first_byte_[bytes_of(term)[0]].push_back(term);
+    for (const std::string& term : terms) {
+      for (std::size_t second = 0; second < starts_.size(); ++second) {
+        if (term.size() == 1 || second == bytes_of(term)[1])
+          starts_[bytes_of(term)[0]][second] = true;
+      }
+    }
+  }
+
+  /// The byte after the line must be readable.
+  bool passes(std::string_view line) const {
+    const auto* bytes = bytes_of(line).data();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (!starts_[bytes[i]][bytes[i + 1]] || (i > 0 && !is_white(line[i - 1]))) continue;
+      for (const std::string& term : by_first_byte_[bytes[i]]) {
+        if (line.substr(i).starts_with(term)) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::array<std::array<bool, 256>, 256> starts_{};
+  std::array<std::vector<std::string>, 256> by_first_byte_;
+};
+
+// The first document's collection and options serve all that follow.
+struct LoadedTables {
+  explicit LoadedTables(ZoneTables loaded) : tables(std::move(loaded)), sieve(tables.literals) {}
+
+  ZoneTables tables;
+  LiteralSieve sieve;
+};
+
+class ZoneFilter final : public ReadingFilter {
+ public:
+  ZoneFilter(const FilterCall& call, Stream inner, const LoadedTables& loaded)
+      : ReadingFilter(call, std::move(inner)),
+        tables_(loaded.tables),
+        sieve_(loaded.sieve),
+        synopsis_(from_latin1(call.parent.substr(0, longest_synopsis))),
+        synopsis_due_(tables_.writes_synopsis) {}
+
+ private:
+  // Several buffers, so that few of them go out part empty.
+  static constexpr std::size_t batch_size = 8 * filter_buffer_size;
+
+  void produce() override {
+    while (out.size() < batch_size && peek() != no_byte) convert_line();
+    if (out.empty() && std::exchange(synopsis_due_, false)) write_synopsis();
+  }
+
+  // Each step works on the line in place, at the end of the batch.
+  void convert_line() {
+    line_start_ = out.size();
+    const bool had_line_feed = read_line();
+    if (!is_plain_ascii(line())) out.replace(line_start_, out.npos, from_latin1(line()));
+    parse_zones();
+    if (!tables_.literals.empty() && sieve_.passes(line())) parse_literals();
+    if (had_line_feed) put(' ');
+  }
+
+  std::string_view line() const { return std::string_view(out).substr(line_start_); }
+
+  bool read_line() {
+    for (std::size_t room = longest_line; room > 0 && peek() != no_byte;) {
+      const std::string_view block = text_of(next->unread()).substr(0, room);
+      const std::string_view part = block.substr(0, block.find('\n'));
+      const bool ends_line = part.size() < block.size();
+      put(part);
+      next->current += part.size() + ends_line;
+      if (ends_line) return true;
+      room -= part.size();
+    }
+    return false;
+  }
+
+  void parse_zones() {
+    for (const auto& [pattern, number] : tables_.zones) {
+      if (!pattern.matches(line())) continue;
+      tables_.log("Zone %d matched string: %s\n", number, &out[line_start_]);
+      if (const auto marked = number == synopsis_zone ? pattern.part(line(), 0) : std::nullopt) {
+        synopsis_ = marked->substr(0, longest_synopsis);
+      }
+      out.insert(line_start_, "\33[32;" + std::to_string(number) + "s ");
+      return put(" \33[32s");
+    }
+  }
+
+  // Only a term's first occurrence in the line counts.
+  void parse_literals() {
+    for (const std::string& term : tables_.literals) {
+      const std::size_t start = out.find(term, line_start_);
+      if (start == out.npos || (start > line_start_ && !is_white(out[start - 1]))) continue;
+      const std::size_t end = start + term.size();
+      if (end < out.size() && !is_white(out[end])) continue;
+      out.insert(end, "\33[11v").insert(start, "\33[12v");
+    }
+  }
+
+  void write_synopsis() {
+    synopsis_.erase(0, synopsis_.find_first_not_of(" \t\n"));
+    std::ranges::replace_if(
+        synopsis_, [](std::uint8_t c) { return c < ' ' || c > '~'; }, ' ');
+    zrcfin(api, synopsis_field);
+    capture_text(api, synopsis_.empty() ? "no synopsis found" : synopsis_);
+    zrcfte(api);
+  }
+
+  const ZoneTables& tables_;
+  const LiteralSieve& sieve_;
+  std::string synopsis_;
+  bool synopsis_due_;
+  std::size_t line_start_ = 0;
+};
+
+}  // namespace
+
+int kv_opn(const FilterCall& call, Stream& chain) {
+  const LoadedTables* loaded = call.api->state.find<LoadedTables>();
+  if (!loaded) {
+    auto tables = ZoneTables::load(call.parent, option_letters(call));
+    if (!tables) {
+      zreserr(call.api, Error::cannot_open_for_reading, open_site);
+      return 1;
+    }
+    loaded =
+        &call.api->state.install<LoadedTables>(std::make_unique<LoadedTables>(std::move(*tables)));
+  }
+  add_layer<ZoneFilter>(call, chain, *loaded);
+  return 0;
+}
+
+}  // namespace orvex

@@ -1,0 +1,83 @@
+#include <gmock/gmock.h>
+
+#include "tests/support/engine/filter_fixture.h"
+
+namespace orvex {
+namespace {
+
+class Zones : public test::FilterTest {
+ protected:
+  Zones() {
+    path = "data/bugs/doc";
+    scratch.write("text/fullmapfile",
+                  "# comment\n\n"
+                  "Support:Reports:bugs:document id:110:\n"
+                  "Support:Reports:bugs:broken:40:(\n"
+                  "Support:Reports:bugs:state:41:^State: (.*)$0\n"
+                  "Support:Reports:bugs:synopsis:128:^S[a-z]*:(.*)$0\n"
+                  "Support:Notes:notes:body:50:.\n");
+    scratch.write("text/literal", "C++\n\nX\n" + test::repeated("filler\n", 37) + "late\n");
+  }
+
+  test::ScopedVariable home{"AVERINHOME", scratch.path()};
+  test::ScopedVariable collection{"CNAME", std::nullopt};
+};
+
+TEST_F(Zones, MarksZonesAndLiteralsOfTheDocumentsCollection) {
+  EXPECT_EQ(
+      through("ckv", "State: open\nC++ or X\r\nXC++ C++ c++ late\nSynopsis: first\nSum: in C++"),
+      "^[32;41s State: open ^[32s ^[12vC++^[11v or ^[12vX^[11v\r XC++ C++ c++ late "
+      "^[32;128s Synopsis: first ^[32s ^[32;128s Sum: in ^[12vC++^[11v ^[32s");
+  EXPECT_EQ(captured(), "66=in C++|");
+}
+
+TEST_F(Zones, TheSynopsisIsPlainAndWrittenOnce) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"State: only\n", scratch.path(path)},
+      {"", scratch.path(path)},
+      {"Synopsis: \t\n", "no synopsis found"},
+      {"Synopsis:\ta\tb\fcaf\xE9s\n", "a b caf es"},
+  };
+  for (const auto& [document, synopsis] : cases) {
+    through("ckv", document);
+    EXPECT_EQ(captured(), "66=" + synopsis + "|");
+    EXPECT_EQ(error(), Error::none);
+  }
+}
+
+TEST_F(Zones, LongLinesLoseNothingAndSplitNoWord) {
+  const std::string line = test::repeated("caf\xE9 words ", 500) + std::string("e\0nd", 4);
+  EXPECT_EQ(through("ckv", line), test::repeated("caf\xC2"
+                                                 "e words ",
+                                                 500) +
+                                      "end");
+  EXPECT_EQ(captured(), "66=" + scratch.path(path) + "|");
+  expect_seeks_repeat_the_text("ckv",
+                               test::repeated("State: X\n" + line.substr(0, 300) + "\n", 12));
+}
+
+TEST_F(Zones, TheFirstOpenChoosesCollectionAndOptions) {
+  const test::ScopedVariable named("CNAME", "notes");
+  scratch.write("text/fullmapfile", "Notes:notes:document id:110:^Id:\nReports:bugs:all:50:.\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(through("ckv/S/d", "Id: 1\ntext"), "^[32;110s Id: 1 ^[32s text");
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::AllOf(testing::StartsWith("ZUVEZOZI: synopsis writing OFF!\n"),
+                             testing::HasSubstr("Fullmapfile does not have datasets\n"),
+                             testing::EndsWith("Zone 110 matched string: Id: 1\n")));
+  through("ckv", "text");
+  EXPECT_EQ(captured(), "");
+}
+
+TEST_F(Zones, NeedsTheHomeButNotItsFiles) {
+  {
+    const test::ScopedVariable unset("AVERINHOME", std::nullopt);
+    EXPECT_EQ(through("ckv", "x"), "(refused 5)");
+    EXPECT_EQ(through("ckv", "x"), "(refused 5)");
+  }
+  const test::ScopedVariable empty("AVERINHOME", scratch.make_directory("empty"));
+  EXPECT_EQ(through("ckv", "State: X\n"), "State: X ");
+}
+
+}  // namespace
+}  // namespace orvex
