@@ -15,8 +15,10 @@
 #include "engine/base/search_lists.h"
 #include "engine/index/external_filters.h"
 #include "engine/index/filter_chain.h"
+#include "engine/store/btree/follow_up.h"
 #include "engine/store/remote/connections.h"
 #include "engine/store/remote/session_stores.h"
+#include "engine/store/text/character_classes.h"
 
 namespace orvex {
 namespace {
@@ -55,6 +57,7 @@ ApiSettings settings_from(const Parameters& given) {
 void reset_process_settings() {
   zrcsi_intro = '\\';
   zruddflt();
+  zricnini();
   zrfuqini();
 }
 
@@ -77,6 +80,7 @@ bool start_services(ZRAPIH* api, const Parameters& given) {
   if (zrninit(api) != 0) return false;
   api->state.install<RemoteStoreDropper>(make_remote_store_dropper());
   api->state.install<FilterChains>(make_filter_chains());
+  api->state.install<VocabularyLayer>(make_vocabulary_layer());
   return !api->settings.opens_spill_file || zrrssopn(api) == 0;
 }
 
