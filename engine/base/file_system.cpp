@@ -1,6 +1,7 @@
 #include "engine/base/file_system.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,5 +26,11 @@ int FileSystem::rename(const std::string& from, const std::string& to) {
 }
 
 int FileSystem::unlink(const std::string& path) { return ::unlink(path.c_str()); }
+
+std::int64_t FileSystem::free_bytes(const std::string& path) {
+  struct statvfs device {};
+  if (::statvfs(path.c_str(), &device) != 0) return -1;
+  return static_cast<std::int64_t>(device.f_bavail * device.f_frsize);
+}
 
 }  // namespace orvex

@@ -22,6 +22,8 @@ class FileSystem {
   virtual int close(int fd);
   virtual int rename(const std::string& from, const std::string& to);
   virtual int unlink(const std::string& path);
+  /// What can still be written on the device of a path, or -1.
+  virtual std::int64_t free_bytes(const std::string& path);
 };
 
 inline FileSystem& file_system(ZRAPIH* api) { return api->state.get<FileSystem>(); }

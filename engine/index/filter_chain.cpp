@@ -1,9 +1,11 @@
 #include "engine/index/filter_chain.h"
 
+#include <algorithm>
 #include <ranges>
 #include <utility>
 #include <vector>
 
+#include "engine/base/file_stream.h"
 #include "engine/base/format.h"
 #include "engine/index/filter_table.h"
 
@@ -123,6 +125,12 @@ std::vector<std::string_view> layer_texts(std::string_view filters) {
   return texts;
 }
 
+bool only_reads(std::string_view filters) {
+  return std::ranges::none_of(layer_texts(filters), [](std::string_view text) {
+    return (text.starts_with('s') || text.starts_with('S')) && mode_is_unsafe_for_documents(text);
+  });
+}
+
 int zrfhop(ZRAPIH* api, const std::string& parent, std::string_view filters, ChainOptions options,
            Stream& chain) {
   if (!api) return no_context;
@@ -130,6 +138,9 @@ int zrfhop(ZRAPIH* api, const std::string& parent, std::string_view filters, Cha
   // A read error left by another document would make this one's end look like a failure.
   zrecall(api);
   if (filters.size() > longest_filter_list) return fail(api, Error::too_long, open_site);
+  if (options.purpose != ChainPurpose::unstated && !only_reads(filters)) {
+    return fail(api, Error::bad_argument, open_site);
+  }
   ChainPlan plan(api, parent, options);
   const int result = plan_layers(api, filters.empty() ? file_filter : filters, plan);
   return result == 0 ? plan.open(chain) : result;

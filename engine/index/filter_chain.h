@@ -28,6 +28,10 @@ Stream zrfdopen(ZRAPIH* api, int slot, std::string_view filters);
 /// Each layer's text, outermost first: from its name to the end of the list.
 std::vector<std::string_view> layer_texts(std::string_view filters);
 
+/// False when opening the list could change the file, or would take over an open slot. A chain that
+/// is opened for indexing or an enquiry is refused then.
+bool only_reads(std::string_view filters);
+
 /// What `zrapiini` installs for the collections.
 std::unique_ptr<FilterChains> make_filter_chains();
 

@@ -1,0 +1,271 @@
+#include "engine/index/words/record_loop.h"
+
+#include <algorithm>
+
+#include "engine/index/filter_chain.h"
+#include "engine/store/document.h"
+#include "engine/store/text/captured_fields.h"
+
+namespace orvex {
+namespace {
+
+constexpr Site pass_site{196};
+
+/// What the loop does after a record.
+enum class Then { go_on, stop_early, fail };
+
+/// Has capture on while it lives, and tells the catalog the most that one document needed.
+class CaptureScope {
+ public:
+  explicit CaptureScope(const IndexRun& run) : run_(run) { zrfcinit(run.api); }
+  CaptureScope(const CaptureScope&) = delete;
+  CaptureScope& operator=(const CaptureScope&) = delete;
+  ~CaptureScope() { zrfcterm(run_.api); }
+
+  /// The fields of the document just read.
+  std::vector<ZRCFLD> fields(ByteView marks) {
+    std::vector<ZRCFLD> result;
+    if (!marks.empty()) result.push_back({field::binary, std::string(text_of(marks))});
+    std::size_t bytes = 0;
+    for (const auto& [id, value] : captured_fields(run_.api)) {
+      result.push_back({id, value});
+      bytes += value.size() + 1;
+    }
+    value_bytes_ = std::max(value_bytes_, bytes);
+    mark_bytes_ = std::max(mark_bytes_, marks.size());
+    entries_ = std::max(entries_, result.size());
+    return result;
+  }
+
+  bool store_sizes() const {
+    return raise(Item::capture_word_d, value_bytes_) && raise(Item::capture_word_e, mark_bytes_) &&
+           raise(Item::capture_word_f, entries_);
+  }
+
+ private:
+  bool raise(Item item, std::size_t needed) const {
+    const auto stored = run_.item(item, "zrfcterm");
+    return stored && (std::cmp_less_equal(needed, *stored) ||
+                      zrbhsi(run_.api, run_.collection, item, static_cast<std::int32_t>(needed)) == 0 ||
+                      run_.failed("zrfcterm"));
+  }
+
+  const IndexRun& run_;
+  std::size_t value_bytes_ = 0;
+  std::size_t mark_bytes_ = 0;
+  std::size_t entries_ = 0;
+};
+
+class RecordLoop {
+ public:
+  RecordLoop(const IndexRun& run, ZRIVM& machine, SortStage& sort, const std::optional<FreeSpace>& space, ZRCATH& cursor)
+      : run_(run), api_(run.api), log_(run.log), machine_(machine), sort_(sort), space_(space), cursor_(cursor), capture_(run) {}
+
+  bool run(std::int64_t limit) {
+    for (;;) {
+      if (run_.interrupted()) return false;
+      Then then = Then::stop_early;
+      if (sort_.zrislim() < limit) {
+        const bool read = zrchrd(api_, cursor_, record_, Move::try_lock) == 0;
+        if (!read && zregerr(api_) == Error::end_of_data) break;
+        then = read ? take_record() : pass_unreadable_record();
+      }
+      if (then == Then::fail) return false;
+      if (then == Then::stop_early) return unqueue_the_rest() && capture_.store_sizes();
+    }
+    return capture_.store_sizes();
+  }
+
+  const WordCounts& counts() const { return counts_; }
+
+ private:
+  std::string_view name() const { return record_.header ? std::string_view(record_.header->name) : "\"\""; }
+  bool verbose() const { return run_.wants(JobOption::verbose); }
+
+  bool set_status(StatusBits status) {
+    if (status == std::exchange(record_.status, status)) return true;
+    return zrcrsi(api_, cursor_, status) == 0 || run_.failed("zrcsput");
+  }
+
+  /// An earlier job may have left the status on records that this pass has not reached.
+  bool unqueue_the_rest() {
+    for (RecordRef rest; zrcrgi(api_, cursor_, rest, Move::pass_locks) == 0;) {
+      record_.status = rest.status;
+      if (!set_status(rest.status.without(RecordStatus::queued))) return false;
+    }
+    return zregerr(api_) == Error::end_of_data || run_.failed("zrcsget");
+  }
+
+  Then skip(bool logged) {
+    ++counts_.skipped;
+    if (logged) log_.say(IndexMessage::document_skipped, name(), record_.id);
+    return set_status(record_.status.without(RecordStatus::queued)) ? Then::go_on : Then::fail;
+  }
+
+  bool can_queue() const { return record_.status.has(RecordStatus::fresh) || counts_.removals_queued < most_removals; }
+
+  bool queue_removal() {
+    ++counts_.removals_queued;
+    return set_status(record_.status | RecordStatus::queued) &&
+           sort_.buffer().add_removal(document_number(record_, run_.catalog_flags)) == 0;
+  }
+
+  /// Unless the record is new, its old words must go.
+  bool queue_for_indexing() {
+    return record_.status.has(RecordStatus::fresh) ? set_status(record_.status.without(RecordStatus::fresh) | RecordStatus::queued) : queue_removal();
+  }
+
+  Then remove(bool logged) {
+    if (!set_status(record_.status | RecordStatus::removed)) return Then::fail;
+    if (counts_.removals_queued == most_removals) return skip(logged);
+    ++counts_.removed;
+    if (logged) log_.say(IndexMessage::document_removed, name(), record_.id);
+    return queue_removal() ? Then::go_on : Then::fail;
+  }
+
+  Then pass_unreadable_record() {
+    if (zregerr(api_) == Error::locked) {
+      log_.say(IndexMessage::record_locked, record_.id);
+      ++counts_.skipped;
+      return Then::go_on;
+    }
+    // Only a record that is itself damaged is given up; a failing disk is no reason to lose one.
+    if (zregerr(api_) != Error::catalog_inconsistent) {
+      run_.failed("zrcread");
+      return Then::fail;
+    }
+    log_.say(IndexMessage::record_damaged, record_.id);
+    log_.say(IndexMessage::damaged_record_removed, record_.id);
+    record_ = {.id = record_.id};
+    return remove(false);
+  }
+
+  Then take_record() {
+    if (record_.status.has(RecordStatus::removed)) return remove(verbose());
+    if (verbose()) log_.say(IndexMessage::indexing_document, name(), record_.id);
+    run_.job.zripmsg(JobCode::document_taken, record_.id, record_.header ? name() : "");
+    if (!can_queue()) return skip(verbose());
+    if (record_.header) return take_document();
+    return queue_for_indexing() ? index_fields() : Then::fail;
+  }
+
+  Then take_document() {
+    std::string path;
+    Stream text;
+    zrfcsd(api_);
+    if (zrufma(api_, name(), run_.collection, path) <= 0 ||
+        zrfhop(api_, path, record_.header->filters, {.purpose = ChainPurpose::indexing}, text) != 0) {
+      return pass_unopenable_document(path);
+    }
+    const std::int64_t size = size_of(*text, path);
+    const std::int64_t written = sort_.bytes_written();
+    if (const auto full = space_ ? space_->zrispchk(written, sort_.zrislim() - written + size) : std::nullopt) {
+      return stop_for_space(*full);
+    }
+    counts_.bytes += size;
+    return queue_for_indexing() ? index_document(*text, path) : Then::fail;
+  }
+
+  std::int64_t size_of(ZRFILE& text, const std::string& path) {
+    const ErrorKeeper keeper(api_);
+    if (!record_.status.has(RecordStatus::listed)) return file_size(api_, path).value_or(0);
+    ZRFATTR member;
+    return zrbfgi(api_, run_.collection, record_, &text, Attribute::size, member) == 0 ? member.size : 0;
+  }
+
+  Then pass_unopenable_document(const std::string& path) {
+    const Error error = zregerr(api_);
+    log_.say(error == Error::no_access ? IndexMessage::document_forbidden : IndexMessage::document_unreadable, path,
+             record_.header->filters, record_.id);
+    if (error == Error::no_access) return skip(true);
+    if (error != Error::no_memory) return remove(true);
+    log_.say(IndexMessage::no_memory);
+    return Then::fail;
+  }
+
+  Then stop_for_space(IndexFile full) {
+    log_.say(IndexMessage::document_does_not_fit, record_.id, full);
+    zrispsum(run_);
+    if (!set_status(record_.status.without(RecordStatus::queued))) return Then::fail;
+    if (counts_.indexed + counts_.removed > 0) return Then::stop_early;
+    log_.say(IndexMessage::nothing_fits);
+    zreserr(api_, Error::no_space, pass_site);
+    return Then::fail;
+  }
+
+  /// Running out of positions spoils only the rest of one document.
+  bool survives(int result, IndexMessage too_long) const {
+    if (result == 0) return true;
+    log_.say(zregerr(api_) == Error::too_long ? too_long : IndexMessage::document_failed, record_.id);
+    return zregerr(api_) == Error::too_long;
+  }
+
+  Then index_document(ZRFILE& text, const std::string& path) {
+    if (run_.wants(JobOption::detail)) log_.print("%s: filter list %s\n", log_.program(), record_.header->filters);
+    PositionMarks marks(text);
+    if (!survives(machine_.zrivtxti(text, record_, 0, &marks), IndexMessage::text_too_long)) return Then::fail;
+    if (text.failed()) return give_up_document(path);
+    Bytes block;
+    if (marks.zricmedc(block) != 0) {
+      log_.say(IndexMessage::marks_dropped, record_.id);
+      block.clear();
+    }
+    return store_fields(capture_.fields(block)) ? index_fields() : Then::fail;
+  }
+
+  /// Some of its words are in the sort data already, so it is left for the next round to remove.
+  Then give_up_document(const std::string& path) {
+    log_.say(IndexMessage::cannot_read, path);
+    log_.say(IndexMessage::document_unreadable, path, record_.header->filters, record_.id);
+    machine_.abandon_document();
+    const bool marked = set_status((record_.status | RecordStatus::removed).without(RecordStatus::queued));
+    ++counts_.skipped;
+    return marked ? Then::go_on : Then::fail;
+  }
+
+  bool store_fields(std::vector<ZRCFLD> fields) {
+    if (fields.empty()) return true;
+    ZRCREC found{.id = record_.id, .status = record_.status, .fields = std::move(fields)};
+    Stream unused;
+    if (zrcsrwrt(api_, cursor_, found, unused, {}) != 0) {
+      run_.failed("zrcsrwrt");
+      // What a document offers for its record may be too much, or malformed; its words still count.
+      constexpr std::array refusals{Error::value_does_not_fit, Error::bad_field_id, Error::bad_field_value};
+      return std::ranges::count(refusals, zregerr(api_)) != 0;
+    }
+    // Only a read tells the positions of the fields.
+    return zrchrd(api_, cursor_, record_, Move::to_id | Move::try_lock) == 0 || run_.failed("zrcread");
+  }
+
+  Then index_fields() {
+    ++counts_.indexed;
+    return survives(machine_.zrivcati(record_, 0), IndexMessage::fields_too_long) ? Then::go_on : Then::fail;
+  }
+
+  const IndexRun& run_;
+  ZRAPIH* api_;
+  const IndexLog& log_;
+  ZRIVM& machine_;
+  SortStage& sort_;
+  const std::optional<FreeSpace>& space_;
+  ZRCATH& cursor_;
+  CaptureScope capture_;
+  ZRCREC record_;
+  WordCounts counts_;
+};
+
+}  // namespace
+
+std::optional<WordCounts> index_waiting_records(const IndexRun& run, ZRIVM& machine, SortStage& sort,
+                                                std::int64_t word_data_limit, const std::optional<FreeSpace>& space) {
+  auto cursor = run.open_cursor({}, RecordStatus::indexed | RecordStatus::container, CursorFlag::write);
+  if (!cursor) return std::nullopt;
+  RecordLoop loop(run, machine, sort, space, *cursor);
+  if (!loop.run(word_data_limit)) return std::nullopt;
+  const WordCounts counts = loop.counts();
+  if (zrchcl(run.api, std::move(cursor)) == 0) return counts;
+  run.failed("zrcclose");
+  return std::nullopt;
+}
+
+}  // namespace orvex

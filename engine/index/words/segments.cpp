@@ -1,0 +1,103 @@
+#include "engine/index/words/segments.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace orvex {
+namespace {
+
+constexpr Site read_site{1252};
+constexpr Site write_site{1253};
+constexpr std::uint8_t new_key = 0xFC;
+constexpr std::uint8_t new_document = 0xFD;
+constexpr std::size_t longest_key = 253;
+
+using Link = std::array<std::uint8_t, sizeof(std::int32_t)>;
+
+std::string in_hexadecimal(std::string_view key) {
+  std::string text;
+  for (const auto byte : bytes_of(key)) text += hex_byte(byte) + ' ';
+  return text;
+}
+
+}  // namespace
+
+void SegmentWriter::zriomopn() {
+  segment_start_ = out_.offset();
+  key_.clear();
+  write_bytes(&out_, Link{});
+}
+
+void SegmentWriter::zriomput(std::string_view key, Occurrence at) {
+  if (key == key_) return put(at);
+  if (key < key_) return report(Disorder::key, key, at);
+  const std::size_t shared = std::ranges::mismatch(key, key_).in1 - key.begin();
+  zrfputc(new_key, &out_);
+  zrfputc(static_cast<int>(shared), &out_);
+  for (const char byte : key.substr(shared)) zrfputc(byte, &out_);
+  zrfputc(0, &out_);
+  zrihlout(&out_, at.document);
+  zrihlout(&out_, at.position + 1);
+  key_ = key;
+  last_ = at;
+}
+
+void SegmentWriter::put_document(Occurrence at) {
+  if (at < last_) return report(at.document < last_.document ? Disorder::document : Disorder::position, key_, at);
+  zrfputc(new_document, &out_);
+  zrihlout(&out_, at.document - last_.document);
+  zrihlout(&out_, at.position + 1);
+  last_ = at;
+}
+
+void SegmentWriter::report(Disorder reason, std::string_view key, Occurrence at) {
+  if (out_.failed()) return;
+  log_.say(IndexMessage::entry_out_of_order, reason, out_.offset(), key, at.document, at.position, key_, last_.document, last_.position);
+  log_.print("%s %s\n", in_hexadecimal(key), in_hexadecimal(key_));
+  log_.note(IndexMessage::internal_error);
+  out_.break_down(Error::index_damaged, write_site);
+}
+
+bool SegmentWriter::zriomseg() {
+  zriomput(segment_end_key, {no_document, highest_position});
+  return out_.write_through() && file_.write(segment_start_, std::bit_cast<Link>(static_cast<std::int32_t>(out_.offset())));
+}
+
+bool SegmentReader::zriimseg(Offset start) {
+  Link link{};
+  in_.flags.clear(StreamFlag::at_end);
+  if (in_.seek_to(start) != 0) return false;
+  const bool has_link = read_bytes(&in_, link) == link.size();
+  next_segment_ = std::bit_cast<std::int32_t>(link);
+  key_.clear();
+  return (has_link ? read_marked(zrihlin(&in_)) : refuse(no_byte)) == Step::new_key;
+}
+
+SegmentReader::Step SegmentReader::read_marked(std::int32_t code) {
+  const bool has_key = code == static_cast<std::int8_t>(new_key);
+  if (has_key ? !read_key() : code != static_cast<std::int8_t>(new_document) || key_.empty()) return refuse(code);
+  const std::int32_t step = zrihlin(&in_);
+  const std::int32_t first = zrihlin(&in_);
+  const std::int64_t document = std::int64_t{has_key ? 0 : at_.document} + step;
+  if (step < 0 || first < 1 || document > no_document) return refuse(code);
+  at_ = {static_cast<std::int32_t>(document), first - 1};
+  return has_key ? Step::new_key : Step::same_key;
+}
+
+bool SegmentReader::read_key() {
+  const int shared = zrfgetc(&in_);
+  if (shared < 0 || shared > std::ssize(key_)) return false;
+  key_.resize(shared);
+  int byte = 0;
+  while ((byte = zrfgetc(&in_)) > 0 && key_.size() < longest_key) key_ += static_cast<char>(byte);
+  return byte == 0 && !key_.empty();
+}
+
+SegmentReader::Step SegmentReader::refuse(std::int32_t value) {
+  if (in_.failed()) return Step::failed;
+  log_.print("zriimget: format error at offset %ld value %d\n", in_.offset(), value);
+  zreserr(in_.api, Error::index_damaged, read_site);
+  return Step::failed;
+}
+
+}  // namespace orvex

@@ -1,0 +1,95 @@
+// Sort files: sorted segments of word occurrences, one after another. They never leave the machine.
+//
+//   4 bytes, in the machine's order   where the segment ends and the next begins
+//   entries                           the last with the key FF FF
+//
+// An entry has one of three forms, its numbers being `ZRVARINT`s:
+//
+//   FC, bytes shared with the key before, the rest of the key, 00, document, position + 1
+//   FD, document less the one before, position + 1
+//   position less the one before
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/base/integers.h"
+#include "engine/index/index_files.h"
+
+namespace orvex {
+
+/// What an entry's key says of it.
+inline bool is_removal(std::string_view key) { return key.starts_with(KeyForm::separator); }
+inline bool is_word(std::string_view key) { return !is_removal(key) && !key.starts_with(KeyForm::end_mark); }
+inline constexpr std::string_view segment_end_key = "\xFF\xFF";
+
+/// Appends segments to a file. After a failure, which leaves the error set, it stays failed.
+class SegmentWriter {
+ public:
+  SegmentWriter(const RecordFile& file, const IndexLog& log) : file_(file), log_(log), out_(file, 0) {}
+
+  /// Opens a segment.
+  void zriomopn();
+  /// Puts an entry, which must not sort before the last.
+  void zriomput(std::string_view key, Occurrence at);
+  /// The same for another entry with the last key.
+  void put(Occurrence at) {
+    if (at.document != last_.document || at.position < last_.position) return put_document(at);
+    zrihlout(&out_, at.position - last_.position);
+    last_.position = at.position;
+  }
+  /// Closes the segment and writes it out. False when anything has failed.
+  bool zriomseg();
+
+  Offset size() const { return out_.offset(); }
+
+ private:
+  enum class Disorder { key = 1, document = 2, position = 3 };
+
+  void put_document(Occurrence at);
+  void report(Disorder reason, std::string_view key, Occurrence at);
+
+  const RecordFile& file_;
+  const IndexLog& log_;
+  BulkStream out_;
+  Offset segment_start_ = 0;
+  std::string key_;
+  Occurrence last_;
+};
+
+class SegmentReader {
+ public:
+  enum class Step { same_key, new_key, failed };
+
+  SegmentReader(const RecordFile& file, const IndexLog& log, std::size_t buffer_size = BulkStream::default_buffer_size)
+      : log_(log), in_(file, 0, buffer_size) {}
+
+  /// Goes to the first entry of the segment at this offset.
+  bool zriimseg(Offset start);
+  Offset next_segment() const { return next_segment_; }
+
+  /// Gets the next entry. There is none after the segment's end mark.
+  Step zriimget() {
+    const std::int32_t code = zrihlin(&in_);
+    if (code < 0 || std::int64_t{at_.position} + code > highest_position) return read_marked(code);
+    at_.position += code;
+    return Step::same_key;
+  }
+
+  const std::string& key() const { return key_; }
+  const Occurrence& at() const { return at_; }
+
+ private:
+  Step read_marked(std::int32_t code);
+  bool read_key();
+  Step refuse(std::int32_t value);
+
+  const IndexLog& log_;
+  BulkStream in_;
+  Offset next_segment_ = 0;
+  std::string key_;
+  Occurrence at_;
+};
+
+}  // namespace orvex
