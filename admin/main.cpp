@@ -10,7 +10,7 @@ namespace {
 
 using admin::Verb;
 
-constexpr std::array verbs{&admin::archive_verb, &admin::passwd_verb};
+constexpr std::array verbs{&admin::index_verb, &admin::archive_verb, &admin::passwd_verb};
 
 void describe(const Verb& verb, std::ostream& out) {
   out << "averin-admin " << verb.name << ' ' << verb.synopsis << '\n';

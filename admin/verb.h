@@ -26,6 +26,7 @@ struct Verb {
 };
 
 extern const Verb archive_verb;
+extern const Verb index_verb;
 extern const Verb passwd_verb;
 
 /// Says what went wrong, in a plain sentence, and returns the exit status for that.

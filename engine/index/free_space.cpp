@@ -12,7 +12,8 @@ namespace {
 
 using enum IndexFile;
 
-constexpr std::array<std::string_view, index_file_count> keys{"DCT", "REF", "DUP", "RUP", "SRT", "SWK", "SW2"};
+constexpr std::array<std::string_view, index_file_count> keys{"DCT", "REF", "DUP", "RUP",
+                                                              "SRT", "SWK", "SW2"};
 constexpr std::int64_t smallest_checked = 250000;
 constexpr std::size_t column_width = 11;
 
@@ -37,9 +38,12 @@ std::optional<FreeSpace> FreeSpace::zrisdev(const IndexRun& run) {
   for (std::size_t i = 0; i < index_file_count; ++i) {
     const auto file = static_cast<IndexFile>(i);
     const std::string& named = run.key(keys[i]);
-    const std::string path = file <= postings ? named : file <= sorted ? directory_of(named) : work_directory(run, file);
+    const std::string path = file <= postings ? named
+                             : file <= sorted ? directory_of(named)
+                                              : work_directory(run, file);
     ZRFATTR attributes;
-    if (zrufgatr(run.api, path, no_slot, Attribute::size | Attribute::device, attributes) != 0) return std::nullopt;
+    if (zrufgatr(run.api, path, no_slot, Attribute::size | Attribute::device, attributes) != 0)
+      return std::nullopt;
     space.places_[i] = {path, attributes.device, attributes.size};
   }
   return space;
@@ -48,7 +52,9 @@ std::optional<FreeSpace> FreeSpace::zrisdev(const IndexRun& run) {
 std::optional<IndexFile> FreeSpace::zrispchk(std::int64_t in_work_files, std::int64_t more) const {
   const std::int64_t all = in_work_files + more;
   if (all < smallest_checked) return std::nullopt;
-  const auto if_apart = [&](IndexFile a, IndexFile b) { return place(a).device != place(b).device ? all : 0; };
+  const auto if_apart = [&](IndexFile a, IndexFile b) {
+    return place(a).device != place(b).device ? all : 0;
+  };
   // The files that exist together at each stage of sorting, merging and updating.
   const std::vector<Need> stages[] = {
       {{sorted, all}, {first_work, more}},
@@ -63,7 +69,8 @@ std::optional<IndexFile> FreeSpace::zrispchk(std::int64_t in_work_files, std::in
 
   std::map<dev_t, std::int64_t> free_bytes;
   for (const Place& each : places_) {
-    if (!free_bytes.contains(each.device)) free_bytes[each.device] = file_system(api_).free_bytes(each.path);
+    if (!free_bytes.contains(each.device))
+      free_bytes[each.device] = file_system(api_).free_bytes(each.path);
   }
   for (const auto& stage : stages) {
     std::map<dev_t, std::int64_t> needed;
@@ -83,7 +90,8 @@ void zrispsum(const IndexRun& run) {
   for (const auto key : std::span(keys).first(static_cast<std::size_t>(first_work))) {
     const std::string& path = run.key(key);
     if (const auto size = file_size(run.api, path)) {
-      run.log.print("    %s %s %s  %s\n", key, column(*size), column(file_system(run.api).free_bytes(path)), path);
+      run.log.print("    %s %s %s  %s\n", key, column(*size),
+                    column(file_system(run.api).free_bytes(path)), path);
     }
   }
   run.log.print("\n");

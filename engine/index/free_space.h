@@ -13,7 +13,15 @@
 namespace orvex {
 
 /// The files that a round of indexing touches. The log names them by these numbers.
-enum class IndexFile { dictionary, postings, new_dictionary, new_postings, sorted, first_work, second_work };
+enum class IndexFile {
+  dictionary,
+  postings,
+  new_dictionary,
+  new_postings,
+  sorted,
+  first_work,
+  second_work
+};
 inline constexpr std::size_t index_file_count = 7;
 
 /// The directory for a work file: that of its key, or the temporary one.

@@ -89,7 +89,8 @@ void Ownership::give_to(const std::string& path) const {
 }
 
 RecordFile create_file(ZRAPIH* api, const std::string& path) {
-  return RecordFile::open(api, path, Open::read | Open::write | Open::truncate | Open::close_on_exec);
+  return RecordFile::open(api, path,
+                          Open::read | Open::write | Open::truncate | Open::close_on_exec);
 }
 
 void discard_file(ZRAPIH* api, const std::string& path) {
@@ -114,16 +115,22 @@ std::optional<IndexMessage> zrixdset(ZRAPIH* api, const std::string& path, bool 
 
   // A reader that has seen the header already meets the mark again in the block index.
   const Offset index = header[tables_size_byte] * Offset{DictionaryHeader::unit};
-  const bool repeats_header = header[version_byte] < DictionaryHeader::first_version_with_index_numbers;
-  const ByteView in_index = repeats_header ? ByteView(header) : being_updated ? ByteView(index_mark) : ByteView();
-  if (file.write(0, header) && (index == 0 || file.write(index, in_index)) && file.sync() && file.close()) {
+  const bool repeats_header =
+      header[version_byte] < DictionaryHeader::first_version_with_index_numbers;
+  const ByteView in_index = repeats_header  ? ByteView(header)
+                            : being_updated ? ByteView(index_mark)
+                                            : ByteView();
+  if (file.write(0, header) && (index == 0 || file.write(index, in_index)) && file.sync() &&
+      file.close()) {
     return std::nullopt;
   }
   if (zregerr(api) == Error::no_space) return IndexMessage::no_space;
-  return zregerr(api) == Error::file_too_big ? IndexMessage::file_too_big : IndexMessage::cannot_write;
+  return zregerr(api) == Error::file_too_big ? IndexMessage::file_too_big
+                                             : IndexMessage::cannot_write;
 }
 
-int zrbiinit(ZRAPIH* api, Replace replace, const std::string& dictionary, const std::string& postings) {
+int zrbiinit(ZRAPIH* api, Replace replace, const std::string& dictionary,
+             const std::string& postings) {
   if (replace == Replace::no && (file_size(api, dictionary) || file_size(api, postings))) {
     return fail(api, Error::exists, empty_pair_site);
   }
@@ -140,8 +147,8 @@ bool zrixrnm(const IndexRun& run) {
   Replacement dictionary(run, "DUP", "DCT");
   Replacement postings(run, "RUP", "REF");
   // The dictionary is renamed last: its update mark keeps readers away until both files match.
-  if (dictionary.prepare() && postings.prepare() && secure_statuses(run) && mark_old_dictionary(run) &&
-      postings.commit() && dictionary.commit()) {
+  if (dictionary.prepare() && postings.prepare() && secure_statuses(run) &&
+      mark_old_dictionary(run) && postings.commit() && dictionary.commit()) {
     return true;
   }
   zrispsum(run);

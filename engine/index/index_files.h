@@ -44,7 +44,8 @@ class BulkStream final : public FileStream {
 std::optional<IndexMessage> zrixdset(ZRAPIH* api, const std::string& path, bool being_updated);
 
 /// Creates an empty dictionary and postings file.
-int zrbiinit(ZRAPIH* api, Replace replace, const std::string& dictionary, const std::string& postings);
+int zrbiinit(ZRAPIH* api, Replace replace, const std::string& dictionary,
+             const std::string& postings);
 
 /// Puts the new pair in the place of the old one. When that fails, the old pair is either untouched
 /// or marked, which makes the next job rebuild it.

@@ -91,7 +91,8 @@ class ZRBIJOB : public RemoteJob {
     std::int32_t client_threshold;
   };
 
-  ZRBIJOB(ZRAPIH* context, Settings given) : RemoteJob(context), api(context), settings(std::move(given)) {}
+  ZRBIJOB(ZRAPIH* context, Settings given)
+      : RemoteJob(context), api(context), settings(std::move(given)) {}
 
   /// As `zrbiresm`.
   virtual int resume(int wait, bool interrupt, ZRBISTAT& status) = 0;
@@ -116,15 +117,15 @@ class ZRBIJOB : public RemoteJob {
 };
 
 /// Starts a job on a collection; a context has one at a time. `program` begins the log's lines.
-/// A limit or size below 2048 means the default. Below a `client_threshold` of 0 a server sends only
-/// the job's last message.
+/// A limit or size below 2048 means the default. Below a `client_threshold` of 0 a server sends
+/// only the job's last message.
 int zrbistrt(ZRAPIH* api, std::string_view collection, std::string_view program,
              std::int32_t word_data_limit, std::int32_t sort_buffer_size, JobOptions options,
              std::int32_t client_threshold, ZRBIJOB*& job);
 
 /// Resumes a job: 0 while work remains, 1 when it has ended, -1 or -2 when it has failed. Only the
-/// code `completed` means that all was done, since an interrupted job gives 1 too. Unless the result
-/// is 0 the job is gone. With a negative `wait` a remote job is followed to its end.
+/// code `completed` means that all was done, since an interrupted job gives 1 too. Unless the
+/// result is 0 the job is gone. With a negative `wait` a remote job is followed to its end.
 int zrbiresm(ZRAPIH* api, ZRBIJOB* job, int wait, bool interrupt, ZRBISTAT& status);
 
 /// Formats the status line of a message; -1 for an unknown code.

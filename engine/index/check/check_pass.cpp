@@ -19,7 +19,8 @@ bool empty_pair(const IndexRun& run) {
     return false;
   }
   const Ownership ownership(dictionary);
-  if (zrbiinit(run.api, Replace::yes, dictionary, run.key("REF")) != 0) return run.failed("zrbiinit");
+  if (zrbiinit(run.api, Replace::yes, dictionary, run.key("REF")) != 0)
+    return run.failed("zrbiinit");
   ownership.give_to(dictionary);
   ownership.give_to(run.key("REF"));
   return true;
@@ -31,7 +32,9 @@ bool empty_tree(const IndexRun& run) {
   Ownership ownership(run.key("DYX"));
   if (!ownership.known()) ownership = Ownership(run.key("DCT"));
   discard_file(run.api, run.key("DYX"));
-  TreeShape shape{*node_size, run.catalog_flags.has(CatalogFlag::wide_field_ids) ? KeyForm::wide_zones_bit : -1};
+  TreeShape shape{*node_size, run.catalog_flags.has(CatalogFlag::wide_field_ids)
+                                  ? KeyForm::wide_zones_bit
+                                  : -1};
   if (zrbyinit(run.api, Replace::yes, run.key("DYX"), shape) != 0) return run.failed("zrbyinit");
   ownership.give_to(run.key("DYX"));
   return true;
@@ -57,14 +60,16 @@ PassResult zricheck(IndexRun& run) {
     run.set(JobOption::rebuild_tree);
     if (!empty_pair(run)) return PassResult::failed;
   }
-  CheckState state{.run = run, .tree_emptied = run.wants(JobOption::rebuild_tree) && !run.key("DYX").empty()};
+  CheckState state{.run = run,
+                   .tree_emptied = run.wants(JobOption::rebuild_tree) && !run.key("DYX").empty()};
   if (state.tree_emptied && !empty_tree(run)) return PassResult::failed;
 
   zrecall(run.api);
   run.job.zripmsg(JobCode::check_started, -1);
   scan_records(state);
   if (run.wants(JobOption::detail | JobOption::verbose)) {
-    run.log.say(IndexMessage::check_counts, state.files, state.directories_to_walk, state.list_files);
+    run.log.say(IndexMessage::check_counts, state.files, state.directories_to_walk,
+                state.list_files);
   }
   if (state.failure || run.interrupted()) return conclude(state);
   run.job.zripmsg(JobCode::records_examined, state.pending);

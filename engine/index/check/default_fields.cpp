@@ -25,7 +25,9 @@ std::string_view path_below(std::string_view path, std::string_view directory) {
 
 }  // namespace
 
-ZRCFLD inode_field(const ZRFATTR& directory) { return {field::inode, std::to_string(directory.inode)}; }
+ZRCFLD inode_field(const ZRFATTR& directory) {
+  return {field::inode, std::to_string(directory.inode)};
+}
 
 std::optional<ZRCFLD> owner_field(ZRAPIH* api, const ZRFATTR& file) {
   if (!file.flags.has(Attribute::owner)) return std::nullopt;
@@ -35,7 +37,8 @@ std::optional<ZRCFLD> owner_field(ZRAPIH* api, const ZRFATTR& file) {
   return ZRCFLD{field::owner, *entry->second};
 }
 
-std::vector<ZRCFLD> zrcdffld(ZRAPIH* api, std::string_view path, std::string_view directory, const ZRFATTR& file) {
+std::vector<ZRCFLD> zrcdffld(ZRAPIH* api, std::string_view path, std::string_view directory,
+                             const ZRFATTR& file) {
   if (file.flags.has(Attribute::directory)) return {inode_field(file)};
   std::vector<ZRCFLD> fields{{field::title, std::string(path.substr(path.rfind('/') + 1))}};
   if (auto owner = owner_field(api, file)) fields.push_back(std::move(*owner));

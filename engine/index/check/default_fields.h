@@ -18,8 +18,10 @@ inline constexpr FieldId title = 110;
 }  // namespace field
 
 /// The default fields: a directory's inode, or a file's name, owner and path below the directory
-/// that a record names as `directory`. Names stay byte for byte, since documents are fetched by them.
-std::vector<ZRCFLD> zrcdffld(ZRAPIH* api, std::string_view path, std::string_view directory, const ZRFATTR& file);
+/// that a record names as `directory`. Names stay byte for byte, since documents are fetched by
+/// them.
+std::vector<ZRCFLD> zrcdffld(ZRAPIH* api, std::string_view path, std::string_view directory,
+                             const ZRFATTR& file);
 
 ZRCFLD inode_field(const ZRFATTR& directory);
 /// Nothing when the owner has no name.

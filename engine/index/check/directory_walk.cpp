@@ -11,8 +11,9 @@
 namespace orvex {
 namespace {
 
-constexpr AttributeMask shown_attributes = Attribute::regular | Attribute::directory | Attribute::modified |
-                                           Attribute::changed | Attribute::owner | Attribute::device;
+constexpr AttributeMask shown_attributes = Attribute::regular | Attribute::directory |
+                                           Attribute::modified | Attribute::changed |
+                                           Attribute::owner | Attribute::device;
 
 struct NamePattern {
   std::optional<std::string> text;
@@ -41,7 +42,8 @@ std::optional<std::vector<std::string>> names_in(const std::string& path) {
 
 class Walk {
  public:
-  Walk(ZRAPIH* api, DirectoryVisitor& visitor) : api_(api), visitor_(visitor), pattern_(api->state.get<NamePattern>().text) {}
+  Walk(ZRAPIH* api, DirectoryVisitor& visitor)
+      : api_(api), visitor_(visitor), pattern_(api->state.get<NamePattern>().text) {}
 
   WalkResult enter(const std::string& path, const ZRFATTR& directory) {
     const auto names = names_in(path);
@@ -86,8 +88,9 @@ std::vector<std::string> listed_in(ZRAPIH* api, IndexMessage list) {
 bool name_is_acceptable(std::string_view path, const std::vector<std::string>& excluded) {
   const std::string_view name = path.substr(path.rfind('/') + 1);
   const std::string_view extension = name.substr(std::min(name.rfind('.'), name.size()));
-  return !name.starts_with('.') &&
-         std::ranges::none_of(excluded, [&](const std::string& word) { return word == name || word == extension; });
+  return !name.starts_with('.') && std::ranges::none_of(excluded, [&](const std::string& word) {
+    return word == name || word == extension;
+  });
 }
 
 /// An executable of the a.out format has one of three magic numbers in its second 16-bit word.
@@ -98,7 +101,8 @@ bool has_text(ZRAPIH* api, const std::string& path) {
   const int count = file ? file.read(0, start) : 0;
   ByteReader in(start);
   in.skip(2);
-  return count > 0 && (count < std::ssize(start) || std::ranges::count(program_magic, in.u16()) == 0);
+  return count > 0 &&
+         (count < std::ssize(start) || std::ranges::count(program_magic, in.u16()) == 0);
 }
 
 bool zrfopchk(ZRAPIH* api, const std::string& path, std::string_view filters) {
@@ -111,11 +115,14 @@ WalkResult zruttw(ZRAPIH* api, const std::string& directory, DirectoryVisitor& v
   std::string path = directory.empty() ? "." : directory;
   if (path.ends_with("/.")) path.pop_back();
   ZRFATTR attributes;
-  if (zrufgatr(api, path, no_slot, shown_attributes, attributes) != 0) return WalkResult::cannot_open;
+  if (zrufgatr(api, path, no_slot, shown_attributes, attributes) != 0)
+    return WalkResult::cannot_open;
   return Walk(api, visitor).enter(path, attributes);
 }
 
-void zrufnpat(ZRAPIH* api, std::optional<std::string> pattern) { api->state.get<NamePattern>().text = std::move(pattern); }
+void zrufnpat(ZRAPIH* api, std::optional<std::string> pattern) {
+  api->state.get<NamePattern>().text = std::move(pattern);
+}
 
 std::vector<std::string> zrcmess(std::string_view text, char separator) {
   std::vector<std::string> words(1);
@@ -131,12 +138,17 @@ std::vector<std::string> zrcmess(std::string_view text, char separator) {
 }
 
 Acceptance::Acceptance(ZRAPIH* api)
-    : api_(api), excluded_files_(listed_in(api, IndexMessage::excluded_files)), excluded_directories_(listed_in(api, IndexMessage::excluded_directories)) {}
+    : api_(api),
+      excluded_files_(listed_in(api, IndexMessage::excluded_files)),
+      excluded_directories_(listed_in(api, IndexMessage::excluded_directories)) {}
 
-bool Acceptance::takes_directory(std::string_view path) const { return name_is_acceptable(path, excluded_directories_); }
+bool Acceptance::takes_directory(std::string_view path) const {
+  return name_is_acceptable(path, excluded_directories_);
+}
 
 bool Acceptance::zrflchk(const std::string& path, std::string_view filters) const {
-  return name_is_acceptable(path, excluded_files_) && has_text(api_, path) && zrfopchk(api_, path, filters);
+  return name_is_acceptable(path, excluded_files_) && has_text(api_, path) &&
+         zrfopchk(api_, path, filters);
 }
 
 }  // namespace orvex

@@ -22,25 +22,36 @@ class Cataloguer final : public DirectoryVisitor {
  public:
   /// Where a directory has been walked before, files that have not changed since `check_date` need
   /// no look.
-  Cataloguer(CheckState& state, ZRCATH& cursor, const Acceptance& acceptance, const ZRCHDR& root, std::int64_t check_date)
-      : state_(state), run_(state.run), api_(run_.api), cursor_(cursor), acceptance_(acceptance), root_(root),
+  Cataloguer(CheckState& state, ZRCATH& cursor, const Acceptance& acceptance, const ZRCHDR& root,
+             std::int64_t check_date)
+      : state_(state),
+        run_(state.run),
+        api_(run_.api),
+        cursor_(cursor),
+        acceptance_(acceptance),
+        root_(root),
         check_date_(root.flags.has(HeaderFlag::walked) ? check_date : 0),
-        catalog_has_no_files_(state.files + state.list_files + state.added == 0 && !state.incomplete) {}
+        catalog_has_no_files_(state.files + state.list_files + state.added == 0 &&
+                              !state.incomplete) {}
 
   Then visit(const std::string& path, const ZRFATTR& file) override {
     if (run_.interrupted()) return Then::stop;
     if (file.flags.has(Attribute::directory)) return visit_directory(path, file);
-    return file.flags.has(Attribute::regular) && !seen_before(path, file) ? zrwcat(path, file) : Then::go_on;
+    return file.flags.has(Attribute::regular) && !seen_before(path, file) ? zrwcat(path, file)
+                                                                          : Then::go_on;
   }
 
-  void path_too_long(const std::string& path) override { run_.log.say(IndexMessage::path_too_long, run_.name, path); }
+  void path_too_long(const std::string& path) override {
+    run_.log.say(IndexMessage::path_too_long, run_.name, path);
+  }
 
  private:
   ZRCREC record_for(const std::string& path, const ZRFATTR& file, StatusBits status) const {
     std::string name = path;
     zrufrel(api_, name, run_.key("PTH"));
     ZRCREC record{.status = status, .fields = zrcdffld(api_, name, root_.name, file)};
-    record.header = {static_cast<std::uint32_t>(file.modified), root_.text_field, {}, name, root_.filters};
+    record.header = {
+        static_cast<std::uint32_t>(file.modified), root_.text_field, {}, name, root_.filters};
     return record;
   }
 
@@ -89,7 +100,8 @@ class Cataloguer final : public DirectoryVisitor {
 
   /// Catalogs a file, unless it has a record or is no document.
   Then zrwcat(const std::string& path, const ZRFATTR& file) {
-    const bool is_list = root_.filters.find('!') != root_.filters.npos && root_.filters.find('@') != root_.filters.npos;
+    const bool is_list = root_.filters.find('!') != root_.filters.npos &&
+                         root_.filters.find('@') != root_.filters.npos;
     ZRCREC record = record_for(path, file, is_list ? list_file_status : RecordStatus::fresh);
     ZRCREC known;
     if (!catalog_has_no_files_ && find(path, record, known) != 0) return Then::go_on;
@@ -121,8 +133,13 @@ class Cataloguer final : public DirectoryVisitor {
 class Expansion {
  public:
   Expansion(CheckState& state, ZRCATH& containers, ZRCATH& additions, std::int64_t check_date)
-      : state_(state), run_(state.run), api_(run_.api), containers_(containers), additions_(additions),
-        acceptance_(api_), check_date_(check_date) {}
+      : state_(state),
+        run_(state.run),
+        api_(run_.api),
+        containers_(containers),
+        additions_(additions),
+        acceptance_(api_),
+        check_date_(check_date) {}
 
   void expand() {
     int work = state_.directories_to_walk + state_.lists_to_expand;
@@ -145,10 +162,12 @@ class Expansion {
   bool take_record() {
     const StatusBits status = record_.status;
     const bool orphaned = is_list_member(status) && status.has(RecordStatus::removed);
-    const bool is_due = status.has(RecordStatus::container) && !status.has(RecordStatus::removed) && !status.has(RecordStatus::listed | RecordStatus::indexed) &&
+    const bool is_due = status.has(RecordStatus::container) && !status.has(RecordStatus::removed) &&
+                        !status.has(RecordStatus::listed | RecordStatus::indexed) &&
                         !status.has(subdirectory_status);
     std::string path;
-    if (!record_.header || !(orphaned || is_due) || zrufma(api_, record_.header->name, run_.collection, path) <= 0) {
+    if (!record_.header || !(orphaned || is_due) ||
+        zrufma(api_, record_.header->name, run_.collection, path) <= 0) {
       return false;
     }
     if (orphaned) {
@@ -162,7 +181,8 @@ class Expansion {
   }
 
   Error examine(const std::string& path, ZRFATTR& file) const {
-    return zrufgatr(api_, path, no_slot, Attribute::readable, file) == 0 ? Error::none : zregerr(api_);
+    return zrufgatr(api_, path, no_slot, Attribute::readable, file) == 0 ? Error::none
+                                                                         : zregerr(api_);
   }
 
   /// No expansion has found this member again. It goes, unless its list could not be looked at.
@@ -170,19 +190,24 @@ class Expansion {
     ZRFATTR file;
     const Error error = examine(path, file);
     const bool goes = error == Error::none || error == Error::not_found;
-    state_.set_status(containers_, record_, record_.status.without(RecordStatus::queued | (goes ? RecordStatus::indexed : RecordStatus::removed)));
+    state_.set_status(
+        containers_, record_,
+        record_.status.without(RecordStatus::queued |
+                               (goes ? RecordStatus::indexed : RecordStatus::removed)));
     ++(goes ? state_.removals : state_.pending);
   }
 
   void walk(const std::string& path) {
     const bool detailed = run_.wants(JobOption::detail);
-    if (detailed) run_.log.say(IndexMessage::directory_record, record_.header->name, record_.status.word());
+    if (detailed)
+      run_.log.say(IndexMessage::directory_record, record_.header->name, record_.status.word());
     if (detailed) run_.log.say(IndexMessage::walk_begins, path);
     run_.job.zripmsg(JobCode::walking, record_.id, path);
     Cataloguer cataloguer(state_, additions_, acceptance_, *record_.header, check_date_);
     if (zruttw(api_, path, cataloguer) == WalkResult::cannot_open) {
-      run_.log.say(zregerr(api_) == Error::no_access ? IndexMessage::document_forbidden : IndexMessage::directory_unreadable, path,
-                   record_.header->filters, record_.id);
+      run_.log.say(zregerr(api_) == Error::no_access ? IndexMessage::document_forbidden
+                                                     : IndexMessage::directory_unreadable,
+                   path, record_.header->filters, record_.id);
       state_.incomplete = true;
     }
     if (detailed) run_.log.say(IndexMessage::walk_ends, path);
@@ -192,7 +217,8 @@ class Expansion {
     ZRFATTR file;
     const Error error = examine(path, file);
     if (error == Error::not_found) state_.erase(containers_, record_.id);
-    if (error == Error::none && file.flags.has(Attribute::readable) && zrflbxp(state_, additions_, path, *record_.header)) {
+    if (error == Error::none && file.flags.has(Attribute::readable) &&
+        zrflbxp(state_, additions_, path, *record_.header)) {
       state_.set_status(containers_, record_, record_.status | RecordStatus::indexed);
     }
   }
@@ -209,7 +235,8 @@ class Expansion {
 
 void mark_directories_as_walked(CheckState& state) {
   ZRAPIH* api = state.run.api;
-  const auto cursor = zrchop(api, state.run.collection, RecordStatus::container, RecordStatus::removed | RecordStatus::listed, CursorFlag::write);
+  const auto cursor = zrchop(api, state.run.collection, RecordStatus::container,
+                             RecordStatus::removed | RecordStatus::listed, CursorFlag::write);
   if (!cursor) {
     state.fail("zrcreopn(ch1)");
     return;
@@ -233,15 +260,18 @@ void mark_directories_as_walked(CheckState& state) {
 
 void expand_containers(CheckState& state, std::int64_t started) {
   const IndexRun& run = state.run;
-  auto containers = zrchop(run.api, run.collection, {}, {}, CursorFlag::write | CursorFlag::status_only);
+  auto containers =
+      zrchop(run.api, run.collection, {}, {}, CursorFlag::write | CursorFlag::status_only);
   auto additions = zrchop(run.api, run.collection, {}, {}, CursorFlag::write);
   std::int32_t last_check = 0;
-  if (!containers || !additions || zrbhgi(run.api, run.collection, Item::ZRCCHKDAT, last_check) != 0) {
+  if (!containers || !additions ||
+      zrbhgi(run.api, run.collection, Item::ZRCCHKDAT, last_check) != 0) {
     state.fail(containers && additions ? "zrbstat" : "zrcreopn");
     return;
   }
   // A rebuild gives every file that was once turned down another chance.
-  const std::int64_t check_date = run.wants(JobOption::rebuild) ? 0 : static_cast<std::uint32_t>(last_check);
+  const std::int64_t check_date =
+      run.wants(JobOption::rebuild) ? 0 : static_cast<std::uint32_t>(last_check);
   Expansion(state, *containers, *additions, check_date).expand();
   if (zrchcl(run.api, std::move(additions)) != 0) state.fail("XIT zrcclose(ch1)");
   if (zrchcl(run.api, std::move(containers)) != 0) state.fail("XIT zrcclose(ch2)");

@@ -15,8 +15,15 @@ constexpr std::size_t longest_time_text = 20;
 
 class ListReader {
  public:
-  ListReader(CheckState& state, ZRCATH& cursor, const std::string& path, const ZRCHDR& list, ZRFILE& in)
-      : state_(state), run_(state.run), api_(run_.api), cursor_(cursor), path_(path), list_(list), in_(in) {}
+  ListReader(CheckState& state, ZRCATH& cursor, const std::string& path, const ZRCHDR& list,
+             ZRFILE& in)
+      : state_(state),
+        run_(state.run),
+        api_(run_.api),
+        cursor_(cursor),
+        path_(path),
+        list_(list),
+        in_(in) {}
 
   bool expand() {
     while (!run_.interrupted()) {
@@ -37,7 +44,9 @@ class ListReader {
  private:
   bool begin_entry() {
     if (zrchin(api_, cursor_, member_, room_) != 0) return false;
-    member_ = {.status = RecordStatus::listed, .header = ZRCHDR{list_.modified, list_.text_field, HeaderFlag::file_date, list_.name}};
+    member_ = {
+        .status = RecordStatus::listed,
+        .header = ZRCHDR{list_.modified, list_.text_field, HeaderFlag::file_date, list_.name}};
     overflowed_ = false;
     return true;
   }
@@ -64,7 +73,8 @@ class ListReader {
     const std::int32_t code = read_number();
     if (code == field::modified) {
       std::int32_t time = 0;
-      if (zrufscnl(read_text(longest_time_text).value_or(""), "", time) != 0) header.modified = time;
+      if (zrufscnl(read_text(longest_time_text).value_or(""), "", time) != 0)
+        header.modified = time;
     } else if (code == field::filters) {
       header.filters = read_text(longest_filter_list).value_or("");
     } else if (code == field::text_field) {
@@ -117,7 +127,8 @@ class ListReader {
     member_.status.set(RecordStatus::fresh);
     if (!write_member()) return false;
     if (member_.id == 0) return true;
-    if (run_.wants(JobOption::verbose)) run_.log.say(IndexMessage::document_added, path_, member_.id);
+    if (run_.wants(JobOption::verbose))
+      run_.log.say(IndexMessage::document_added, path_, member_.id);
     ++state_.added;
     return true;
   }
@@ -128,7 +139,8 @@ class ListReader {
       ++state_.pending;
       return true;
     }
-    constexpr std::array refusals{Error::syntax, Error::value_does_not_fit, Error::bad_field_id, Error::bad_field_value};
+    constexpr std::array refusals{Error::syntax, Error::value_does_not_fit, Error::bad_field_id,
+                                  Error::bad_field_value};
     if (std::ranges::count(refusals, zregerr(api_)) == 0) return state_.fail("zrcwrt");
     run_.failed("zrcwrt");
     return true;

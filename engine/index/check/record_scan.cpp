@@ -13,7 +13,11 @@ constexpr StatusBits indexing_bits = RecordStatus::indexed | RecordStatus::queue
 class RecordScan {
  public:
   RecordScan(CheckState& state, ZRCATH& cursor)
-      : state_(state), run_(state.run), api_(run_.api), cursor_(cursor), rebuilds_(run_.wants(JobOption::rebuild)) {}
+      : state_(state),
+        run_(state.run),
+        api_(run_.api),
+        cursor_(cursor),
+        rebuilds_(run_.wants(JobOption::rebuild)) {}
 
   /// Records that others add meanwhile are left to the next job.
   void scan(RecordId highest) {
@@ -45,7 +49,8 @@ class RecordScan {
       state_.pass_locked(record_.id);
       return true;
     }
-    if (zregerr(api_) != Error::catalog_inconsistent) return zregerr(api_) != Error::end_of_data && state_.fail("zrcread1");
+    if (zregerr(api_) != Error::catalog_inconsistent)
+      return zregerr(api_) != Error::end_of_data && state_.fail("zrcread1");
     // The word pass will meet the record too, and remove it.
     run_.log.say(IndexMessage::record_damaged, record_.id);
     state_.incomplete = true;
@@ -63,7 +68,8 @@ class RecordScan {
       ++state_.removals;
       return;
     }
-    say_with(JobOption::detail, IndexMessage::record_seen, record_.id, record_.status.word(), record_.header ? name() : "");
+    say_with(JobOption::detail, IndexMessage::record_seen, record_.id, record_.status.word(),
+             record_.header ? name() : "");
     if (has(RecordStatus::removed)) {
       state_.erase(cursor_, record_.id);
     } else if (rebuilds_ && is_list_member(record_.status)) {
@@ -76,10 +82,14 @@ class RecordScan {
   }
 
   /// A member goes, unless the coming expansion of its list file finds it again.
-  void await_list() { set_status(record_.status.without(RecordStatus::indexed) | RecordStatus::removed | RecordStatus::queued); }
+  void await_list() {
+    set_status(record_.status.without(RecordStatus::indexed) | RecordStatus::removed |
+               RecordStatus::queued);
+  }
 
   void reset(StatusBits status) {
-    if (status != record_.status) say_with(JobOption::verbose, IndexMessage::document_reset, record_.id);
+    if (status != record_.status)
+      say_with(JobOption::verbose, IndexMessage::document_reset, record_.id);
     set_status(status);
   }
 
@@ -99,9 +109,11 @@ class RecordScan {
     if (zrufma(api_, name(), run_.collection, path) <= 0) return Error::too_long;
     if (path == path_) return file_error_;
     path_ = path;
-    AttributeMask request = Attribute::regular | Attribute::directory | Attribute::modified | Attribute::owner;
+    AttributeMask request =
+        Attribute::regular | Attribute::directory | Attribute::modified | Attribute::owner;
     request.set(Attribute::readable | Attribute::executable, is_directory(record_.status));
-    return file_error_ = zrufgatr(api_, path_, no_slot, request, file_) == 0 ? Error::none : zregerr(api_);
+    return file_error_ =
+               zrufgatr(api_, path_, no_slot, request, file_) == 0 ? Error::none : zregerr(api_);
   }
 
   void check_file() {
@@ -182,7 +194,8 @@ class RecordScan {
   void check_member() {
     ++state_.files;
     if (name() != list_.name) find_list();
-    const bool list_unchanged = list_.status.has(RecordStatus::indexed) && !list_.status.has(RecordStatus::removed);
+    const bool list_unchanged =
+        list_.status.has(RecordStatus::indexed) && !list_.status.has(RecordStatus::removed);
     if (!list_unchanged && (list_.status.has(RecordStatus::removed) || !member_has_its_time())) {
       say_with(JobOption::verbose, IndexMessage::document_changed, name(), record_.id);
       await_list();
@@ -192,8 +205,10 @@ class RecordScan {
 
   bool member_has_its_time() const {
     ZRFATTR member;
-    return zrfulatr(api_, nullptr, path_, record_.header->filters, Attribute::modified, member) == 0 &&
-           member.flags.has(Attribute::modified) && static_cast<std::uint32_t>(member.modified) == record_.header->modified;
+    return zrfulatr(api_, nullptr, path_, record_.header->filters, Attribute::modified, member) ==
+               0 &&
+           member.flags.has(Attribute::modified) &&
+           static_cast<std::uint32_t>(member.modified) == record_.header->modified;
   }
 
   void find_list() {
@@ -202,7 +217,8 @@ class RecordScan {
     found.status.clear(RecordStatus::fresh);
     Stream unused;
     const int result = zrcssdup(api_, cursor_, unused, found, 1, found);
-    say_with(JobOption::detail, result > 0 ? IndexMessage::list_found : IndexMessage::list_not_found, name());
+    say_with(JobOption::detail,
+             result > 0 ? IndexMessage::list_found : IndexMessage::list_not_found, name());
     // When the look-up itself fails, the members are left as they are.
     list_ = {name(), result > 0 ? found.status : result == 0 ? free_status : RecordStatus::indexed};
   }

@@ -8,9 +8,15 @@
 
 namespace orvex {
 
-inline bool is_directory(StatusBits status) { return status.has(RecordStatus::container) && !status.has(RecordStatus::listed); }
-inline bool is_list_file(StatusBits status) { return status.has(RecordStatus::container | RecordStatus::listed); }
-inline bool is_list_member(StatusBits status) { return status.has(RecordStatus::listed) && !status.has(RecordStatus::container); }
+inline bool is_directory(StatusBits status) {
+  return status.has(RecordStatus::container) && !status.has(RecordStatus::listed);
+}
+inline bool is_list_file(StatusBits status) {
+  return status.has(RecordStatus::container | RecordStatus::listed);
+}
+inline bool is_list_member(StatusBits status) {
+  return status.has(RecordStatus::listed) && !status.has(RecordStatus::container);
+}
 
 struct CheckState {
   /// These log a failure, and let the pass go on towards its failed end.
@@ -18,12 +24,17 @@ struct CheckState {
     if (!failure) failure = *run.api;
     return run.failed(label);
   }
-  bool write(ZRCATH& cursor, ZRCREC& record) { return zrchwr(run.api, cursor, record) == 0 || fail("zrcwrt"); }
+  bool write(ZRCATH& cursor, ZRCREC& record) {
+    return zrchwr(run.api, cursor, record) == 0 || fail("zrcwrt");
+  }
   /// The cursor must stand on the record.
   bool set_status(ZRCATH& cursor, ZRCREC& record, StatusBits status) {
-    return status == std::exchange(record.status, status) || zrcrsi(run.api, cursor, status) == 0 || fail("zrcsput");
+    return status == std::exchange(record.status, status) || zrcrsi(run.api, cursor, status) == 0 ||
+           fail("zrcsput");
   }
-  bool erase(ZRCATH& cursor, RecordId id) { return zrcdel(run.api, cursor, id) == 0 || fail("zrcdel"); }
+  bool erase(ZRCATH& cursor, RecordId id) {
+    return zrcdel(run.api, cursor, id) == 0 || fail("zrcdel");
+  }
 
   void pass_locked(RecordId id) {
     run.log.say(IndexMessage::record_locked, id);

@@ -24,7 +24,8 @@ int refuse(ZRAPIH* api, Error error, Site who, int result) {
   return result;
 }
 
-std::optional<std::string> status_line(ZRAPIH* api, std::string_view program, const ZRBISTAT& status) {
+std::optional<std::string> status_line(ZRAPIH* api, std::string_view program,
+                                       const ZRBISTAT& status) {
   const auto& [value, code, nothing_yet, text] = status;
   switch (code) {
     case JobCode::started:
@@ -34,7 +35,9 @@ std::optional<std::string> status_line(ZRAPIH* api, std::string_view program, co
     case JobCode::records_examined:
       return message_line(api, IndexMessage::documents_pending, value);
     case JobCode::document_taken:
-      return message_line(api, value < 1 ? IndexMessage::nothing_to_do : IndexMessage::indexing_document, program, text, value);
+      return message_line(api,
+                          value < 1 ? IndexMessage::nothing_to_do : IndexMessage::indexing_document,
+                          program, text, value);
     case JobCode::segment_written:
       return message_line(api, IndexMessage::segment_written, program, value, text);
     case JobCode::merge_started:
@@ -69,10 +72,12 @@ int zriprmsg(ZRAPIH* api, std::string& line, std::string_view program, const ZRB
 }
 
 int ZRBIJOB::zripmsg(JobCode code, std::int32_t value, std::string_view text) {
-  last_message_ = {.value = value, .code = code, .text = std::string(text.substr(0, longest_status_text))};
+  last_message_ = {
+      .value = value, .code = code, .text = std::string(text.substr(0, longest_status_text))};
   error_ = *api;
   std::string line;
-  if (settings.options.has(JobOption::echo) && zriprmsg(api, line, settings.program, last_message_) == 0) {
+  if (settings.options.has(JobOption::echo) &&
+      zriprmsg(api, line, settings.program, last_message_) == 0) {
     zruputs(line, stdout);
   }
 
@@ -94,7 +99,8 @@ int zrbistrt(ZRAPIH* api, std::string_view collection, std::string_view program,
   if (!api) return no_context;
   if (collection.empty()) return refuse(api, Error::unknown_collection, start_site, bad_collection);
   if (program.empty()) return refuse(api, Error::bad_argument, start_site, bad_program);
-  if (program.size() > longest_program_name) return refuse(api, Error::too_long, start_site, bad_program);
+  if (program.size() > longest_program_name)
+    return refuse(api, Error::too_long, start_site, bad_program);
   auto& active = api->state.get<ActiveJob>().job;
   if (active) return fail(api, Error::busy, start_site);
 
@@ -105,8 +111,10 @@ int zrbistrt(ZRAPIH* api, std::string_view collection, std::string_view program,
   if (found != 0) return -1;
   zrecall(api);
   const ZRBIJOB::Settings settings{std::string(program), word_data_limit, sort_buffer_size,
-                                 options.without(JobOption::interrupt_requested), client_threshold};
-  active = location.is_remote() ? start_remote_job(api, settings, location) : make_local_job(api, settings, location);
+                                   options.without(JobOption::interrupt_requested),
+                                   client_threshold};
+  active = location.is_remote() ? start_remote_job(api, settings, location)
+                                : make_local_job(api, settings, location);
   job = active.get();
   return job ? 0 : -1;
 }

@@ -85,7 +85,8 @@ class LocalJob final : public ZRBIJOB {
       case JobCode::update_step:
         return go_on(after_update(zrixup(run_)), Error::index_damaged);
       case JobCode::vocabulary_step:
-        return go_on(zriyxmrg(run_) == PassResult::done ? JobCode::end_after_success : JobCode::end_after_failure,
+        return go_on(zriyxmrg(run_) == PassResult::done ? JobCode::end_after_success
+                                                        : JobCode::end_after_failure,
                      Error::index_damaged);
       default:
         return zrbiltrm();
@@ -109,7 +110,8 @@ class LocalJob final : public ZRBIJOB {
   JobCode after_check(PassResult result) const {
     if (went_wrong(result)) return JobCode::end_after_failure;
     const bool goes_on = result == PassResult::done ||
-                         run_.wants(JobOption::skip_words | JobOption::stop_after_words | JobOption::rewrite_dictionary);
+                         run_.wants(JobOption::skip_words | JobOption::stop_after_words |
+                                    JobOption::rewrite_dictionary);
     return goes_on ? step_after_check(run_) : JobCode::end_after_success;
   }
 
@@ -122,7 +124,8 @@ class LocalJob final : public ZRBIJOB {
   JobCode after_update(PassResult result) {
     if (went_wrong(result)) return JobCode::end_after_failure;
     run_.set(JobOption::rewrite_dictionary, false);
-    const bool another_round = result == PassResult::idle_or_more && !run_.wants(JobOption::skip_words);
+    const bool another_round =
+        result == PassResult::idle_or_more && !run_.wants(JobOption::skip_words);
     return another_round ? JobCode::word_step : JobCode::end_after_success;
   }
 
@@ -131,10 +134,12 @@ class LocalJob final : public ZRBIJOB {
     if (!take_collection()) return job_result::failed_without_log;
     step_ = JobCode::end_after_failure;
     if (zrbhsi(api, run_.collection, Item::job_unfinished, 1) != 0 &&
-        (zregerr(api) != Error::update_unfinished || !run_.wants(JobOption::after_unfinished_job))) {
+        (zregerr(api) != Error::update_unfinished ||
+         !run_.wants(JobOption::after_unfinished_job))) {
       return job_result::running;
     }
-    if (run_.log.open(run_.key("LOG"), run_.wants(JobOption::fresh_log)) != 0) return job_result::running;
+    if (run_.log.open(run_.key("LOG"), run_.wants(JobOption::fresh_log)) != 0)
+      return job_result::running;
     zrecall(api);
     zripmsg(JobCode::started);
     step_ = plan_job(run_);
@@ -142,7 +147,8 @@ class LocalJob final : public ZRBIJOB {
   }
 
   bool take_collection() {
-    if (!process_.emplace(api).breaks_trapped()) return fail(api, Error::system_call, load_site) == 0;
+    if (!process_.emplace(api).breaks_trapped())
+      return fail(api, Error::system_call, load_site) == 0;
     if (zrfgrd(api, location_, run_.configuration) != 0) return false;
     if (run_.configuration.describes_set()) return fail(api, Error::not_for_sets, load_site) == 0;
     for (const auto* required : {"LOG", "DCT", "REF"}) {
@@ -158,7 +164,8 @@ class LocalJob final : public ZRBIJOB {
   /// Ends the job.
   int zrbiltrm() {
     int result = job_result::ended;
-    if (step_ != JobCode::end_after_success) result = run_.log.stream() ? job_result::failed : job_result::failed_without_log;
+    if (step_ != JobCode::end_after_success)
+      result = run_.log.stream() ? job_result::failed : job_result::failed_without_log;
     zressav(api, error_);
     FirstFailure steps(api);
     steps.check(result == job_result::ended);
@@ -166,12 +173,14 @@ class LocalJob final : public ZRBIJOB {
     steps.check(result == job_result::ended);
 
     // After any other failure the mark stays, to make someone look at the log.
-    const bool clears_mark = result == job_result::ended || step_ == JobCode::end_after_bad_configuration ||
-                             error_.zrerrno == Error::interrupted || error_.zrerrno == Error::no_memory;
+    const bool clears_mark =
+        result == job_result::ended || step_ == JobCode::end_after_bad_configuration ||
+        error_.zrerrno == Error::interrupted || error_.zrerrno == Error::no_memory;
     if (clears_mark) steps.check(zrbhsi(api, run_.collection, Item::job_unfinished, 0) == 0);
     steps.check(zrbhsi(api, run_.collection, Item::index_lock, 0) == 0);
     steps.check(zrbhcl(api, run_.collection) == 0);
-    return steps.result() != 0 && result == job_result::ended ? job_result::failed_without_log : result;
+    return steps.result() != 0 && result == job_result::ended ? job_result::failed_without_log
+                                                              : result;
   }
 
   int announce_end(int result) {
@@ -192,7 +201,8 @@ class LocalJob final : public ZRBIJOB {
 
 }  // namespace
 
-std::unique_ptr<ZRBIJOB> make_local_job(ZRAPIH* api, ZRBIJOB::Settings settings, const ZRCFGLOC& location) {
+std::unique_ptr<ZRBIJOB> make_local_job(ZRAPIH* api, ZRBIJOB::Settings settings,
+                                        const ZRCFGLOC& location) {
   return std::make_unique<LocalJob>(api, std::move(settings), location);
 }
 

@@ -68,7 +68,9 @@ std::string zrbmsg(ZRAPIH* api, IndexMessage message) {
 
 int IndexLog::open(const std::string& path, bool afresh) {
   file_.reset(std::fopen(path.c_str(), afresh ? "we" : "ae"));
-  if (!file_) return fail(api_, errno == EACCES ? Error::no_access : Error::cannot_open_for_writing, errno, open_site);
+  if (!file_)
+    return fail(api_, errno == EACCES ? Error::no_access : Error::cannot_open_for_writing, errno,
+                open_site);
   zruputs(zrbmsg(api_, IndexMessage::job_started), stream());
   std::fflush(stream());
   return 0;
@@ -112,7 +114,9 @@ void IndexLog::zrerrsw(std::string_view label, std::string_view name) const {
 
 void IndexLog::write_failed(std::string_view path) const {
   if (zregerr(api_) != Error::no_space) {
-    return say(zregerr(api_) == Error::file_too_big ? IndexMessage::file_too_big : IndexMessage::cannot_write, path);
+    return say(zregerr(api_) == Error::file_too_big ? IndexMessage::file_too_big
+                                                    : IndexMessage::cannot_write,
+               path);
   }
   say(IndexMessage::no_space, path);
   note(IndexMessage::make_room);

@@ -11,7 +11,8 @@ constexpr std::uint8_t oldest_updatable_version = 2;
 /// Each check gives false, having logged why, when the configuration does not allow the job.
 class FileChecks {
  public:
-  explicit FileChecks(IndexRun& run) : run_(run), api_(run.api), stop_(StopSettings::of(run.configuration)) {}
+  explicit FileChecks(IndexRun& run)
+      : run_(run), api_(run.api), stop_(StopSettings::of(run.configuration)) {}
 
   bool check_pair() {
     ZRFATTR postings;
@@ -54,7 +55,8 @@ class FileChecks {
       run_.set(any_document_indexed() ? JobOption::rebuild : JobOption::rewrite_dictionary);
       return true;
     }
-    const auto reader = zrdcthrd(api_, run_.key("DCT"), DictionaryPart::tables | DictionaryPart::index);
+    const auto reader =
+        zrdcthrd(api_, run_.key("DCT"), DictionaryPart::tables | DictionaryPart::index);
     if (!reader) {
       // So has a job that was stopped while it replaced the pair: the postings may be either's.
       run_.set(JobOption::rebuild, zregerr(api_) == Error::dictionary_being_updated);
@@ -62,22 +64,26 @@ class FileChecks {
       return run_.wants(JobOption::rebuild);
     }
     const DictionaryHeader& header = reader->header();
-    if (!reader->stop_set || !header.flags.has(DictionaryFlag::largest_count)) run_.set(JobOption::rewrite_dictionary);
+    if (!reader->stop_set || !header.flags.has(DictionaryFlag::largest_count))
+      run_.set(JobOption::rewrite_dictionary);
     if (header.version < oldest_updatable_version) run_.set(JobOption::rebuild);
     return run_.wants(JobOption::rebuild) || check_stop_list(reader->stop_set);
   }
 
   bool any_document_indexed() const {
-    const auto cursor = zrchop(api_, run_.collection, RecordStatus::indexed, RecordStatus::container, CursorFlag::read_only);
+    const auto cursor = zrchop(api_, run_.collection, RecordStatus::indexed,
+                               RecordStatus::container, CursorFlag::read_only);
     RecordRef record;
-    return !cursor || zrcrgi(api_, *cursor, record, Move::pass_locks) == 0 || zregerr(api_) != Error::end_of_data;
+    return !cursor || zrcrgi(api_, *cursor, record, Move::pass_locks) == 0 ||
+           zregerr(api_) != Error::end_of_data;
   }
 
   bool check_stop_list(const std::optional<ZRSTOPSET>& stored) {
     bool changed = stored && (stored->options != stop_.options || stored->filter != stop_.filter);
     if (stop_.names_file()) {
       ZRFATTR file;
-      if (zrufgatr(api_, stop_.file, no_slot, Attribute::modified | Attribute::changed, file) != 0) {
+      if (zrufgatr(api_, stop_.file, no_slot, Attribute::modified | Attribute::changed, file) !=
+          0) {
         return refuse(stop_.file);
       }
       changed = changed || (stored ? stored->file_time != static_cast<std::uint32_t>(file.modified)
@@ -108,7 +114,8 @@ class FileChecks {
 
 bool make_catalog_current(const IndexRun& run) {
   std::int32_t format = 0;
-  if (zrbhgi(run.api, run.collection, Item::ZRCCATFMT, format) != 0 || format > current_catalog_format) {
+  if (zrbhgi(run.api, run.collection, Item::ZRCCATFMT, format) != 0 ||
+      format > current_catalog_format) {
     run.log.say(IndexMessage::catalog_too_new, run.name);
     return fail(run.api, Error::catalog_version, load_site) == 0;
   }
@@ -160,7 +167,8 @@ JobCode plan_job(IndexRun& run) {
   FileChecks checks(run);
   if (!checks.check_pair()) return JobCode::end_after_bad_configuration;
   const bool has_tree = !run.key("DYX").empty();
-  // Documents change behind the catalog's back, so only records without any can be merged as they are.
+  // Documents change behind the catalog's back, so only records without any can be merged as they
+  // are.
   const bool merges_tree = has_tree && !run.wants(JobOption::rebuild | JobOption::rebuild_tree) &&
                            !run.catalog_flags.has(CatalogFlag::has_documents);
   if (has_tree && !merges_tree) {
@@ -172,7 +180,8 @@ JobCode plan_job(IndexRun& run) {
   zrecall(run.api);
   if (run.wants(JobOption::rebuild)) run.set(JobOption::rewrite_dictionary);
   if (merges_tree) return JobCode::vocabulary_step;
-  return run.wants(JobOption::rebuild) || !run.wants(JobOption::skip_check) ? JobCode::check_step : step_after_check(run);
+  return run.wants(JobOption::rebuild) || !run.wants(JobOption::skip_check) ? JobCode::check_step
+                                                                            : step_after_check(run);
 }
 
 }  // namespace orvex

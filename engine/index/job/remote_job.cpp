@@ -15,9 +15,9 @@ class ServerJob final : public ZRBIJOB {
   int start(const ZRCFGLOC& location) {
     connection_ = zrnconn(api, location.node, location.transport);
     if (!connection_) return -1;
-    if (ask_server(api, connection_, "2ss4444H", Request::start_index_job, location.path, settings.program,
-                   settings.word_data_limit, settings.sort_buffer_size, settings.options,
-                   settings.client_threshold, echo_id()) >= 0 &&
+    if (ask_server(api, connection_, "2ss4444H", Request::start_index_job, location.path,
+                   settings.program, settings.word_data_limit, settings.sort_buffer_size,
+                   settings.options, settings.client_threshold, echo_id()) >= 0 &&
         zrnscanf(api, connection_, "4", server_id_) == 0) {
       return 0;
     }
@@ -36,7 +36,8 @@ class ServerJob final : public ZRBIJOB {
     }
     if (!has_ended()) return job_result::running;
     // When only the release fails, its error is the one to leave behind.
-    if (zrnucon(api, connection_, Release::close_if_transient) == 0 || result() < 0) zressav(api, error_);
+    if (zrnucon(api, connection_, Release::close_if_transient) == 0 || result() < 0)
+      zressav(api, error_);
     return result();
   }
 
@@ -45,13 +46,15 @@ class ServerJob final : public ZRBIJOB {
     const JobCode code = last_message_.code;
     if (code == JobCode::failed) return job_result::failed;
     if (code == JobCode::failed_without_log) return job_result::failed_without_log;
-    return code == JobCode::completed || code == JobCode::interrupted ? job_result::ended : job_result::running;
+    return code == JobCode::completed || code == JobCode::interrupted ? job_result::ended
+                                                                      : job_result::running;
   }
   bool has_ended() const { return result() != job_result::running; }
 
   /// Receives messages, which arrive through `record_message`. False when the connection fails.
   bool follow(int wait, bool interrupt, bool& nothing_yet) {
-    if (interrupt && zrnprntf(api, connection_, "24", Request::interrupt_index_job, server_id_) != 0) {
+    if (interrupt &&
+        zrnprntf(api, connection_, "24", Request::interrupt_index_job, server_id_) != 0) {
       return false;
     }
     if (wait >= 0) {
@@ -77,7 +80,8 @@ class ServerJob final : public ZRBIJOB {
 
 }  // namespace
 
-std::unique_ptr<ZRBIJOB> start_remote_job(ZRAPIH* api, ZRBIJOB::Settings settings, const ZRCFGLOC& location) {
+std::unique_ptr<ZRBIJOB> start_remote_job(ZRAPIH* api, ZRBIJOB::Settings settings,
+                                          const ZRCFGLOC& location) {
   auto job = std::make_unique<ServerJob>(api, std::move(settings));
   return job->start(location) == 0 ? std::move(job) : nullptr;
 }

@@ -4,7 +4,9 @@
 
 namespace orvex {
 
-bool IndexRun::interrupted() const { return zrubrflg != 0 || wants(JobOption::interrupt_requested); }
+bool IndexRun::interrupted() const {
+  return zrubrflg != 0 || wants(JobOption::interrupt_requested);
+}
 
 bool IndexRun::failed(std::string_view label) const {
   log.zrerrsw(label, name);
@@ -30,7 +32,8 @@ const std::string& IndexRun::key(std::string_view key_name) const {
   return value ? *value : absent;
 }
 
-CatalogCursor IndexRun::open_cursor(StatusBits required, StatusBits excluded, CursorFlags flags) const {
+CatalogCursor IndexRun::open_cursor(StatusBits required, StatusBits excluded,
+                                    CursorFlags flags) const {
   auto cursor = zrchop(api, collection, required, excluded, flags);
   if (!cursor) failed("zrcopen");
   return cursor;
@@ -38,8 +41,10 @@ CatalogCursor IndexRun::open_cursor(StatusBits required, StatusBits excluded, Cu
 
 void IndexRun::zrisizm() const {
   const ErrorKeeper keeper(api);
-  if (const auto bytes = item(Item::catalog_bytes, "zrbstat")) log.note(IndexMessage::catalog_size, *bytes);
-  log.note(IndexMessage::index_size, file_size(api, key("DCT")).value_or(0) + file_size(api, key("REF")).value_or(0));
+  if (const auto bytes = item(Item::catalog_bytes, "zrbstat"))
+    log.note(IndexMessage::catalog_size, *bytes);
+  log.note(IndexMessage::index_size,
+           file_size(api, key("DCT")).value_or(0) + file_size(api, key("REF")).value_or(0));
 }
 
 std::optional<std::int64_t> file_size(ZRAPIH* api, const std::string& path) {

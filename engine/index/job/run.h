@@ -23,7 +23,8 @@ enum class PassResult {
 };
 
 struct IndexRun {
-  explicit IndexRun(ZRBIJOB& owner) : api(owner.api), job(owner), log(api, owner.settings.program) {}
+  explicit IndexRun(ZRBIJOB& owner)
+      : api(owner.api), job(owner), log(api, owner.settings.program) {}
 
   bool wants(JobOptions any) const { return job.settings.options.has_any(any); }
   void set(JobOptions options, bool on = true) { job.settings.options.set(options, on); }

@@ -15,14 +15,16 @@ constexpr Site lengths_site{1210};
 
 class IndexBuilder {
  public:
-  IndexBuilder(ZRDCTRD& dictionary, const RecordFile& postings) : dictionary_(dictionary), postings_(postings) {}
+  IndexBuilder(ZRDCTRD& dictionary, const RecordFile& postings)
+      : dictionary_(dictionary), postings_(postings) {}
 
   /// Spreads the ranges evenly over the blocks. The terms after the last range need no entry.
   bool build(Offset file_size) {
     const DictionaryHeader& header = dictionary_.header();
     const auto block_size = static_cast<Offset>(header.block_size);
     const Offset blocks = (file_size - header.first_block() + block_size - 1) / block_size;
-    const Offset ranges = std::min(blocks, static_cast<Offset>(header.index_size / BlockIndex::slot_size));
+    const Offset ranges =
+        std::min(blocks, static_cast<Offset>(header.index_size / BlockIndex::slot_size));
     next_ = dictionary_.zrdctget(entry_);
     for (Offset range = 1; range < ranges && next_ != NextEntry::end; ++range) {
       if (!add_range(blocks * range / ranges * block_size)) return false;
@@ -45,11 +47,13 @@ class IndexBuilder {
       if (next_ == NextEntry::failed || next_ == NextEntry::end || !note_numbers()) return false;
       if (entry_end() >= boundary) break;
     }
-    const BlockIndex::Range range{BlockIndex::prefix_of(entry_.term(), dictionary_.key_form()), entry_end()};
+    const BlockIndex::Range range{BlockIndex::prefix_of(entry_.term(), dictionary_.key_form()),
+                                  entry_end()};
     next_ = dictionary_.zrdctget(entry_);
     if (next_ == NextEntry::end) return true;
     if (next_ == NextEntry::term) return refuse(Error::index_damaged, build_site);
-    if (range.end - start > Offset{BlockIndex::longest_range}) return refuse(Error::too_long, build_site);
+    if (range.end - start > Offset{BlockIndex::longest_range})
+      return refuse(Error::too_long, build_site);
     index_.ranges.push_back(range);
     index_.documents = documents_;
     index_.longest_document = longest_;
@@ -67,7 +71,8 @@ class IndexBuilder {
     for (bool more = lengths.begin_term(); more; more = lengths.next()) {
       longest_ = std::max(longest_, lengths.at().position);
     }
-    return (!lengths.damaged() && entry_.occurrences == entry_.documents) || refuse(Error::index_damaged, lengths_site);
+    return (!lengths.damaged() && entry_.occurrences == entry_.documents) ||
+           refuse(Error::index_damaged, lengths_site);
   }
 
   bool refuse(Error error, Site who) const { return fail(postings_.api(), error, who) == 0; }
@@ -83,9 +88,11 @@ class IndexBuilder {
 
 }  // namespace
 
-IndexBuild zrixbld(ZRAPIH* api, const IndexLog& log, const std::string& dictionary, const std::string& postings) {
+IndexBuild zrixbld(ZRAPIH* api, const IndexLog& log, const std::string& dictionary,
+                   const std::string& postings) {
   const auto reader = zrdopen(api, dictionary, Open::read | Open::write);
-  const auto references = reader ? RecordFile::open(api, postings, Open::read | Open::close_on_exec) : RecordFile{};
+  const auto references =
+      reader ? RecordFile::open(api, postings, Open::read | Open::close_on_exec) : RecordFile{};
   if (!references) {
     log.say(IndexMessage::cannot_open, reader ? postings : dictionary);
     return IndexBuild::failed;
@@ -99,9 +106,11 @@ IndexBuild zrixbld(ZRAPIH* api, const IndexLog& log, const std::string& dictiona
   IndexBuilder builder(*reader, references);
   if (!builder.build(size)) {
     log.print("%w: format error in file %s\n", build_site, dictionary);
-    log.print("%w: term \"%S\" rc %d zrftell %ld\n", build_site, builder.last_entry().word, builder.last_result(), reader->offset());
+    log.print("%w: term \"%S\" rc %d zrftell %ld\n", build_site, builder.last_entry().word,
+              builder.last_result(), reader->offset());
     if (zregerr(api) == Error::too_long) {
-      log.print("%s: the block index is too small; set a larger one, such as IND:x65280\n", log.program());
+      log.print("%s: the block index is too small; set a larger one, such as IND:x65280\n",
+                log.program());
     } else {
       log.note(IndexMessage::internal_error);
     }
@@ -110,7 +119,8 @@ IndexBuild zrixbld(ZRAPIH* api, const IndexLog& log, const std::string& dictiona
   DictionaryHeader header = reader->header();
   header.used_index_size = (builder.index().ranges.size() + 1) * BlockIndex::slot_size;
   if (reader->file().write(0, header.encode()) &&
-      reader->file().write(static_cast<Offset>(header.tables_size), builder.index().encode(header))) {
+      reader->file().write(static_cast<Offset>(header.tables_size),
+                           builder.index().encode(header))) {
     return IndexBuild::built;
   }
   log.write_failed(dictionary);

@@ -13,18 +13,21 @@ bool write_pair(const IndexRun& run, const std::function<bool(ZRDCTWR&)>& merge)
   const auto writer = ZRDCTWR::zrioin(run.log, run.api, run.key("DUP"), run.key("RUP"));
   // A writer that has failed explains that when it is finished.
   if (!writer || (!merge(*writer) && !writer->failed()) || !writer->zrioix()) return false;
-  if (run.wants(JobOption::verbose)) run.log.say(IndexMessage::terms_written, writer->term_count(), writer->occurrence_count());
+  if (run.wants(JobOption::verbose))
+    run.log.say(IndexMessage::terms_written, writer->term_count(), writer->occurrence_count());
   return true;
 }
 
 class FollowUpWalk {
  public:
-  FollowUpWalk(const IndexRun& run, RecordStatus applied, ZRCATH& cursor) : run_(run), api_(run.api), applied_(applied), cursor_(cursor) {}
+  FollowUpWalk(const IndexRun& run, RecordStatus applied, ZRCATH& cursor)
+      : run_(run), api_(run.api), applied_(applied), cursor_(cursor) {}
 
   bool walk() {
     for (RecordRef record; !run_.interrupted();) {
       if (zrcrgi(api_, cursor_, record, Move::try_lock) != 0) {
-        if (zregerr(api_) != Error::locked) return zregerr(api_) == Error::end_of_data || run_.failed("zrcsget");
+        if (zregerr(api_) != Error::locked)
+          return zregerr(api_) == Error::end_of_data || run_.failed("zrcsget");
         run_.log.say(IndexMessage::record_locked, record.id);
       } else if (!(record.status.has(applied_) ? settle(record) : note_waiting(record))) {
         return false;
@@ -37,7 +40,9 @@ class FollowUpWalk {
 
  private:
   bool settle(RecordRef record) {
-    StatusBits status = record.status.without(applied_ | RecordStatus::fresh | RecordStatus::in_tree) | RecordStatus::indexed;
+    StatusBits status =
+        record.status.without(applied_ | RecordStatus::fresh | RecordStatus::in_tree) |
+        RecordStatus::indexed;
     if (record.status.has(RecordStatus::removed)) {
       if (zrcdel(api_, cursor_, record.id) == 0) return true;
       if (zregerr(api_) != Error::catalog_inconsistent) return run_.failed("zrcdel");
@@ -51,7 +56,8 @@ class FollowUpWalk {
   /// Another round is of use only for a removal, or for a document that can be read.
   bool note_waiting(RecordRef place) {
     if (applied_ == RecordStatus::in_tree) run_.log.say(IndexMessage::not_in_tree, place.id);
-    any_waits_ = any_waits_ || applied_ == RecordStatus::in_tree || place.status.has(RecordStatus::removed);
+    any_waits_ =
+        any_waits_ || applied_ == RecordStatus::in_tree || place.status.has(RecordStatus::removed);
     if (any_waits_) return true;
     ZRCREC record{place.id};
     Stream unused;
@@ -84,7 +90,8 @@ PassResult zrisnew(const IndexRun& run, const std::function<bool(ZRDCTWR&)>& mer
     return PassResult::failed;
   }
   IndexBuild build = IndexBuild::failed;
-  if (write_pair(run, merge) && !run.interrupted()) build = zrixbld(run.api, run.log, run.key("DUP"), run.key("RUP"));
+  if (write_pair(run, merge) && !run.interrupted())
+    build = zrixbld(run.api, run.log, run.key("DUP"), run.key("RUP"));
   if (build == IndexBuild::built) return PassResult::done;
   if (!run.interrupted()) zrispsum(run);
   if (build != IndexBuild::format_error) {
@@ -95,7 +102,8 @@ PassResult zrisnew(const IndexRun& run, const std::function<bool(ZRDCTWR&)>& mer
 }
 
 std::optional<bool> zrixupdc(const IndexRun& run, RecordStatus applied) {
-  auto cursor = run.open_cursor({}, RecordStatus::indexed | RecordStatus::container, CursorFlag::write | CursorFlag::status_only);
+  auto cursor = run.open_cursor({}, RecordStatus::indexed | RecordStatus::container,
+                                CursorFlag::write | CursorFlag::status_only);
   if (!cursor) return std::nullopt;
   FollowUpWalk walk(run, applied, *cursor);
   if (!walk.walk()) return std::nullopt;

@@ -22,7 +22,8 @@ void copy_term(Source& source, ZRDCTWR& writer) {
 }
 
 /// After the new pair is in place: of the records with the status `applied`, deletes the removed
-/// ones and marks the others as indexed. Tells whether other records still wait; nothing on failure.
+/// ones and marks the others as indexed. Tells whether other records still wait; nothing on
+/// failure.
 std::optional<bool> zrixupdc(const IndexRun& run, RecordStatus applied);
 
 }  // namespace orvex

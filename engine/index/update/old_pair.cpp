@@ -11,16 +11,20 @@ constexpr Site read_site{200};
 
 std::unique_ptr<OldPair> OldPair::zriitows(const IndexRun& run, std::vector<std::int32_t> removed) {
   auto dictionary = zrdcthrd(run.api, run.key("DCT"), DictionaryPart::tables);
-  auto postings = dictionary ? RecordFile::open(run.api, run.key("REF"), Open::read | Open::close_on_exec) : RecordFile{};
+  auto postings = dictionary
+                      ? RecordFile::open(run.api, run.key("REF"), Open::read | Open::close_on_exec)
+                      : RecordFile{};
   if (!postings) {
     run.log.say(IndexMessage::cannot_open, run.key(dictionary ? "REF" : "DCT"));
     return nullptr;
   }
-  auto pair = std::make_unique<OldPair>(run.log, std::move(dictionary), std::move(postings), std::move(removed));
+  auto pair = std::make_unique<OldPair>(run.log, std::move(dictionary), std::move(postings),
+                                        std::move(removed));
   return pair->failed() ? nullptr : std::move(pair);
 }
 
-OldPair::OldPair(const IndexLog& log, std::unique_ptr<ZRDCTRD> dictionary, RecordFile postings, std::vector<std::int32_t> removed)
+OldPair::OldPair(const IndexLog& log, std::unique_ptr<ZRDCTRD> dictionary, RecordFile postings,
+                 std::vector<std::int32_t> removed)
     : log_(log),
       dictionary_(std::move(dictionary)),
       file_(std::move(postings)),
@@ -31,7 +35,9 @@ OldPair::OldPair(const IndexLog& log, std::unique_ptr<ZRDCTRD> dictionary, Recor
 }
 
 /// Is the document one of those removed?
-bool OldPair::zrixwall(std::int32_t document) const { return std::ranges::binary_search(removed_, document); }
+bool OldPair::zrixwall(std::int32_t document) const {
+  return std::ranges::binary_search(removed_, document);
+}
 
 /// False when the term has no more documents that stay.
 bool OldPair::skip_removed() {
@@ -55,7 +61,8 @@ void OldPair::zrixgref() {
       if (zregerr(file_.api()) == Error::too_long) log_.say(IndexMessage::term_too_long);
     }
     // Postings left over mean that the dictionary was cut off between two entries.
-    if (next == NextEntry::end && file_.size() > std::max<Offset>(stream_.offset(), 1)) return refuse_postings();
+    if (next == NextEntry::end && file_.size() > std::max<Offset>(stream_.offset(), 1))
+      return refuse_postings();
     if (next == NextEntry::failed || next == NextEntry::end) return end(next == NextEntry::failed);
     is_stop_word_ = next == NextEntry::stop_word;
     if (!is_stop_word_ && entry_.offset != stream_.offset()) return refuse_postings();
@@ -71,7 +78,8 @@ void OldPair::refuse_postings() {
     log_.say(IndexMessage::cannot_read, "REF");
   } else {
     log_.say(IndexMessage::index_damaged);
-    log_.print("%s: bad CID %C at refoff %ld term \"%S\"\n", log_.program(), postings_.at().document, stream_.offset(), entry_.word);
+    log_.print("%s: bad CID %C at refoff %ld term \"%S\"\n", log_.program(),
+               postings_.at().document, stream_.offset(), entry_.word);
     zreserr(file_.api(), Error::index_damaged, read_site);
   }
   end(true);

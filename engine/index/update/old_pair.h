@@ -17,7 +17,8 @@ class OldPair {
  public:
   /// Opens the pair at its first term, leaving out the `removed` documents. Null on failure.
   static std::unique_ptr<OldPair> zriitows(const IndexRun& run, std::vector<std::int32_t> removed);
-  OldPair(const IndexLog& log, std::unique_ptr<ZRDCTRD> dictionary, RecordFile postings, std::vector<std::int32_t> removed);
+  OldPair(const IndexLog& log, std::unique_ptr<ZRDCTRD> dictionary, RecordFile postings,
+          std::vector<std::int32_t> removed);
 
   const ZRDCTRD& dictionary() const { return *dictionary_; }
   const std::string& key() const { return key_; }
@@ -25,7 +26,8 @@ class OldPair {
 
   /// Steps to the next occurrence. False when that is one of the next term.
   bool next() {
-    if (!is_stop_word_ && postings_.next() && (postings_.at().document == kept_document_ || skip_removed())) {
+    if (!is_stop_word_ && postings_.next() &&
+        (postings_.at().document == kept_document_ || skip_removed())) {
       return true;
     }
     zrixgref();

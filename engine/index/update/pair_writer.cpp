@@ -36,7 +36,8 @@ void choose_sizes(DictionaryHeader& header, std::string_view settings, std::int6
   const std::int64_t expected = stated != 0 ? stated : old_size + old_size / 16;
   const Sizes& usual = *std::ranges::lower_bound(sizes_by_dictionary, expected, {}, &Sizes::up_to);
   const auto choose = [&](char letter, std::size_t otherwise) {
-    const auto units = static_cast<std::uint8_t>(size_setting(settings, letter) / DictionaryHeader::unit);
+    const auto units =
+        static_cast<std::uint8_t>(size_setting(settings, letter) / DictionaryHeader::unit);
     return units != 0 ? units * DictionaryHeader::unit : otherwise;
   };
   header.index_size = choose('x', usual.index);
@@ -56,12 +57,16 @@ int zridupwr(const IndexRun& run, const ZRDCTRD& old) {
   header.flags = DictionaryFlag::counts | DictionaryFlag::largest_count |
                  Flags<DictionaryFlag>::from_word(KeyForm(run.catalog_flags.word()).bits());
   // Readers of that version take the option "a" from the dictionary.
-  if (old.header().version == DictionaryHeader::first_version_with_tables && set.options.starts_with('a')) {
+  if (old.header().version == DictionaryHeader::first_version_with_tables &&
+      set.options.starts_with('a')) {
     header.version = old.header().version;
   }
   choose_sizes(header, run.key("IND"), *old_size);
-  // The postings were cut with the stored words and classes, so of a changed file only the time is taken.
-  if (ZRFATTR stop_file; !set.stored_block.empty() && zrufgatr(api, run.key("STP"), no_slot, Attribute::modified, stop_file) == 0) {
+  // The postings were cut with the stored words and classes, so of a changed file only the time is
+  // taken.
+  if (ZRFATTR stop_file;
+      !set.stored_block.empty() &&
+      zrufgatr(api, run.key("STP"), no_slot, Attribute::modified, stop_file) == 0) {
     set.file_time = static_cast<std::uint32_t>(stop_file.modified);
   }
   Bytes block = encode_tables_block(set, header);
@@ -76,10 +81,13 @@ int zridupwr(const IndexRun& run, const ZRDCTRD& old) {
   return -1;
 }
 
-std::unique_ptr<ZRDCTWR> ZRDCTWR::zrioin(const IndexLog& log, ZRAPIH* api, const std::string& dictionary,
+std::unique_ptr<ZRDCTWR> ZRDCTWR::zrioin(const IndexLog& log, ZRAPIH* api,
+                                         const std::string& dictionary,
                                          const std::string& postings) {
   const auto begun = zrdopen(api, dictionary);
-  File terms{dictionary, begun ? RecordFile::open(api, dictionary, Open::write | Open::close_on_exec) : RecordFile{}};
+  File terms{dictionary, begun
+                             ? RecordFile::open(api, dictionary, Open::write | Open::close_on_exec)
+                             : RecordFile{}};
   if (!terms.file || !terms.file.resize(static_cast<Offset>(begun->header().tables_size))) {
     log.say(IndexMessage::cannot_open, dictionary);
     return nullptr;
@@ -93,7 +101,8 @@ std::unique_ptr<ZRDCTWR> ZRDCTWR::zrioin(const IndexLog& log, ZRAPIH* api, const
   return std::make_unique<ZRDCTWR>(log, std::move(terms), std::move(references), begun->header());
 }
 
-ZRDCTWR::ZRDCTWR(const IndexLog& log, File dictionary, File postings, const DictionaryHeader& header)
+ZRDCTWR::ZRDCTWR(const IndexLog& log, File dictionary, File postings,
+                 const DictionaryHeader& header)
     : log_(log),
       dictionary_file_(std::move(dictionary)),
       postings_file_(std::move(postings)),
@@ -118,7 +127,8 @@ void ZRDCTWR::zriocnd(std::string_view key, Occurrence at) {
   const int order = key.compare(key_);
   if (order == 0) return add(at);
   if (order < 0 || key.size() <= form_.key_overhead()) {
-    return report(IndexMessage::key_out_of_order, key_, last_.document, last_.position, key, at.document, at.position);
+    return report(IndexMessage::key_out_of_order, key_, last_.document, last_.position, key,
+                  at.document, at.position);
   }
   end_term();
   write_term(key);
@@ -136,13 +146,16 @@ void ZRDCTWR::zriocnd(std::string_view key, Occurrence at) {
 
 void ZRDCTWR::write_term(std::string_view key) {
   if (terms_.offset() >= next_block_) {
-    if (zrdebug) log_.print("%w: dict block %ld offset %ld term \"%S\"\n", order_site, next_block_, terms_.offset(), key);
+    if (zrdebug)
+      log_.print("%w: dict block %ld offset %ld term \"%S\"\n", order_site, next_block_,
+                 terms_.offset(), key);
     next_block_ += block_size_;
     last_offset_ = 0;
   }
   const bool absolute = last_offset_ == 0;
   const std::size_t in_common = std::ranges::mismatch(key, key_).in1 - key.begin();
-  const std::size_t shared = absolute ? 0 : std::min<std::size_t>(in_common, term_entry::most_shared);
+  const std::size_t shared =
+      absolute ? 0 : std::min<std::size_t>(in_common, term_entry::most_shared);
   key_ = key;
 
   // The separator is not stored, and so counts neither as shared nor as part of the rest.
@@ -186,7 +199,8 @@ void ZRDCTWR::end_term() {
   if (documents_ == 0) return;
   end_document();
   zrfputc(postings::end_of_term, &postings_);
-  for (const auto count : {documents_, occurrences_ - documents_, most_in_document_}) zrihlout(&terms_, count);
+  for (const auto count : {documents_, occurrences_ - documents_, most_in_document_})
+    zrihlout(&terms_, count);
   occurrence_count_ += occurrences_;
   documents_ = occurrences_ = most_in_document_ = 0;
 }

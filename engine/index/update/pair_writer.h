@@ -21,7 +21,8 @@ int zridupwr(const IndexRun& run, const ZRDCTRD& old);
 class ZRDCTWR {
  public:
   /// Opens the pair. Null on failure.
-  static std::unique_ptr<ZRDCTWR> zrioin(const IndexLog& log, ZRAPIH* api, const std::string& dictionary,
+  static std::unique_ptr<ZRDCTWR> zrioin(const IndexLog& log, ZRAPIH* api,
+                                         const std::string& dictionary,
                                          const std::string& postings);
 
   struct File {

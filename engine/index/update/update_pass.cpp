@@ -16,7 +16,8 @@ constexpr Site pass_site{1193};
 /// The sort file as a source of terms. After a failure its key begins with the end mark.
 class SortedInput {
  public:
-  SortedInput(const RecordFile& file, const IndexLog& log) : api_(file.api()), log_(log), reader_(file, log) {}
+  SortedInput(const RecordFile& file, const IndexLog& log)
+      : api_(file.api()), log_(log), reader_(file, log) {}
 
   /// Goes to the first word, and collects the removals that stand before it.
   bool zridinit(std::vector<std::int32_t>& removed) {
@@ -115,7 +116,8 @@ PassResult write_updated_pair(const IndexRun& run) {
 PassResult replace_pair(const IndexRun& run) {
   const PassResult written = write_updated_pair(run);
   if (written != PassResult::done) return written;
-  const bool is_sound = run.key("DRC").empty() || zridreck(run.api, run.log, run.name, run.key("DUP"), run.key("RUP"));
+  const bool is_sound = run.key("DRC").empty() ||
+                        zridreck(run.api, run.log, run.name, run.key("DUP"), run.key("RUP"));
   return is_sound && zrixrnm(run) ? PassResult::done : PassResult::failed;
 }
 

@@ -18,7 +18,8 @@ std::string_view check_postings(ZRFILE& file) {
     if (zrihlin(&file) < 1) return "%s: expected CID at %s offset %ld\n";
     if (zrihlin(&file) < 1) return "%s: expected VCC at %s offset %ld\n";
     while ((code = zrihlin(&file)) >= 0) continue;
-    if (code != postings::read_as(postings::end_of_term) && code != postings::read_as(postings::next_document)) {
+    if (code != postings::read_as(postings::end_of_term) &&
+        code != postings::read_as(postings::next_document)) {
       return "%s: bad flag at %s offset %ld\n";
     }
   }
@@ -35,8 +36,9 @@ bool check_terms(const IndexLog& log, ZRDCTRD& dictionary, BulkStream& file) {
       return false;
     }
     if (entry.offset != file.offset()) {
-      log.print("%s: zrfseek() failed term \"%S\" %s offset %ld %s offset %ld zrerrno %Fn\n", log.program(),
-                entry.word, dictionary_key, entry.offset, postings_key, file.offset());
+      log.print("%s: zrfseek() failed term \"%S\" %s offset %ld %s offset %ld zrerrno %Fn\n",
+                log.program(), entry.word, dictionary_key, entry.offset, postings_key,
+                file.offset());
       return false;
     }
     if (const auto complaint = check_postings(file); !complaint.empty()) {
@@ -53,13 +55,14 @@ bool check_terms(const IndexLog& log, ZRDCTRD& dictionary, BulkStream& file) {
 
 }  // namespace
 
-bool zridreck(ZRAPIH* api, const IndexLog& log, std::string_view collection, const std::string& dictionary,
-              const std::string& postings) {
+bool zridreck(ZRAPIH* api, const IndexLog& log, std::string_view collection,
+              const std::string& dictionary, const std::string& postings) {
   log.say(IndexMessage::verifying, collection);
   log.print("\t%s = %s\n", dictionary_key, dictionary);
   log.print("\t%s = %s\n", postings_key, postings);
   const auto reader = zrdcthrd(api, dictionary, DictionaryPart::index);
-  const auto references = reader ? RecordFile::open(api, postings, Open::read | Open::close_on_exec) : RecordFile{};
+  const auto references =
+      reader ? RecordFile::open(api, postings, Open::read | Open::close_on_exec) : RecordFile{};
   if (!references) {
     log.zrerrsw(reader ? "zrfsopen(RUP)" : "zrdctopn", collection);
     return false;

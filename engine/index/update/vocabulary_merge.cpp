@@ -1,4 +1,5 @@
-// The vocabulary merge. For a word and a document, what the B-tree has replaces what the old pair has.
+// The vocabulary merge. For a word and a document, what the B-tree has replaces what the old pair
+// has.
 
 #include <algorithm>
 
@@ -13,14 +14,16 @@ constexpr Site pass_site{705};
 
 class TreeMerge {
  public:
-  TreeMerge(const IndexRun& run, OldPair& old, ZRYHANDLE& tree) : run_(run), old_(old), tree_(tree) {}
+  TreeMerge(const IndexRun& run, OldPair& old, ZRYHANDLE& tree)
+      : run_(run), old_(old), tree_(tree) {}
 
   bool zryxread(ZRDCTWR& writer) {
     if (tree_.zrybtfnd(entry_, "", zones::lowest) == Lookup::failed) return explain();
     while (!entry_.word.empty()) {
       const std::string key = tree_.key_form().key_of(entry_.term());
       std::vector<Occurrence> newer;
-      if (!tree_.read_occurrences(newer) || tree_.zrybtget(entry_) == NextEntry::failed) return explain();
+      if (!tree_.read_occurrences(newer) || tree_.zrybtget(entry_) == NextEntry::failed)
+        return explain();
       if (!copy_old_terms_below(key, writer)) return false;
       merge_term(key, newer, writer);
     }
@@ -29,7 +32,9 @@ class TreeMerge {
 
  private:
   bool copy_old_terms_below(std::string_view key, ZRDCTWR& writer) {
-    const auto can_go_on = [&] { return !writer.failed() && !old_.failed() && !run_.interrupted(); };
+    const auto can_go_on = [&] {
+      return !writer.failed() && !old_.failed() && !run_.interrupted();
+    };
     while (old_.key() < key && can_go_on()) copy_term(old_, writer);
     return can_go_on();
   }

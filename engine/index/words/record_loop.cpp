@@ -45,9 +45,10 @@ class CaptureScope {
  private:
   bool raise(Item item, std::size_t needed) const {
     const auto stored = run_.item(item, "zrfcterm");
-    return stored && (std::cmp_less_equal(needed, *stored) ||
-                      zrbhsi(run_.api, run_.collection, item, static_cast<std::int32_t>(needed)) == 0 ||
-                      run_.failed("zrfcterm"));
+    return stored &&
+           (std::cmp_less_equal(needed, *stored) ||
+            zrbhsi(run_.api, run_.collection, item, static_cast<std::int32_t>(needed)) == 0 ||
+            run_.failed("zrfcterm"));
   }
 
   const IndexRun& run_;
@@ -58,8 +59,16 @@ class CaptureScope {
 
 class RecordLoop {
  public:
-  RecordLoop(const IndexRun& run, ZRIVM& machine, SortStage& sort, const std::optional<FreeSpace>& space, ZRCATH& cursor)
-      : run_(run), api_(run.api), log_(run.log), machine_(machine), sort_(sort), space_(space), cursor_(cursor), capture_(run) {}
+  RecordLoop(const IndexRun& run, ZRIVM& machine, SortStage& sort,
+             const std::optional<FreeSpace>& space, ZRCATH& cursor)
+      : run_(run),
+        api_(run.api),
+        log_(run.log),
+        machine_(machine),
+        sort_(sort),
+        space_(space),
+        cursor_(cursor),
+        capture_(run) {}
 
   bool run(std::int64_t limit) {
     for (;;) {
@@ -79,7 +88,9 @@ class RecordLoop {
   const WordCounts& counts() const { return counts_; }
 
  private:
-  std::string_view name() const { return record_.header ? std::string_view(record_.header->name) : "\"\""; }
+  std::string_view name() const {
+    return record_.header ? std::string_view(record_.header->name) : "\"\"";
+  }
   bool verbose() const { return run_.wants(JobOption::verbose); }
 
   bool set_status(StatusBits status) {
@@ -102,7 +113,9 @@ class RecordLoop {
     return set_status(record_.status.without(RecordStatus::queued)) ? Then::go_on : Then::fail;
   }
 
-  bool can_queue() const { return record_.status.has(RecordStatus::fresh) || counts_.removals_queued < most_removals; }
+  bool can_queue() const {
+    return record_.status.has(RecordStatus::fresh) || counts_.removals_queued < most_removals;
+  }
 
   bool queue_removal() {
     ++counts_.removals_queued;
@@ -112,7 +125,9 @@ class RecordLoop {
 
   /// Unless the record is new, its old words must go.
   bool queue_for_indexing() {
-    return record_.status.has(RecordStatus::fresh) ? set_status(record_.status.without(RecordStatus::fresh) | RecordStatus::queued) : queue_removal();
+    return record_.status.has(RecordStatus::fresh)
+               ? set_status(record_.status.without(RecordStatus::fresh) | RecordStatus::queued)
+               : queue_removal();
   }
 
   Then remove(bool logged) {
@@ -154,12 +169,14 @@ class RecordLoop {
     Stream text;
     zrfcsd(api_);
     if (zrufma(api_, name(), run_.collection, path) <= 0 ||
-        zrfhop(api_, path, record_.header->filters, {.purpose = ChainPurpose::indexing}, text) != 0) {
+        zrfhop(api_, path, record_.header->filters, {.purpose = ChainPurpose::indexing}, text) !=
+            0) {
       return pass_unopenable_document(path);
     }
     const std::int64_t size = size_of(*text, path);
     const std::int64_t written = sort_.bytes_written();
-    if (const auto full = space_ ? space_->zrispchk(written, sort_.zrislim() - written + size) : std::nullopt) {
+    if (const auto full =
+            space_ ? space_->zrispchk(written, sort_.zrislim() - written + size) : std::nullopt) {
       return stop_for_space(*full);
     }
     counts_.bytes += size;
@@ -170,13 +187,15 @@ class RecordLoop {
     const ErrorKeeper keeper(api_);
     if (!record_.status.has(RecordStatus::listed)) return file_size(api_, path).value_or(0);
     ZRFATTR member;
-    return zrbfgi(api_, run_.collection, record_, &text, Attribute::size, member) == 0 ? member.size : 0;
+    return zrbfgi(api_, run_.collection, record_, &text, Attribute::size, member) == 0 ? member.size
+                                                                                       : 0;
   }
 
   Then pass_unopenable_document(const std::string& path) {
     const Error error = zregerr(api_);
-    log_.say(error == Error::no_access ? IndexMessage::document_forbidden : IndexMessage::document_unreadable, path,
-             record_.header->filters, record_.id);
+    log_.say(error == Error::no_access ? IndexMessage::document_forbidden
+                                       : IndexMessage::document_unreadable,
+             path, record_.header->filters, record_.id);
     if (error == Error::no_access) return skip(true);
     if (error != Error::no_memory) return remove(true);
     log_.say(IndexMessage::no_memory);
@@ -196,14 +215,17 @@ class RecordLoop {
   /// Running out of positions spoils only the rest of one document.
   bool survives(int result, IndexMessage too_long) const {
     if (result == 0) return true;
-    log_.say(zregerr(api_) == Error::too_long ? too_long : IndexMessage::document_failed, record_.id);
+    log_.say(zregerr(api_) == Error::too_long ? too_long : IndexMessage::document_failed,
+             record_.id);
     return zregerr(api_) == Error::too_long;
   }
 
   Then index_document(ZRFILE& text, const std::string& path) {
-    if (run_.wants(JobOption::detail)) log_.print("%s: filter list %s\n", log_.program(), record_.header->filters);
+    if (run_.wants(JobOption::detail))
+      log_.print("%s: filter list %s\n", log_.program(), record_.header->filters);
     PositionMarks marks(text);
-    if (!survives(machine_.zrivtxti(text, record_, 0, &marks), IndexMessage::text_too_long)) return Then::fail;
+    if (!survives(machine_.zrivtxti(text, record_, 0, &marks), IndexMessage::text_too_long))
+      return Then::fail;
     if (text.failed()) return give_up_document(path);
     Bytes block;
     if (marks.zricmedc(block) != 0) {
@@ -218,7 +240,8 @@ class RecordLoop {
     log_.say(IndexMessage::cannot_read, path);
     log_.say(IndexMessage::document_unreadable, path, record_.header->filters, record_.id);
     machine_.abandon_document();
-    const bool marked = set_status((record_.status | RecordStatus::removed).without(RecordStatus::queued));
+    const bool marked =
+        set_status((record_.status | RecordStatus::removed).without(RecordStatus::queued));
     ++counts_.skipped;
     return marked ? Then::go_on : Then::fail;
   }
@@ -230,16 +253,19 @@ class RecordLoop {
     if (zrcsrwrt(api_, cursor_, found, unused, {}) != 0) {
       run_.failed("zrcsrwrt");
       // What a document offers for its record may be too much, or malformed; its words still count.
-      constexpr std::array refusals{Error::value_does_not_fit, Error::bad_field_id, Error::bad_field_value};
+      constexpr std::array refusals{Error::value_does_not_fit, Error::bad_field_id,
+                                    Error::bad_field_value};
       return std::ranges::count(refusals, zregerr(api_)) != 0;
     }
     // Only a read tells the positions of the fields.
-    return zrchrd(api_, cursor_, record_, Move::to_id | Move::try_lock) == 0 || run_.failed("zrcread");
+    return zrchrd(api_, cursor_, record_, Move::to_id | Move::try_lock) == 0 ||
+           run_.failed("zrcread");
   }
 
   Then index_fields() {
     ++counts_.indexed;
-    return survives(machine_.zrivcati(record_, 0), IndexMessage::fields_too_long) ? Then::go_on : Then::fail;
+    return survives(machine_.zrivcati(record_, 0), IndexMessage::fields_too_long) ? Then::go_on
+                                                                                  : Then::fail;
   }
 
   const IndexRun& run_;
@@ -256,9 +282,11 @@ class RecordLoop {
 
 }  // namespace
 
-std::optional<WordCounts> index_waiting_records(const IndexRun& run, ZRIVM& machine, SortStage& sort,
-                                                std::int64_t word_data_limit, const std::optional<FreeSpace>& space) {
-  auto cursor = run.open_cursor({}, RecordStatus::indexed | RecordStatus::container, CursorFlag::write);
+std::optional<WordCounts> index_waiting_records(const IndexRun& run, ZRIVM& machine,
+                                                SortStage& sort, std::int64_t word_data_limit,
+                                                const std::optional<FreeSpace>& space) {
+  auto cursor =
+      run.open_cursor({}, RecordStatus::indexed | RecordStatus::container, CursorFlag::write);
   if (!cursor) return std::nullopt;
   RecordLoop loop(run, machine, sort, space, *cursor);
   if (!loop.run(word_data_limit)) return std::nullopt;

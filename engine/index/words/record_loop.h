@@ -23,7 +23,8 @@ struct WordCounts {
 
 /// Feeds the sort stage until no record waits, the limit is reached or the disk would fill up.
 /// Nothing after a failure or an interruption.
-std::optional<WordCounts> index_waiting_records(const IndexRun& run, ZRIVM& machine, SortStage& sort,
-                                                std::int64_t word_data_limit, const std::optional<FreeSpace>& space);
+std::optional<WordCounts> index_waiting_records(const IndexRun& run, ZRIVM& machine,
+                                                SortStage& sort, std::int64_t word_data_limit,
+                                                const std::optional<FreeSpace>& space);
 
 }  // namespace orvex

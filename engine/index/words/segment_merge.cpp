@@ -31,7 +31,8 @@ class MergePass {
     while (inputs.top()->key() != segment_end_key) {
       SegmentReader* lowest = inputs.top();
       inputs.pop();
-      if (run_.interrupted() || !copy_run(*lowest, inputs.empty() ? nullptr : inputs.top())) return false;
+      if (run_.interrupted() || !copy_run(*lowest, inputs.empty() ? nullptr : inputs.top()))
+        return false;
       inputs.push(lowest);
     }
     return out_.zriomseg();
@@ -44,14 +45,17 @@ class MergePass {
   /// Segments mostly hold different documents, so the heap is seldom needed.
   bool copy_run(SegmentReader& input, const SegmentReader* runner_up) {
     const bool contested = runner_up && runner_up->key() == input.key();
-    const Occurrence bound = contested ? runner_up->at() : Occurrence{no_document, highest_position};
-    if (contested && input.at() == bound && is_word(input.key()) && !input.key().starts_with(value_word)) {
+    const Occurrence bound =
+        contested ? runner_up->at() : Occurrence{no_document, highest_position};
+    if (contested && input.at() == bound && is_word(input.key()) &&
+        !input.key().starts_with(value_word)) {
       run_.log.note(IndexMessage::duplicate_entry, input.key(), bound.document, bound.position);
     }
     check_entry_seen_ = check_entry_seen_ || input.key().starts_with(KeyForm::end_mark);
     out_.zriomput(input.key(), input.at());
     SegmentReader::Step step{};
-    while ((step = input.zriimget()) == SegmentReader::Step::same_key && input.at() < bound) out_.put(input.at());
+    while ((step = input.zriimget()) == SegmentReader::Step::same_key && input.at() < bound)
+      out_.put(input.at());
     return step != SegmentReader::Step::failed;
   }
 
@@ -63,12 +67,15 @@ class MergePass {
 }  // namespace
 
 int merge_width(std::size_t memory) {
-  return static_cast<int>(std::clamp<std::size_t>(memory / (smallest_buffer + input_overhead), 2, widest_merge));
+  return static_cast<int>(
+      std::clamp<std::size_t>(memory / (smallest_buffer + input_overhead), 2, widest_merge));
 }
 
-int zrimmrg(const IndexRun& run, const RecordFile& input, int segments, const RecordFile& output, std::size_t memory) {
+int zrimmrg(const IndexRun& run, const RecordFile& input, int segments, const RecordFile& output,
+            std::size_t memory) {
   const int width = std::min(merge_width(memory), segments);
-  const std::size_t buffer_size = std::clamp(memory / width, smallest_buffer, BulkStream::default_buffer_size);
+  const std::size_t buffer_size =
+      std::clamp(memory / width, smallest_buffer, BulkStream::default_buffer_size);
   std::deque<SegmentReader> readers;
   while (std::ssize(readers) < width) readers.emplace_back(input, run.log, buffer_size);
 
@@ -76,7 +83,8 @@ int zrimmrg(const IndexRun& run, const RecordFile& input, int segments, const Re
   int written = 0;
   for (Offset next = 0; segments > 0; ++written) {
     Inputs inputs;
-    for (auto reader = readers.begin(); reader != readers.end() && segments > 0; ++reader, --segments) {
+    for (auto reader = readers.begin(); reader != readers.end() && segments > 0;
+         ++reader, --segments) {
       if (!reader->zriimseg(next)) return 0;
       next = reader->next_segment();
       inputs.push(&*reader);

@@ -12,6 +12,7 @@ int merge_width(std::size_t memory);
 
 /// One merge pass: every `merge_width` segments of the input become one. Returns the number of
 /// segments written; 0 after a failure or an interruption.
-int zrimmrg(const IndexRun& run, const RecordFile& input, int segments, const RecordFile& output, std::size_t memory);
+int zrimmrg(const IndexRun& run, const RecordFile& input, int segments, const RecordFile& output,
+            std::size_t memory);
 
 }  // namespace orvex

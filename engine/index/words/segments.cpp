@@ -43,7 +43,8 @@ void SegmentWriter::zriomput(std::string_view key, Occurrence at) {
 }
 
 void SegmentWriter::put_document(Occurrence at) {
-  if (at < last_) return report(at.document < last_.document ? Disorder::document : Disorder::position, key_, at);
+  if (at < last_)
+    return report(at.document < last_.document ? Disorder::document : Disorder::position, key_, at);
   zrfputc(new_document, &out_);
   zrihlout(&out_, at.document - last_.document);
   zrihlout(&out_, at.position + 1);
@@ -52,7 +53,8 @@ void SegmentWriter::put_document(Occurrence at) {
 
 void SegmentWriter::report(Disorder reason, std::string_view key, Occurrence at) {
   if (out_.failed()) return;
-  log_.say(IndexMessage::entry_out_of_order, reason, out_.offset(), key, at.document, at.position, key_, last_.document, last_.position);
+  log_.say(IndexMessage::entry_out_of_order, reason, out_.offset(), key, at.document, at.position,
+           key_, last_.document, last_.position);
   log_.print("%s %s\n", in_hexadecimal(key), in_hexadecimal(key_));
   log_.note(IndexMessage::internal_error);
   out_.break_down(Error::index_damaged, write_site);
@@ -60,7 +62,8 @@ void SegmentWriter::report(Disorder reason, std::string_view key, Occurrence at)
 
 bool SegmentWriter::zriomseg() {
   zriomput(segment_end_key, {no_document, highest_position});
-  return out_.write_through() && file_.write(segment_start_, std::bit_cast<Link>(static_cast<std::int32_t>(out_.offset())));
+  return out_.write_through() &&
+         file_.write(segment_start_, std::bit_cast<Link>(static_cast<std::int32_t>(out_.offset())));
 }
 
 bool SegmentReader::zriimseg(Offset start) {
@@ -75,7 +78,8 @@ bool SegmentReader::zriimseg(Offset start) {
 
 SegmentReader::Step SegmentReader::read_marked(std::int32_t code) {
   const bool has_key = code == static_cast<std::int8_t>(new_key);
-  if (has_key ? !read_key() : code != static_cast<std::int8_t>(new_document) || key_.empty()) return refuse(code);
+  if (has_key ? !read_key() : code != static_cast<std::int8_t>(new_document) || key_.empty())
+    return refuse(code);
   const std::int32_t step = zrihlin(&in_);
   const std::int32_t first = zrihlin(&in_);
   const std::int64_t document = std::int64_t{has_key ? 0 : at_.document} + step;

@@ -21,13 +21,16 @@ namespace orvex {
 
 /// What an entry's key says of it.
 inline bool is_removal(std::string_view key) { return key.starts_with(KeyForm::separator); }
-inline bool is_word(std::string_view key) { return !is_removal(key) && !key.starts_with(KeyForm::end_mark); }
+inline bool is_word(std::string_view key) {
+  return !is_removal(key) && !key.starts_with(KeyForm::end_mark);
+}
 inline constexpr std::string_view segment_end_key = "\xFF\xFF";
 
 /// Appends segments to a file. After a failure, which leaves the error set, it stays failed.
 class SegmentWriter {
  public:
-  SegmentWriter(const RecordFile& file, const IndexLog& log) : file_(file), log_(log), out_(file, 0) {}
+  SegmentWriter(const RecordFile& file, const IndexLog& log)
+      : file_(file), log_(log), out_(file, 0) {}
 
   /// Opens a segment.
   void zriomopn();
@@ -62,7 +65,8 @@ class SegmentReader {
  public:
   enum class Step { same_key, new_key, failed };
 
-  SegmentReader(const RecordFile& file, const IndexLog& log, std::size_t buffer_size = BulkStream::default_buffer_size)
+  SegmentReader(const RecordFile& file, const IndexLog& log,
+                std::size_t buffer_size = BulkStream::default_buffer_size)
       : log_(log), in_(file, 0, buffer_size) {}
 
   /// Goes to the first entry of the segment at this offset.

@@ -42,7 +42,8 @@ int SortStage::write_segment(SortedBatch batch) {
   if (!writer_) writer_.emplace(output.file, run_.log);
 
   ++segments_;
-  if (run_.wants(JobOption::verbose)) run_.log.print("%s: %d %s\n", run_.log.program(), segments_, output.path);
+  if (run_.wants(JobOption::verbose))
+    run_.log.print("%s: %d %s\n", run_.log.program(), segments_, output.path);
   run_.job.zripmsg(JobCode::segment_written, segments_, output.path);
   writer_->zriomopn();
   for (const auto& [key, occurrences] : batch) {
@@ -65,10 +66,13 @@ bool SortStage::zrisix() {
 
 /// Merges the segments down to one.
 bool SortStage::zridmrg(std::size_t memory) {
-  if (zrdebug) run_.log.print("%s: %ld words %d segments\n", run_.log.program(), flushed_entries_, segments_);
+  if (zrdebug)
+    run_.log.print("%s: %ld words %d segments\n", run_.log.program(), flushed_entries_, segments_);
   for (bool to_second = true; segments_ > 1; to_second = !to_second) {
     const bool is_last = segments_ <= merge_width(memory);
-    Output next = is_last ? Output{} : create_work_file(to_second ? IndexFile::second_work : IndexFile::first_work);
+    Output next =
+        is_last ? Output{}
+                : create_work_file(to_second ? IndexFile::second_work : IndexFile::first_work);
     const Output& output = is_last ? sorted_ : next;
     if (!output.file) return false;
     run_.job.zripmsg(JobCode::merge_started, 0, output.path);

@@ -23,8 +23,12 @@ class SortStage {
 
   /// The word data so far: what has been written, and what the buffer holds.
   std::int64_t bytes_written() const { return writer_ ? writer_->size() : 0; }
-  std::int64_t zrislim() const { return bytes_written() + static_cast<std::int64_t>(buffer_->zrisbl()); }
-  std::int64_t entries() const { return flushed_entries_ + static_cast<std::int64_t>(buffer_->zrisbn()); }
+  std::int64_t zrislim() const {
+    return bytes_written() + static_cast<std::int64_t>(buffer_->zrisbl());
+  }
+  std::int64_t entries() const {
+    return flushed_entries_ + static_cast<std::int64_t>(buffer_->zrisbn());
+  }
 
   /// Adds the check entry and leaves everything in the sort file. False after a failure, which is
   /// logged, or an interruption.

@@ -28,20 +28,23 @@ constexpr std::int64_t size_margin = 262144;
 std::optional<std::int64_t> word_data_limit(const IndexRun& run) {
   rlimit file_size{RLIM_INFINITY, RLIM_INFINITY};
   ::getrlimit(RLIMIT_FSIZE, &file_size);
-  const auto blocks = static_cast<std::int64_t>(std::min<rlim_t>(file_size.rlim_cur / block_size, most_blocks));
+  const auto blocks =
+      static_cast<std::int64_t>(std::min<rlim_t>(file_size.rlim_cur / block_size, most_blocks));
   if (blocks < fewest_blocks) {
     run.log.say(IndexMessage::size_limit_too_low);
     zreserr(run.api, Error::file_too_big, pass_site);
     return std::nullopt;
   }
   const std::int64_t asked = run.job.settings.word_data_limit;
-  return std::min(asked < smallest_limit ? default_limit : asked, blocks * block_size - size_margin);
+  return std::min(asked < smallest_limit ? default_limit : asked,
+                  blocks * block_size - size_margin);
 }
 
 /// Tells the catalog which characters can be part of words.
 int zriwcc(const IndexRun& run, const ClassTable& classes) {
   using enum CharClass;
-  constexpr std::array inside{letter, digit, word_joiner, number_joiner, accent, lone_word, graphic, any_joiner};
+  constexpr std::array inside{letter, digit,     word_joiner, number_joiner,
+                              accent, lone_word, graphic,     any_joiner};
   constexpr std::array outside{ignored, format_effector, introducer, blank, white_space};
   ByteMap map{};
   for (std::size_t byte = 0; byte < map.size(); ++byte) {
@@ -73,7 +76,8 @@ class WordPass {
     }
     PassResult result = PassResult::failed;
     if (write_tables() && sort_.zrisin() && add_stop_words()) {
-      if (const auto counts = index_waiting_records(run_, *machine_, sort_, *limit, space)) result = sort(*counts);
+      if (const auto counts = index_waiting_records(run_, *machine_, sort_, *limit, space))
+        result = sort(*counts);
     }
     if (result == PassResult::failed && run_.interrupted()) result = run_.stop(pass_site);
     return result == PassResult::done ? result : finish_without_words(result);
@@ -94,7 +98,8 @@ class WordPass {
   }
 
   bool open_dictionary() {
-    old_ = zrdctopn(api_, run_.key("DCT"), run_.configuration, run_.log.stream(), run_.log.program());
+    old_ =
+        zrdctopn(api_, run_.key("DCT"), run_.configuration, run_.log.stream(), run_.log.program());
     if (!old_) return run_.failed("zrdctopn");
     old_size_ = old_->file().size();
     has_tables_ = old_->stop_set->tables.has_value();
@@ -106,15 +111,19 @@ class WordPass {
     const auto text_offset = run_.item(Item::ZRCVRRNG, "zrbstat(ZRCVRRNG)");
     const auto accents = run_.item(Item::ZRBAOPT, "zrbstat(ZRBAOPT)");
     if (!text_offset || !accents) return false;
-    machine_ = ZRIVM::zrivmini(api_, *old_->stop_set, {run_.catalog_flags, *text_offset, *accents != 0}, sort_.buffer());
+    machine_ = ZRIVM::zrivmini(api_, *old_->stop_set,
+                               {run_.catalog_flags, *text_offset, *accents != 0}, sort_.buffer());
     if (!machine_) return run_.failed("zrivmini");
     machine_->definitions = zrdtdbhf(api_, run_.collection);
-    if (!machine_->definitions && zregerr(api_) != Error::document_unreadable) return run_.failed("zrdtdbhf");
+    if (!machine_->definitions && zregerr(api_) != Error::document_unreadable)
+      return run_.failed("zrdtdbhf");
     detail("%s: ivm initialized\n");
 
-    const std::string dates = message_text(api_, static_cast<int>(IndexMessage::date_defaults)).value_or("");
+    const std::string dates =
+        message_text(api_, static_cast<int>(IndexMessage::date_defaults)).value_or("");
     zruddflt(dates);
-    return has_tables_ || zriwcc(run_, old_->stop_set->tables->classes) == 0 || run_.failed("zriwcc");
+    return has_tables_ || zriwcc(run_, old_->stop_set->tables->classes) == 0 ||
+           run_.failed("zriwcc");
   }
 
   bool write_tables() const {

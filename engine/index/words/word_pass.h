@@ -9,7 +9,8 @@
 
 namespace orvex {
 
-/// `done` when the sort file is ready for an update; `idle_or_more` when there is nothing to update.
+/// `done` when the sort file is ready for an update; `idle_or_more` when there is nothing to
+/// update.
 PassResult zriwpar(IndexRun& run);
 
 }  // namespace orvex

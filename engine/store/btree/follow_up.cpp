@@ -16,32 +16,39 @@ constexpr Site prepare_site{474};
 bool changes_document(const ZRCHDR& stored, const ZRCREC* written) {
   if (!written || !written->header || written->status.has(RecordStatus::removed)) return true;
   const ZRCHDR& header = *written->header;
-  return header.name != stored.name || header.text_field != stored.text_field || header.filters != stored.filters;
+  return header.name != stored.name || header.text_field != stored.text_field ||
+         header.filters != stored.filters;
 }
 
 class CollectionTree final : public VocabularyTree {
  public:
-  CollectionTree(ZRAPIH* api, std::unique_ptr<ZRYHANDLE> tree) : api_(api), tree_(std::move(tree)) {}
+  CollectionTree(ZRAPIH* api, std::unique_ptr<ZRYHANDLE> tree)
+      : api_(api), tree_(std::move(tree)) {}
 
   /// Prepares updates.
   int zrysinit(const ZRBOOK& book) {
     const ZRCATINFO& info = book.info();
-    if (KeyForm(info.flags.word()) != tree_->key_form()) return fail(api_, Error::wrong_kind, prepare_site);
+    if (KeyForm(info.flags.word()) != tree_->key_form())
+      return fail(api_, Error::wrong_kind, prepare_site);
     const auto dictionary = zrdcthrd(api_, book.files[FileKey::dictionary], DictionaryPart::tables);
     if (!dictionary) return -1;
     if (!dictionary->stop_set) return fail(api_, Error::index_damaged, prepare_site);
     stop_set_ = std::move(*dictionary->stop_set);
 
     // One write must be one batch, since a later batch would replace the entries of an earlier one.
-    ZRISB::Settings settings{.form = tree_->key_form(), .size = ZRISB::unlimited, .program = "zrysinit"};
+    ZRISB::Settings settings{
+        .form = tree_->key_form(), .size = ZRISB::unlimited, .program = "zrysinit"};
     if (zrdebug) settings.dump_path = book.files[FileKey::tree] + ".wds";
     batch_.emplace(api_, settings, [this](SortedBatch batch) { return tree_->zrybtupd(batch); });
-    machine_ = ZRIVM::zrivmini(api_, stop_set_, {info.flags, info.range, book.flags.has(BookFlag::accents)}, *batch_);
+    machine_ = ZRIVM::zrivmini(
+        api_, stop_set_, {info.flags, info.range, book.flags.has(BookFlag::accents)}, *batch_);
     return machine_ ? 0 : -1;
   }
 
-  int follow_up(RecordId id, const ZRCREC* new_record, ZRCATH&, ZRBOOK& book, Flags<FollowUp> steps) override {
-    return machine_ ? zrcdyx(id, new_record, book, steps) : fail(api_, Error::no_access, prepare_site);
+  int follow_up(RecordId id, const ZRCREC* new_record, ZRCATH&, ZRBOOK& book,
+                Flags<FollowUp> steps) override {
+    return machine_ ? zrcdyx(id, new_record, book, steps)
+                    : fail(api_, Error::no_access, prepare_site);
   }
 
   void borrow_definitions(ZRBOOK& book) override {
@@ -57,7 +64,8 @@ class CollectionTree final : public VocabularyTree {
   int zrcdyx(RecordId id, const ZRCREC* new_record, ZRBOOK& book, Flags<FollowUp> steps) {
     RecordRef old{id};
     const bool existed = steps.has(FollowUp::existed);
-    if (existed && zrcvsw(*book.catalog).get(old, Move::try_lock) != 0) return follow_up_catalog_failed;
+    if (existed && zrcvsw(*book.catalog).get(old, Move::try_lock) != 0)
+      return follow_up_catalog_failed;
     if (steps.has(FollowUp::begin_batch) && batch_->zrisbi() != 0) return -1;
 
     // A call that only ends the batch follows a failed write: the old words must stay.
@@ -74,7 +82,8 @@ class CollectionTree final : public VocabularyTree {
     ZRCREC stored{id};
     if (zrcifmt(book.catalog, stored) != 0) return follow_up_catalog_failed;
     const std::int32_t base = removing ? ZRYHANDLE::removal_base : 0;
-    const bool reads_text = stored.header && (!removing || changes_document(*stored.header, new_record));
+    const bool reads_text =
+        stored.header && (!removing || changes_document(*stored.header, new_record));
     if (reads_text && queue_text(stored, book, base) != 0) {
       machine_->abandon_document();
       return -1;

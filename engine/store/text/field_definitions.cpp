@@ -63,7 +63,8 @@ std::optional<FieldDefinition> read_element(ZRFILE& text, std::vector<std::int32
 
 int code_of(std::string_view attribute) {
   const ByteView end = bytes_of(attribute).last(2);
-  return static_cast<int>(control::is_intermediate(end.front()) ? platform::load_number(end) : end.back());
+  return static_cast<int>(control::is_intermediate(end.front()) ? platform::load_number(end)
+                                                                : end.back());
 }
 
 }  // namespace
@@ -82,7 +83,8 @@ std::optional<ZRDTD> ZRDTD::zrdtdpar(ZRFILE& text) {
     if (fault != Error::none) return refuse(fault);
     table.elements_.push_back(std::move(*element));
   }
-  if (token.kind != Kind::end || next_token(text).kind != Kind::end_of_record || table.elements_.empty()) {
+  if (token.kind != Kind::end || next_token(text).kind != Kind::end_of_record ||
+      table.elements_.empty()) {
     return refuse(Error::syntax);
   }
   return table;

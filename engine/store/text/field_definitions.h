@@ -40,8 +40,8 @@ class ZRDTD {
   const std::vector<FieldDefinition>& zrdtdele() const { return elements_; }
   /// The element for a field: its own, else the default one, else null.
   const FieldDefinition* zrdtdefi(std::uint16_t field) const;
-  /// Finds an attribute by its code, intermediate byte * 256 + final byte, in the element or else in
-  /// the default one. Empty when neither has it.
+  /// Finds an attribute by its code, intermediate byte * 256 + final byte, in the element or else
+  /// in the default one. Empty when neither has it.
   std::string_view zrdtdfat(const FieldDefinition& element, int code) const;
 
  private:

@@ -25,7 +25,8 @@ class MarkupStripper {
   explicit MarkupStripper(ZRFILE& file) : file_(file) {}
 
   std::string visible_text() {
-    for (int c = zrfgetc(&file_); c != no_byte && text_.size() <= longest_stop_text; c = zrfgetc(&file_)) {
+    for (int c = zrfgetc(&file_); c != no_byte && text_.size() <= longest_stop_text;
+         c = zrfgetc(&file_)) {
       const int escaped = c == escape ? zrfgetc(&file_) : no_byte;
       if (c == csi || escaped == '[') {
         read_sequence();
@@ -43,11 +44,13 @@ class MarkupStripper {
     ControlSequence sequence;
     zrucseq(&file_, sequence, longest_word);
     if (sequence.parameters.empty()) sequence.parameters.push_back(0);
-    if (sequence.final_byte == 'v' && (sequence.intermediate == 0 || sequence.intermediate == '\'')) {
+    if (sequence.final_byte == 'v' &&
+        (sequence.intermediate == 0 || sequence.intermediate == '\'')) {
       // The modes 1 and 3 hide text, 0 and 2 show it; the higher ones only change its looks.
       for (const auto mode : sequence.parameters) hidden_ = mode <= 3 ? mode % 2 == 1 : hidden_;
     } else if (sequence.final_byte == 's' && sequence.intermediate == 0) {
-      in_text_field_ = std::ranges::any_of(sequence.parameters, [](auto zone) { return zone == 0 || zone == zones::text; });
+      in_text_field_ = std::ranges::any_of(
+          sequence.parameters, [](auto zone) { return zone == 0 || zone == zones::text; });
     } else if (is_one_of(sequence.final_byte, "HI") && !hidden_) {
       text_ += sequence.final_byte == 'H' ? ' ' : '-';
     }
@@ -65,7 +68,8 @@ int build_hash(ZRAPIH* api, ZRSTOPSET& set, std::FILE* messages) {
   for (std::size_t i = 0; i < std::min(duplicates.size(), most_duplicates_named); ++i) {
     print_message(api, messages, IndexMessage::duplicate_stop_word, duplicates[i]);
   }
-  if (duplicates.size() > most_duplicates_named) print_message(api, messages, IndexMessage::more_duplicates);
+  if (duplicates.size() > most_duplicates_named)
+    print_message(api, messages, IndexMessage::more_duplicates);
   return -1;
 }
 
@@ -77,7 +81,8 @@ int load(ZRAPIH* api, ZRSTOPSET& set, std::FILE* messages) {
   Stream file;
   ZRFATTR attributes;
   if (api->state.find<FilterChains>()->open(api, set.file_name, set.filter, {}, file) != 0 ||
-      zrufgatr(api, set.file_name, no_slot, Attribute::size | Attribute::modified, attributes) != 0) {
+      zrufgatr(api, set.file_name, no_slot, Attribute::size | Attribute::modified, attributes) !=
+          0) {
     return refuse(zregerr(api), IndexMessage::cannot_open);
   }
   set.file_time = static_cast<std::uint32_t>(attributes.modified);
@@ -94,7 +99,8 @@ int load(ZRAPIH* api, ZRSTOPSET& set, std::FILE* messages) {
 
 void explain_failure(ZRAPIH* api, const ZRSTOPSET& set, std::FILE* messages) {
   const auto explain = [&](IndexMessage reason) {
-    print_message(api, messages, IndexMessage::cannot_open_for_reading, stop_key, message_line(api, reason));
+    print_message(api, messages, IndexMessage::cannot_open_for_reading, stop_key,
+                  message_line(api, reason));
   };
   const Error error = zregerr(api);
   if (error == Error::not_found) explain(IndexMessage::no_such_file);

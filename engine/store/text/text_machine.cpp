@@ -16,7 +16,8 @@ constexpr std::string_view uncounted_text = "\x1B[3v";
 }  // namespace
 
 bool fits_in_key(std::string_view word) {
-  return !word.empty() && word.front() != KeyForm::end_mark && word.find(KeyForm::separator) == word.npos;
+  return !word.empty() && word.front() != KeyForm::end_mark &&
+         word.find(KeyForm::separator) == word.npos;
 }
 
 std::int32_t document_number(const ZRCREC& record, Flags<CatalogFlag> catalog_flags) {
@@ -79,7 +80,8 @@ int ZRIVM::zrivcati(const ZRCREC& record, std::int32_t base) {
 
 int ZRIVM::index_field(const ZRCFLD& field, std::int32_t document, std::int32_t base) {
   if (field.id < zones::lowest || field.id > highest_zone_ || field.id == field::binary) return 0;
-  if (field.id >= zones::first_date && field.id <= zones::date) return index_date(field, document, base);
+  if (field.id >= zones::first_date && field.id <= zones::date)
+    return index_date(field, document, base);
   const auto* element = definitions ? definitions->zrdtdefi(field.id) : nullptr;
   const auto treatment = element ? element->treatment : 0;
   if (field.value.empty() || treatment == FieldDefinition::not_indexed) return 0;
@@ -100,7 +102,8 @@ int ZRIVM::index_date(const ZRCFLD& field, std::int32_t document, std::int32_t b
 
 int ZRIVM::index_value(Zone zone, std::int32_t document, std::int64_t value) {
   const auto position = static_cast<std::int32_t>(std::min<std::int64_t>(value, highest_position));
-  return sink_.zriscnd({&zone, 1}, zone == zones::date ? date_word : value_word, {document, position});
+  return sink_.zriscnd({&zone, 1}, zone == zones::date ? date_word : value_word,
+                       {document, position});
 }
 
 int ZRIVM::scan(std::string_view text) { return scanner_.zriatnet(*zrfstro(api_, text)); }
@@ -108,7 +111,8 @@ int ZRIVM::scan(std::string_view text) { return scanner_.zriatnet(*zrfstro(api_,
 /// The element's sequences for zones and for modes are read as if the text began with them.
 int ZRIVM::scan_attributes(const FieldDefinition* element) {
   if (!element) return 0;
-  return scan(std::string(definitions->zrdtdfat(*element, 's')).append(definitions->zrdtdfat(*element, 'v')));
+  return scan(std::string(definitions->zrdtdfat(*element, 's'))
+                  .append(definitions->zrdtdfat(*element, 'v')));
 }
 
 }  // namespace orvex

@@ -38,7 +38,8 @@ class ZRIVM {
   // run out (error 13).
 
   /// Indexes the text of a record's document.
-  int zrivtxti(ZRFILE& text, const ZRCREC& record, std::int32_t base, PositionMarks* marks = nullptr);
+  int zrivtxti(ZRFILE& text, const ZRCREC& record, std::int32_t base,
+               PositionMarks* marks = nullptr);
   /// Indexes the record's fields, after the text if there is one, and ends the document with its
   /// date and length.
   int zrivcati(const ZRCREC& record, std::int32_t base);

@@ -1,0 +1,66 @@
+// averin-admin index: makes a directory of documents searchable.
+#include <unistd.h>
+
+#include "admin/indexing/indexing.h"
+#include "admin/verb.h"
+#include "engine/api.h"
+
+namespace admin {
+namespace {
+
+std::optional<IndexRequest> parse(const Request& request) {
+  IndexRequest parsed{.home = request.home};
+  std::vector<std::string> names;
+  for (auto next = request.arguments.begin(); next != request.arguments.end(); ++next) {
+    if (*next == "--rebuild") {
+      parsed.rebuild = true;
+    } else if (*next == "--filter" && std::next(next) != request.arguments.end()) {
+      parsed.filters = *++next;
+    } else {
+      names.push_back(*next);
+    }
+  }
+  if (names.size() != 1 || names.front().starts_with('-')) return std::nullopt;
+  parsed.collection = names.front();
+  return parsed;
+}
+
+std::string summary(const std::string& collection, const IndexOutcome& outcome) {
+  std::string line = collection + ": " + std::to_string(outcome.documents) +
+                     (outcome.documents == 1 ? " document" : " documents") + " in the index";
+  if (outcome.unread > 0) line += ", " + std::to_string(outcome.unread) + " could not be read";
+  return line + ".";
+}
+
+int index_directory(const Request& request) {
+  auto indexing = parse(request);
+  if (!indexing) return exit_usage;
+  if (::isatty(STDOUT_FILENO))
+    indexing->progress = [](std::string_view step) { std::cout << step << "..." << std::endl; };
+  ::setenv("ORVEX", (request.home + "/orvex").c_str(), 1);
+  ::setenv("CNAME", indexing->collection.c_str(), 1);
+
+  orvex::ZRAPIH* api = nullptr;
+  if (const int error = orvex::zrapiini(0, 0, {}, &api); error != 0) {
+    return fail("Cannot start the engine: error " + std::to_string(error) + ".");
+  }
+  const IndexOutcome outcome = index_collection(api, *indexing);
+  orvex::zrapitrm(api);
+  if (!outcome.problem.empty()) return fail(outcome.problem);
+  std::cout << summary(indexing->collection, outcome) << '\n';
+  return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+const Verb index_verb{
+    .name = "index",
+    .synopsis = "[--filter LIST] [--rebuild] COLLECTION",
+    .description =
+        "Indexes data/COLLECTION/, or brings its index up to date. Documents are\n"
+        "read through the filters in LIST: \"ckv\", or what the collection had before.\n"
+        "--rebuild indexes everything anew, as a new stop list or LIST requires.\n"
+        "Files documents/ID.TYPE[.Z] and descriptions/ID.desc are one document.",
+    .run = index_directory};
+
+}  // namespace admin

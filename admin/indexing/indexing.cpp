@@ -1,0 +1,226 @@
+#include "admin/indexing/indexing.h"
+
+#include <algorithm>
+
+#include "admin/indexing/records.h"
+#include "engine/base/file_moves.h"
+#include "engine/base/paths.h"
+#include "engine/base/text.h"
+#include "engine/index/filter_chain.h"
+#include "engine/index/index_files.h"
+#include "engine/index/job.h"
+#include "engine/store/dictionary/format.h"
+
+namespace admin {
+namespace {
+
+using namespace orvex;
+
+constexpr std::string_view program_name = "averin-admin";
+
+/// The name becomes part of file names and of the lines of a configuration.
+bool is_collection_name(std::string_view name) {
+  return !name.empty() && name.size() <= longest_collection_name &&
+         std::ranges::all_of(name,
+                             [](char c) { return c > ' ' && c <= '~' && !is_one_of(c, "./@\""); });
+}
+
+std::string_view describe(JobCode step) {
+  switch (step) {
+    case JobCode::check_step:
+      return "Looking for new and changed documents";
+    case JobCode::word_step:
+      return "Reading documents";
+    case JobCode::update_step:
+    case JobCode::vocabulary_step:
+      return "Writing the index";
+    default:
+      return {};
+  }
+}
+
+std::string cause(ZRAPIH* api) {
+  switch (zregerr(api)) {
+    case Error::no_space:
+      return "the disk is full";
+    case Error::file_too_big:
+      return "a file has reached its size limit";
+    case Error::no_access:
+      return "permission was denied";
+    case Error::update_unfinished:
+    case Error::locked:
+    case Error::catalog_held:
+      return "another process is working on the collection";
+    case Error::contents_differ:
+      return "the stop list has changed, which needs --rebuild";
+    case Error::index_damaged:
+      return "the index is damaged, which needs --rebuild";
+    case Error::not_for_sets:
+      return "it is a set of collections";
+    default:
+      return "engine error " + std::to_string(number_of(zregerr(api)));
+  }
+}
+
+class Indexer {
+ public:
+  Indexer(ZRAPIH* api, const IndexRequest& request)
+      : api_(api), request_(request), name_(request.collection), home_(zrutxf(request.home)) {}
+
+  IndexOutcome run() {
+    if (check_request() && prepare_configuration() && prepare_catalog() &&
+        with_collection("w", &Indexer::prepare_records) && run_job()) {
+      with_collection("r", &Indexer::count_documents);
+    }
+    return outcome_;
+  }
+
+ private:
+  bool refuse(std::string sentence) {
+    outcome_.problem = std::move(sentence);
+    return false;
+  }
+  bool give_up(const std::string& what) {
+    return refuse("Cannot " + what + ": " + cause(api_) + ".");
+  }
+
+  bool check_request() {
+    if (!is_collection_name(name_)) {
+      return refuse('"' + name_ +
+                    "\" is not the name of a collection, which has at most 10 characters and no "
+                    "dot or slash.");
+    }
+    const std::string documents = joined_path(home_, "data/" + name_);
+    ZRFATTR directory;
+    if (zrufgatr(api_, documents, no_slot, Attribute::directory, directory) != 0 ||
+        !directory.flags.has(Attribute::directory)) {
+      return refuse("There is no directory " + documents + ".");
+    }
+    const auto& filters = request_.filters;
+    return !filters || filters_are_usable(*filters) ||
+           refuse('"' + *filters + "\" is not a list of filters for reading.");
+  }
+
+  bool filters_are_usable(std::string_view filters) const {
+    const auto is_known = [&](std::string_view text) {
+      return api_->state.find<FilterChains>()->knows(api_, text);
+    };
+    return !filters.empty() && only_reads(filters) &&
+           std::ranges::all_of(layer_texts(filters), is_known);
+  }
+
+  bool prepare_configuration() {
+    const std::string path = joined_path(home_, "orvex/" + name_ + ".cfg");
+    if (!file_size(api_, path) && !write_configuration(path)) return give_up("write " + path);
+    if (zrfgsl(api_, path, location_) != 0 || zrfgrd(api_, location_, configuration_) != 0)
+      return give_up("read " + path);
+    files_ = zrbfnset(configuration_);
+    return true;
+  }
+
+  /// Under another name first, since a configuration that was cut short would be used as it stands.
+  bool write_configuration(const std::string& path) const {
+    if (!file_size(api_, directory_of(path)) && zrumkdir(api_, directory_of(path)) != 0)
+      return false;
+    const std::string draft = path + ".new";
+    auto file = create_file(api_, draft);
+    return file && file.write(0, bytes_of(new_configuration(name_))) && file.sync() &&
+           file.close() && zrufmv(api_, draft, path) == MoveResult::done;
+  }
+
+  bool prepare_catalog() {
+    const std::string& catalog = files_[FileKey::catalog];
+    if (catalog.empty() || file_size(api_, catalog)) return true;
+    // The numbers in an old index mean nothing to a new catalog.
+    const std::string& dictionary = files_[FileKey::dictionary];
+    ZRCATINFO shape;
+    shape.flags.set(CatalogFlag::shared_mode | CatalogFlag::tree_keys,
+                    !files_[FileKey::tree].empty());
+    return ((!file_size(api_, dictionary) || zrrfdel(api_, dictionary) == 0) &&
+            create_catalog(api_, catalog, files_[FileKey::catalog_index], shape) == 0) ||
+           give_up("create " + catalog);
+  }
+
+  bool with_collection(std::string_view mode, bool (Indexer::*work)(ZRBHANDLE)) {
+    const ZRBHANDLE collection = zrbhop(api_, location_, mode, "p");
+    if (collection == ZRBHANDLE::none) return give_up("open the collection " + name_);
+    const bool done = (this->*work)(collection);
+    return (zrbhcl(api_, collection) == 0 || give_up("close the collection " + name_)) && done;
+  }
+
+  bool prepare_records(ZRBHANDLE collection) {
+    CollectionRecords records(api_, collection, files_[FileKey::documents]);
+    if (zrbhsi(api_, collection, Item::index_lock, 1) != 0) {
+      return refuse("Another process is indexing " + name_ + ".");
+    }
+    if (!records.load()) return give_up("read the catalog of " + name_);
+    const std::string filters = request_.filters.value_or(records.filters().value_or("ckv"));
+    if (records.filters() && *records.filters() != filters && !request_.rebuild) {
+      return refuse(name_ + " is read through the filters \"" + *records.filters() +
+                    "\"; changing them needs --rebuild.");
+    }
+    return records.update(filters) || give_up("write the catalog of " + name_);
+  }
+
+  bool run_job() {
+    const bool has_index =
+        file_size(api_, files_[FileKey::postings]) &&
+        file_size(api_, files_[FileKey::dictionary]) > std::int64_t{DictionaryHeader::size};
+    JobOptions options = JobOption::after_unfinished_job;
+    options.set(JobOption::rebuild, request_.rebuild || !has_index);
+    ZRBIJOB* job = nullptr;
+    if (zrbistrt(api_, location_.path, program_name, request_.word_data_limit,
+                 request_.sort_buffer_size, options, -1, job) != 0) {
+      return give_up("index " + name_);
+    }
+    ZRBISTAT status;
+    while (zrbiresm(api_, job, -1, false, status) == 0) {
+      if (request_.progress && !describe(status.code).empty())
+        request_.progress(describe(status.code));
+    }
+    if (status.code == JobCode::completed) return true;
+    if (status.code == JobCode::interrupted)
+      return refuse("Indexing " + name_ + " was interrupted; run it again to finish.");
+    give_up("index " + name_);
+    if (status.code == JobCode::failed)
+      outcome_.problem += " See " + *configuration_.find("LOG") + ".";
+    return false;
+  }
+
+  bool count_documents(ZRBHANDLE collection) {
+    const auto cursor =
+        zrchop(api_, collection, {}, RecordStatus::container | RecordStatus::removed,
+               CursorFlag::read_only);
+    for (RecordRef record; cursor && zrcrgi(api_, *cursor, record, Move::pass_locks) == 0;) {
+      ++(record.status.has(RecordStatus::indexed) ? outcome_.documents : outcome_.unread);
+    }
+    return zregerr(api_) == Error::end_of_data || give_up("read the catalog of " + name_);
+  }
+
+  ZRAPIH* api_;
+  const IndexRequest& request_;
+  const std::string& name_;
+  const std::string home_;
+  ZRCFGLOC location_;
+  ZRCFG configuration_;
+  CollectionFiles files_;
+  IndexOutcome outcome_;
+};
+
+}  // namespace
+
+std::string new_configuration(const std::string& name) {
+  std::string text;
+  for (const std::string key : {"CAT", "CIX", "DCT", "REF", "DUP", "RUP", "SRT", "LOG"}) {
+    text += key + '=' + name + '.';
+    for (const char letter : key) text += static_cast<char>(to_lower(letter));
+    text += '\n';
+  }
+  return text + "PTH=../data/" + name + '\n';
+}
+
+IndexOutcome index_collection(ZRAPIH* api, const IndexRequest& request) {
+  return Indexer(api, request).run();
+}
+
+}  // namespace admin

@@ -1,0 +1,44 @@
+// Making a directory of documents a searchable collection, and keeping it up to date.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/base/context.h"
+
+namespace admin {
+
+struct IndexRequest {
+  /// The documents are in data/COLLECTION/ below it; the collection's own files go to orvex/.
+  std::string home;
+  std::string collection;
+  /// Without one a collection keeps the list it has, and a new one gets "ckv".
+  std::optional<std::string> filters{};
+  bool rebuild = false;
+
+  /// Each round of this much word data rewrites the whole index, so there had better be few.
+  std::int32_t word_data_limit = 1 << 30;
+  std::int32_t sort_buffer_size = 32 << 20;
+  /// Told what the job is about to do.
+  std::function<void(std::string_view)> progress{};
+};
+
+struct IndexOutcome {
+  /// A sentence for the administrator; empty when the job was completed.
+  std::string problem;
+  int documents = 0;
+  /// Those that have a record but could not be read.
+  int unread = 0;
+};
+
+/// The text of the configuration that a new collection gets.
+std::string new_configuration(const std::string& name);
+
+/// Creates whichever of configuration, catalog and root record is missing, and runs an index job.
+/// The filter "ckv" needs AVERINHOME and CNAME in the environment.
+IndexOutcome index_collection(orvex::ZRAPIH* api, const IndexRequest& request);
+
+}  // namespace admin

@@ -1,0 +1,196 @@
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+
+#include "engine/index/check/default_fields.h"
+#include "tests/support/engine/indexed_fixture.h"
+
+namespace admin {
+namespace {
+
+using namespace orvex;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+using testing::UnorderedElementsAre;
+
+class Indexing : public test::IndexedTest {
+ protected:
+  /// The title and position of each occurrence of a word in the documents' text.
+  std::vector<std::string> hits(const std::string& word, const std::string& name = "bugs") {
+    const ZRBHANDLE collection = open(name, "r");
+    std::vector<std::string> found;
+    std::istringstream in(postings(name).value()["32 " + word]);
+    char colon = 0;
+    for (int document = 0, position = 0; in >> document >> colon >> position;) {
+      const ZRCREC record = read(*reader(collection), document);
+      found.push_back(find_field(record, field::title)->value + "@" +
+                      std::to_string(position - ZRCATINFO{}.range));
+    }
+    close(collection);
+    return found;
+  }
+
+  /// Each document's file, and its fields but for the date and the owner.
+  std::vector<std::string> records(const std::string& name = "bugs") {
+    const ZRBHANDLE collection = open(name, "r");
+    std::vector<std::string> lines;
+    for (const RecordId id :
+         scan(*zrchop(api, collection, {}, RecordStatus::container, CursorFlag::read_only))) {
+      ZRCREC record = read(*reader(collection), id);
+      std::erase_if(record.fields,
+                    [](const ZRCFLD& f) { return f.id == field::date || f.id == field::owner; });
+      lines.push_back((record.header ? record.header->name : "-") + " " +
+                      test::fields_text(record));
+    }
+    close(collection);
+    return lines;
+  }
+
+  void remove(const std::string& name) {
+    std::filesystem::remove_all(scratch.path("data/bugs/" + name));
+  }
+};
+
+TEST_F(Indexing, FollowsAddedChangedAndDeletedFiles) {
+  add_document("bugs", "a", "boot disk");
+  add_document("bugs", "sub/b.txt", "disk error");
+  add_document("bugs", "sub/deep/c", "boot boot");
+  index("bugs");
+  EXPECT_THAT(hits("BOOT"), ElementsAre("a@0", "c@0", "c@4"));
+  EXPECT_THAT(records(), testing::Contains("sub/b.txt 110=b.txt 100=sub/b.txt"));
+  EXPECT_THAT(postings("bugs").value()["31 N"], testing::StartsWith("2:1995010"));
+
+  add_document("bugs", "a", "panic at boot");
+  add_document("bugs", "sub/n\xC3\xA9w", "boot");
+  remove("sub/deep");
+  index("bugs");
+  EXPECT_THAT(hits("BOOT"), ElementsAre("a@7", "n\xC3\xA9w@0"));
+  EXPECT_THAT(hits("DISK"), ElementsAre("b.txt@0"));
+  EXPECT_EQ(records().size(), 3u);
+
+  const std::string before = scratch.read("orvex/bugs.ref");
+  EXPECT_EQ(try_index({.collection = "bugs"}).documents, 3);
+  EXPECT_EQ(try_index({.collection = "bugs", .rebuild = true}).documents, 3);
+  EXPECT_EQ(scratch.read("orvex/bugs.ref"), before);
+  EXPECT_THAT(scratch.list("orvex"),
+              ElementsAre("bugs.cat", "bugs.cfg", "bugs.cix", "bugs.dct", "bugs.log", "bugs.ref"));
+
+  remove("a");
+  remove("sub");
+  index("bugs");
+  EXPECT_THAT(postings("bugs").value(), IsEmpty());
+}
+
+TEST_F(Indexing, BufferSizesDoNotChangeThePostings) {
+  std::mt19937 random(3);
+  std::map<std::string, int> expected;
+  for (int document = 0; document < 40; ++document) {
+    std::string text;
+    for (int n = document == 7 ? 9000 : 150; n > 0; --n) {
+      std::string word(1 + random() % 3, 'A');
+      for (char& letter : word) letter += random() % 12;
+      if (random() % 9 == 0) word += std::string(random() % 200, 'Z');
+      ++expected["32 " + word];
+      text += word + ' ';
+    }
+    for (const char* name : {"large", "small"})
+      add_document(name, "d" + std::to_string(document), text);
+  }
+  configure("small", "DRC:yes\nIND:b256 x512\n");
+  index("large");
+  EXPECT_EQ(try_index({.collection = "small",
+                       .filters = "s",
+                       .word_data_limit = 2048,
+                       .sort_buffer_size = 2048})
+                .problem,
+            "");
+  EXPECT_TRUE(scratch.read("orvex/small.ref") == scratch.read("orvex/large.ref"));
+  EXPECT_THAT(scratch.list("tmp"), IsEmpty());
+
+  std::map<std::string, int> counted;
+  const auto terms = postings("small").value();
+  for (const auto& [term, text] : terms) {
+    if (term.starts_with("32 ")) counted[term] = std::ranges::count(text, ':');
+  }
+  EXPECT_TRUE(counted == expected);
+}
+
+TEST_F(Indexing, AwkwardFilesNeverStopTheJob) {
+  std::mt19937 random(5);
+  std::string noise(200000, 0);
+  for (char& byte : noise) byte = static_cast<char>(random());
+  add_document("bugs", "binary", noise);
+  add_document("bugs", "long", std::string(1 << 20, 'x') + " needle");
+  add_document("bugs", std::string(200, 'd') + "/" + std::string(100, 'f'), "needle");
+  add_document("bugs", "empty", "");
+  add_document("bugs", ".hidden", "needle");
+  add_document("bugs", "object.o", "needle");
+  add_document("bugs", "RCS/old", "needle");
+  add_document("bugs", "program", "\1\3\1\x0B needle" + std::string(32, ' '));
+  add_document("bugs", "sub/plain", "needle");
+  std::filesystem::create_directory_symlink("..", scratch.path("data/bugs/sub/loop"));
+  std::filesystem::create_symlink("self", scratch.path("data/bugs/self"));
+  // It opens, but every read fails.
+  std::filesystem::create_symlink("/proc/self/mem", scratch.path("data/bugs/unreadable"));
+  ::mkfifo(scratch.path("data/bugs/pipe").c_str(), 0600);
+
+  EXPECT_EQ(try_index({.collection = "bugs", .filters = "s"}).documents, 3);
+  EXPECT_THAT(hits("NEEDLE"), ElementsAre("long@1048576", "plain@0"));
+  EXPECT_THAT(scratch.read("orvex/bugs.log"), HasSubstr("/" + std::string(100, 'f') + "\n"));
+}
+
+TEST_F(Indexing, TypedDocumentsGetOneRecordForEachId) {
+  add_document("bugs", "documents/1.ascii", "boot");
+  index("bugs");
+  add_document("bugs", "documents/1.ascii.Z", "packed");
+  add_document("bugs", "documents/1.postscript.Z", "packed");
+  add_document("bugs", "documents/2.picture", "GIF87a");
+  add_document("bugs", "descriptions/2.desc", "a boot screen");
+  add_document("bugs", "documents/3.frame.Z", "packed");
+  add_document("bugs", "README", "boot");
+  index("bugs");
+  index("bugs");
+  EXPECT_THAT(
+      records(),
+      UnorderedElementsAre("documents/1.ascii 110=1 100=documents/1.ascii 140=ascii 140=postscript",
+                           "descriptions/2.desc 110=2 100=descriptions/2.desc 138=desc 140=picture",
+                           "- 110=3 140=frame", "README 110=README 100=README"));
+  EXPECT_THAT(hits("BOOT"), UnorderedElementsAre("1@0", "2@1", "README@0"));
+
+  remove("documents");
+  remove("descriptions");
+  index("bugs");
+  EXPECT_THAT(records(), ElementsAre("README 110=README 100=README"));
+  EXPECT_THAT(hits("BOOT"), ElementsAre("README@0"));
+}
+
+TEST_F(Indexing, OtherFiltersOrALostCatalogMeanANewIndex) {
+  add_document("bugs", "a", "boot");
+  index("bugs");
+  EXPECT_THAT(try_index({.collection = "bugs", .filters = "sr"}).problem, HasSubstr("--rebuild"));
+  EXPECT_EQ(try_index({.collection = "bugs", .filters = "sr", .rebuild = true}).documents, 1);
+  EXPECT_THAT(hits("BOOT"), ElementsAre("a@0"));
+
+  std::filesystem::remove(scratch.path("orvex/bugs.cat"));
+  index("bugs");
+  EXPECT_THAT(hits("BOOT"), ElementsAre("a@0"));
+}
+
+TEST_F(Indexing, BadRequestsAreRefusedBeforeAnythingIsWritten) {
+  for (const char* name : {"bugs", "elevenchars", "a.b", "a/b"}) add_document(name, "a", "boot");
+  for (const char* name : {"elevenchars", "a.b", "a/b", "missing", ""}) {
+    EXPECT_THAT(try_index({.collection = name}).problem, Not(IsEmpty())) << name;
+  }
+  for (const char* filters : {"nonesuch", "sw", ""}) {
+    EXPECT_THAT(try_index({.collection = "bugs", .filters = filters}).problem,
+                HasSubstr("filters"));
+  }
+  EXPECT_THAT(scratch.list("orvex"), IsEmpty());
+}
+
+}  // namespace
+}  // namespace admin

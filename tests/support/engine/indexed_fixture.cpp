@@ -1,0 +1,61 @@
+#include "tests/support/engine/indexed_fixture.h"
+
+#include "engine/index/index_files.h"
+#include "engine/store/dictionary/postings.h"
+#include "engine/store/dictionary/reader.h"
+
+namespace test {
+
+using namespace orvex;
+
+IndexedTest::IndexedTest() { restart(); }
+
+std::string IndexedTest::add_document(const std::string& collection, const std::string& name,
+                                      std::string_view text) {
+  const std::string path = scratch.write("data/" + collection + "/" + name, text);
+  EXPECT_EQ(zrufsatr(api, path, Attribute::modified, {.modified = ++file_time_}), 0);
+  return path;
+}
+
+void IndexedTest::configure(const std::string& collection, const std::string& more) {
+  scratch.make_directory("data/" + collection);
+  scratch.write("orvex/" + collection + ".cfg", admin::new_configuration(collection) + more);
+}
+
+void IndexedTest::index(const std::string& collection, const std::string& filters) {
+  EXPECT_EQ(try_index({.collection = collection, .filters = filters}).problem, "")
+      << scratch.read("orvex/" + collection + ".log");
+}
+
+admin::IndexOutcome IndexedTest::try_index(admin::IndexRequest request) {
+  const ScopedVariable name("CNAME", request.collection);
+  request.home = scratch.path();
+  return admin::index_collection(api, request);
+}
+
+std::optional<std::map<std::string, std::string>> IndexedTest::postings(
+    const std::string& collection) {
+  const std::string base = scratch.path("orvex/" + collection);
+  const auto dictionary =
+      zrdcthrd(api, base + ".dct", DictionaryPart::tables | DictionaryPart::index);
+  const auto file = RecordFile::open(api, base + ".ref", Open::read);
+  if (!dictionary || !file) return std::nullopt;
+  BulkStream stream(file, 0);
+  PostingsReader reader(stream);
+  std::map<std::string, std::string> terms;
+  ZRDCTENT entry;
+  for (NextEntry next{}; (next = dictionary->zrdctget(entry)) != NextEntry::end;) {
+    if (next == NextEntry::failed) return std::nullopt;
+    std::string& text = terms[std::to_string(entry.zone) + ' ' + entry.word];
+    if (next == NextEntry::stop_word) continue;
+    if (stream.seek_to(entry.offset) != 0) return std::nullopt;
+    for (bool more = reader.begin_term(); more; more = reader.next()) {
+      text += (text.empty() ? "" : " ") + std::to_string(reader.at().document) + ':' +
+              std::to_string(reader.at().position);
+    }
+    if (reader.damaged()) return std::nullopt;
+  }
+  return terms;
+}
+
+}  // namespace test

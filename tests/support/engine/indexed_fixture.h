@@ -1,0 +1,43 @@
+// Collections that are indexed as `averin-admin index` does it, with the scratch directory as
+// AVERINHOME.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "admin/indexing/indexing.h"
+#include "tests/support/engine/collection_fixture.h"
+
+namespace test {
+
+/// The engine finds the collections by name, and `open` opens them.
+class IndexedTest : public CollectionTest {
+ protected:
+  IndexedTest();
+
+  /// Writes data/COLLECTION/NAME, with a time that differs from every earlier one, so that the next
+  /// job notices. Documents are numbered from 2 up in the order of their names; 1 is the root.
+  std::string add_document(const std::string& collection, const std::string& name,
+                           std::string_view text);
+
+  /// Writes the configuration that indexing would write, with more lines, such as "STP=stop\n".
+  /// File names count from orvex/.
+  void configure(const std::string& collection, const std::string& more);
+
+  /// Indexes a collection, and expects that to succeed.
+  void index(const std::string& collection, const std::string& filters = "s");
+  admin::IndexOutcome try_index(admin::IndexRequest request);
+
+  /// All that a collection's dictionary and postings hold, as "zone WORD" -> "document:position
+  /// ..."; a stop word has no postings. Nothing when they cannot be read.
+  std::optional<std::map<std::string, std::string>> postings(const std::string& collection);
+
+ private:
+  ScopedVariable home_{"AVERINHOME", scratch.path()};
+  ScopedVariable search_path_{"ORVPATH", scratch.make_directory("orvex") + ":" + scratch.path()};
+  /// Noon on 1 January 1995, for a start.
+  std::int64_t file_time_ = 788961600;
+};
+
+}  // namespace test
