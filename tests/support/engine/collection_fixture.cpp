@@ -4,7 +4,7 @@ namespace test {
 
 using namespace orvex;
 
-CollectionTest::~CollectionTest() {
+void CollectionTest::close_all() {
   while (api && !opened_.empty()) EXPECT_EQ(close(opened_.back()), 0) << number_of(error());
 }
 

@@ -12,8 +12,10 @@ namespace test {
 
 class CollectionTest : public EngineTest {
  protected:
-  /// Closes what `open` has opened and the test has left open.
-  ~CollectionTest() override;
+  ~CollectionTest() override { close_all(); }
+  /// Closes what `open` has opened and the test has left open. A fixture that owns the peer of a
+  /// remote collection calls this from its own destructor.
+  void close_all();
 
   /// Writes NAME.cfg, with `more` as its last lines, and an empty catalog NAME.cat and NAME.cix.
   /// The documents are in NAME/; the dictionary and the postings are not made.
