@@ -9,7 +9,7 @@
 #include "engine/base/file_system.h"
 #include "engine/store/catalog/codec.h"
 #include "tests/support/engine/collection_fixture.h"
-#include "tests/support/engine/scripted_peer.h"
+#include "tests/support/hex.h"
 
 namespace orvex {
 namespace {

@@ -31,20 +31,6 @@ bool matches(std::string_view received, std::string_view expected) {
 
 }  // namespace
 
-std::string bytes_from_hex(std::string_view notation) {
-  std::string bytes;
-  for (std::size_t i = 0; i < notation.size(); ++i) {
-    if (notation[i] == '\'') {
-      const std::size_t end = notation.find('\'', i + 1);
-      bytes += notation.substr(i + 1, end - i - 1);
-      i = std::min(end, notation.size());
-    } else if (notation[i] != ' ') {
-      bytes += static_cast<char>(std::stoi(std::string(notation.substr(i++, 2)), nullptr, 16));
-    }
-  }
-  return bytes;
-}
-
 ScriptedPeer::ScriptedPeer()
     : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), stop_(*platform::make_pipe()) {
   sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};

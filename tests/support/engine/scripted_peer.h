@@ -1,6 +1,6 @@
 // A stand-in for a remote engine server: it plays a script on the loopback address.
 //
-// Bytes are written in hexadecimal; blanks are ignored, and 'text' stands for that text's bytes:
+// Bytes are written as for `bytes_from_hex`:
 //
 //   peer.login().expect("0002 0007").send("0000").start();
 #pragma once
@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "tests/support/hex.h"
 
 namespace test {
-
-std::string bytes_from_hex(std::string_view notation);
 
 /// Whatever differs from the script fails the test, and the peer hangs up.
 class ScriptedPeer {
