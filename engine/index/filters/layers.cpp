@@ -98,6 +98,11 @@ std::string option_letters(const FilterCall& call) {
   return letters;
 }
 
+std::string with_position(std::string pattern, std::string_view position) {
+  const std::size_t at = pattern.find('@');
+  return at == pattern.npos ? pattern : pattern.replace(at, 1, position);
+}
+
 const TranslationTable& inward_table(CharacterSet set) { return tables_of(set)->inward; }
 
 void append_translated(const TranslationTable& table, std::uint8_t c, std::string& out) {

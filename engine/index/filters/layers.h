@@ -108,6 +108,9 @@ Layer& add_layer(const FilterCall& call, Stream& chain, Arguments&&... arguments
 /// The option letters, in lower case, that follow each "/" of a filter's text.
 std::string option_letters(const FilterCall& call);
 
+/// The filter list of a list entry: the pattern, with the position in place of its first "@".
+std::string with_position(std::string pattern, std::string_view position);
+
 /// The table from an external character set to the internal one.
 const TranslationTable& inward_table(CharacterSet set);
 /// Appends what a byte on its own translates to, which may be nothing.
