@@ -11,10 +11,18 @@ constexpr Site look_up_site{1219};
 
 constexpr FilterRow built_in[] = {
     {"s*", open_file_filter, describe_file_filter},
+    {"zs", stringz_ropen},
+    {"ps", zrfpsopn},
     {"ckv", kv_opn},
+    {"chtml", htxopen},
     {"t", zrftopen},
+    {"wp", zrfwpop, zrfwpin},
+    {"nt*", zrfntop},
     {"h", zrfhopen},
     {"r", zrfrcopn},
+    {"l", zrflbop, zrflbin},
+    {"ww", zrfwwop2, zrfwwin2},
+    {"dc*", zrfdcop, zrfdcin},
     {"rl", zrfrlfop, zrfrlfin},
     {"rc", zrfrcopn},
 };

@@ -42,7 +42,9 @@ struct FilterCall {
   std::string_view own_text() const { return text.substr(0, text.find_first_of(":!")); }
   /// What follows the list's first "!".
   bool has_argument() const { return text.find('!') != text.npos; }
-  std::string_view argument() const { return has_argument() ? text.substr(text.find('!') + 1) : ""; }
+  std::string_view argument() const {
+    return has_argument() ? text.substr(text.find('!') + 1) : "";
+  }
 };
 
 /// Both give 0, or another value with the error set. The open operation puts its layer on top of

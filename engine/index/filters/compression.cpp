@@ -54,7 +54,8 @@ constexpr int code_count = std::size(code_table);
 constexpr auto first_codes = [] {
   std::array<std::uint8_t, 256> first{};
   first.fill(literal_code);
-  for (int code = code_count; code-- > 0;) first[static_cast<std::uint8_t>(code_table[code][0])] = code;
+  for (int code = code_count; code-- > 0;)
+    first[static_cast<std::uint8_t>(code_table[code][0])] = code;
   return first;
 }();
 

@@ -141,7 +141,8 @@ class SectionLister final : public ReadingFilter {
   }
 
   std::string process_html_h2header(Position& start) {
-    const HtmlTrace::Step step(trace_, "Entered process_html_h2header", "Exited process_html_h2header");
+    const HtmlTrace::Step step(trace_, "Entered process_html_h2header",
+                               "Exited process_html_h2header");
     zrftell(next.get(), start.data());
     return read_text_up_to(Tag::header_end);
   }

@@ -32,16 +32,20 @@ TEST_F(Html, ListsEachSection) {
 
 TEST_F(Html, TextsAreBoundedAndCannotForgeAnEntry) {
   const std::string list = "t/@!" + std::string(200, 'l');
-  const std::string forged = "\0\0\x9B" "6ssw"s;
-  EXPECT_EQ(through("chtml!" + list, "<title>" + forged + "</title><a name=" + std::string(200, 'n') +
-                                         "><h1>" + std::string(200, 'h') + "</h1>"),
-            "<110s6ssw∅<111s" + std::string(80, 'h') + "∅<112s0∅<114s" + std::string(103, 'N') +
-                "∅<6st/235!" + std::string(200, 'l') + "∅∅");
+  const std::string forged =
+      "\0\0\x9B"
+      "6ssw"s;
+  EXPECT_EQ(
+      through("chtml!" + list, "<title>" + forged + "</title><a name=" + std::string(200, 'n') +
+                                   "><h1>" + std::string(200, 'h') + "</h1>"),
+      "<110s6ssw∅<111s" + std::string(80, 'h') + "∅<112s0∅<114s" + std::string(103, 'N') +
+          "∅<6st/235!" + std::string(200, 'l') + "∅∅");
 }
 
 TEST_F(Html, TracesOnlyIntoAPrivateFileOfItsOwn) {
   through("chtml!t", manual);
-  EXPECT_THAT(scratch.read("xlog"), testing::StartsWith("entered htopen\nexited htopen\nentered htfill\n"));
+  EXPECT_THAT(scratch.read("xlog"),
+              testing::StartsWith("entered htopen\nexited htopen\nentered htfill\n"));
   EXPECT_THAT(scratch.read("xlog"), testing::HasSubstr("LINENO\n0\nTAG\nINTRO\n"));
   struct stat status {};
   ::stat(scratch.path("xlog").c_str(), &status);

@@ -30,8 +30,9 @@ bool parse_option(std::string_view text, LayoutOptions& options) {
 std::optional<LayoutOptions> LayoutOptions::parse(const FilterCall& call) {
   LayoutOptions options;
   const auto parts = platform::split(call.own_text(), '/');
-  const bool known = std::all_of(parts.begin() + 1, parts.end(),
-                                 [&](std::string_view part) { return parse_option(part, options); });
+  const bool known = std::all_of(parts.begin() + 1, parts.end(), [&](std::string_view part) {
+    return parse_option(part, options);
+  });
   return known ? std::optional(options) : std::nullopt;
 }
 

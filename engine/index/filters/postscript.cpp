@@ -90,7 +90,8 @@ class PostScriptFilter final : public ReadingFilter {
   void convert_octal() {
     constexpr int most_digits = 3;
     int code = 0;
-    for (int i = 0; i < most_digits && is_one_of(peek(), "01234567"); ++i) code = code * 8 + get() - '0';
+    for (int i = 0; i < most_digits && is_one_of(peek(), "01234567"); ++i)
+      code = code * 8 + get() - '0';
     const bool is_fi = code == 0256 || code == 0336;
     const bool is_fl = code == 0257 || code == 0337;
     if (!is_fi && !is_fl) return lay_out(' ', true);

@@ -31,7 +31,9 @@ class Remote : public test::CollectionTest {
   ScriptedPeer& opens_far(int version = 56) {
     return peer.login(version).find_collection("far").open_collection();
   }
-  ScriptedPeer& opens_cursor() { return opens_far().expect("0005 0007").take_packet().send("0000 0000002A"); }
+  ScriptedPeer& opens_cursor() {
+    return opens_far().expect("0005 0007").take_packet().send("0000 0000002A");
+  }
   std::string failure() const {
     return std::to_string(number_of(error())) + '/' + std::to_string(zregsub(api));
   }
@@ -43,18 +45,27 @@ class Remote : public test::CollectionTest {
 
 TEST_F(Remote, FindsOpensAndReadsACollection) {
   peer.expect_raw("02 00 0D 00 F9 00 38 04 00 00 00 68 00").expect_raw("02 00 05 00 04");
-  peer.send("0000 0400 0032").expect("0000 'far' 00 0000").send("0000 '/d/far.cfg' 00 '/d/' 00 'p' 00");
+  peer.send("0000 0400 0032")
+      .expect("0000 'far' 00 0000")
+      .send("0000 '/d/far.cfg' 00 '/d/' 00 'p' 00");
   peer.expect("0001 '/d/far.cfg' 00 '/d/' 00 'p' 00 'r' 00 'r' 00");
   peer.send("'/real.cfg' 00 0000 0007 0080 0040 0007 0000 0130 1E00 0001 0002 0003 00FD 06 05 80" +
             std::string(62, '0'));
   peer.expect("0003 0007 0001").send("0000 00000009");
   peer.expect("0005 0007 0000 0000 0004").send("0000 0000002A");
-  peer.expect("0008 0000002A 00000003 0001 0000 0000").send("00000003 0002 0000  00000003 0001 0001 0003");
-  peer.expect("0000").send("00000063 0020 0001 'caf' E9").send("00 't' 00  0002 006E 'id' 00000010  0002 00000064");
-  peer.expect("0011 0007 'caf' E9 00 0002 00000003 't' 00").send("0000 00000055 0001 0000 0001 AABBCCDD");
+  peer.expect("0008 0000002A 00000003 0001 0000 0000")
+      .send("00000003 0002 0000  00000003 0001 0001 0003");
+  peer.expect("0000")
+      .send("00000063 0020 0001 'caf' E9")
+      .send("00 't' 00  0002 006E 'id' 00000010  0002 00000064");
+  peer.expect("0011 0007 'caf' E9 00 0002 00000003 't' 00")
+      .send("0000 00000055 0001 0000 0001 AABBCCDD");
   peer.expect("0014 00000055").send("0000 AABBCCDD 0004 'some'");
   peer.expect("0014 00000055").send("0002 01020304 0005 ' te'").send("'xt'");
-  peer.expect("0013 00000055 AABBCCDD").send("0000").expect("0014 00000055").send("0000 AABBCCDD 0004 'some'");
+  peer.expect("0013 00000055 AABBCCDD")
+      .send("0000")
+      .expect("0014 00000055")
+      .send("0000 AABBCCDD 0004 'some'");
   peer.expect_raw("02 0009 0012 00000055").send("0000");
   peer.expect("0006 0000002A").send("0000").close_collection().start();
 
@@ -88,7 +99,11 @@ TEST_F(Remote, WritesFindsAndRewritesRecords) {
   const std::string head = "00000000 0001 0001 0002";
   const std::string body = "00000000 0020 0000 'a' 00 's' 00  0001 0064 'x'  0000";
   const std::string bare = "00000008 0000 0000 0000";
-  opens_cursor().expect("000C 0000002A 0000 0000" + head).send("0000").expect(body).send("0000 00000008");
+  opens_cursor()
+      .expect("000C 0000002A 0000 0000" + head)
+      .send("0000")
+      .expect(body)
+      .send("0000 00000008");
   peer.expect("000C 0000002A 0000 0000" + head).send("0001 000D 0000 1388");
   peer.expect("0007 0000002A 0200 00000000").send("00000008 0004 0000");
   peer.expect("000D 0000002A 0010").send("0000");
@@ -169,7 +184,12 @@ TEST_F(Remote, AServerThatBreaksTheProtocolIsANetworkErrorAndIsNotReused) {
 
 TEST_F(Remote, StreamSizesAreNotTrusted) {
   opens_far().take_packet().send("0000 00000055 0001 0000 00FF").hang_up();
-  opens_far().take_packet().send("0000 00000055 0001 0000 0000").take_packet().send("0000 03FD").start();
+  opens_far()
+      .take_packet()
+      .send("0000 00000055 0001 0000 0000")
+      .take_packet()
+      .send("0000 03FD")
+      .start();
   for (const bool opens : {false, true}) {
     const ZRBHANDLE far = open("far");
     Stream document = zrbfop(api, far, document_record("a"));
@@ -181,7 +201,8 @@ TEST_F(Remote, StreamSizesAreNotTrusted) {
 }
 
 TEST_F(Remote, ValuesAreCutIntoPacketsAndPutTogetherAgain) {
-  peer.login(56, 12).expect_raw("02 000A 0001 'abcd' 00  02 000C 00000002 'efghi'  02 0006 'jk' 00");
+  peer.login(56, 12).expect_raw(
+      "02 000A 0001 'abcd' 00  02 000C 00000002 'efghi'  02 0006 'jk' 00");
   peer.send("FFFE 'sp' ").send("'lit' 00 'xy' 00").send("00000007 01").hang_up();
   ZRNFB* link = connect();
   ASSERT_EQ(zrnprntf(api, link, "n2s", 1, "abcd"), 0);
@@ -206,7 +227,8 @@ TEST_F(Remote, AnOldServerGetsASecondLoginAndConnectionsAreShared) {
   peer.expect("00F9 000D 0400 D0 00 D5 D2 00 'h' 00").send("0000 0200");
   ZRNFB* link = connect();
   ASSERT_NE(link, nullptr) << failure();
-  EXPECT_EQ(std::pair(zrnver(api, link), zrnpacksz(api, link)), (std::pair<std::uint16_t, int>(13, 512)));
+  EXPECT_EQ(std::pair(zrnver(api, link), zrnpacksz(api, link)),
+            (std::pair<std::uint16_t, int>(13, 512)));
   EXPECT_EQ(zrnconn(api, "127.0.0.1", "!" + peer.transport()), link);
   EXPECT_EQ(zrnucon(api, link, Release::close), 0);
   EXPECT_EQ(zrnucon(api, link, Release::close_if_transient), 0);
@@ -237,8 +259,15 @@ TEST_F(Remote, AFullTableGivesUpOnlyAnIdleConnection) {
 
 TEST_F(Remote, TheLookUpPassesOverDeadNodesAndKeepsANamedNodesDefault) {
   const test::ScopedVariable path("ZRNPATH", "127.0.0.1/tcp1;" + peer.node_path() + ";");
-  peer.login().find_collection("far").expect("0000 'none' 00 0000").send("0001 0009 0000 0001").hang_up();
-  peer.login().expect("0000 'new' 00 0001").send("0001 0009 0000 0001 '/h/new.cfg' 00 '/h/' 00 00").start();
+  peer.login()
+      .find_collection("far")
+      .expect("0000 'none' 00 0000")
+      .send("0001 0009 0000 0001")
+      .hang_up();
+  peer.login()
+      .expect("0000 'new' 00 0001")
+      .send("0001 0009 0000 0001 '/h/new.cfg' 00 '/h/' 00 00")
+      .start();
   ZRCFGLOC location;
   EXPECT_EQ(zrfgsh(api, "far", location), 0);
   EXPECT_EQ(location.transport, peer.transport());
@@ -296,7 +325,8 @@ TEST_F(Remote, NoticesReachTheRecordsThatTheyName) {
   ASSERT_EQ(zrmfxsio(api, nullptr, RecordIo::create | RecordIo::write, results, created), 0);
   created.reset();
   peer.login().notify("0001 00000001 0009 00000005 'done' 00");
-  peer.notify("0001 00000001 000A 00000000 00 0017 0000 0001").notify("0002 00000002 0003 0002 'ab'");
+  peer.notify("0001 00000001 000A 00000000 00 0017 0000 0001")
+      .notify("0002 00000002 0003 0002 'ab'");
   peer.send("0001 'c' 0000").send("0000").notify("0001 00000002 0009 00000000 00");
   query.connection = connect();
   query.object = results.object;
@@ -304,14 +334,20 @@ TEST_F(Remote, NoticesReachTheRecordsThatTheyName) {
   EXPECT_EQ(receive_status(api, query.connection), 0);
   EXPECT_EQ(job.messages, "9 5 done|10 0 |");
   EXPECT_EQ(query.count, 3);
-  EXPECT_THAT(read_rest(zrmfsopn(session_store(api), query.object, Open::read).get()), testing::StartsWith("abc"));
+  EXPECT_THAT(read_rest(zrmfsopn(session_store(api), query.object, Open::read).get()),
+              testing::StartsWith("abc"));
   EXPECT_EQ(zrnscanf(api, query.connection, "A"), -1);
   EXPECT_EQ(error(), Error::bad_handle) << "that id is no job's";
 }
 
 TEST_F(Remote, AServersSessionStoreIsDroppedWithOurOwn) {
   ASSERT_NE(ensure_session_store(api), nullptr);
-  peer.login().expect("003A 0003 00 4006").send("0000 '/tmp/s' 00").expect("0031").send("0000").hang_up();
+  peer.login()
+      .expect("003A 0003 00 4006")
+      .send("0000 '/tmp/s' 00")
+      .expect("0031")
+      .send("0000")
+      .hang_up();
   peer.login().expect("003A 0003 '/tmp/s' 00 0006").send("0000");
   peer.expect("0027 0003").send("0001 000A 0000 0000");
   ZRNFB* link = connect();

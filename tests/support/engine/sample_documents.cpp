@@ -13,7 +13,8 @@ std::string zeros(std::size_t count) { return std::string(count, '\0'); }
 
 // One run, with its exception at byte 16.
 std::string property_page(std::size_t start, std::size_t end, const std::string& exception) {
-  std::string page = little_endian(start, 4) + little_endian(end, 4) + '\x08' + zeros(7) + exception;
+  std::string page =
+      little_endian(start, 4) + little_endian(end, 4) + '\x08' + zeros(7) + exception;
   return page + zeros(page_size - 1 - page.size()) + '\x01';
 }
 
@@ -31,7 +32,8 @@ std::string little_endian(std::size_t value, std::size_t size) {
 }
 
 std::string container_member(std::string_view name, std::string_view data) {
-  return platform::formatted("A7%011zo", data.size()) + std::string(name) + '\0' + std::string(data);
+  return platform::formatted("A7%011zo", data.size()) + std::string(name) + '\0' +
+         std::string(data);
 }
 
 std::string wordperfect_document(std::string_view text, std::string_view summary,
@@ -42,7 +44,7 @@ std::string wordperfect_document(std::string_view text, std::string_view summary
   const std::string entry = little_endian(!summary.empty(), 2) + little_endian(summary.size(), 4) +
                             little_endian(packets, 4);
   return "\xFFWPC" + little_endian(packets + summary.size() + other_packet.size(), 4) + "\x01\x0A" +
-         '\0' + minor_version + zeros(4) +                           //
+         '\0' + minor_version + zeros(4) +                            //
          zeros(6) + little_endian(second_block, 4) + zeros(40 + 4) +  //
          zeros(10) + zeros(10) + entry + zeros(20) +                  //
          std::string(summary) + other_packet + std::string(text);
@@ -86,7 +88,8 @@ std::string WordDocument::bytes() const {
   set(310 + shift, runs.size(), 2);
   set(312 + shift, runs.size(), 2);
   std::string strings;
-  for (const std::string& text : associated_strings) strings += static_cast<char>(text.size()) + text;
+  for (const std::string& text : associated_strings)
+    strings += static_cast<char>(text.size()) + text;
   add_table(268 + shift, little_endian(strings.size() + 2, 2) + strings);
   set(32, file.size(), 4);
   return file;

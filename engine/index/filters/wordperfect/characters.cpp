@@ -8,7 +8,14 @@
 namespace orvex::wordperfect {
 namespace {
 
-enum Set { ascii = 0, multinational = 1, box_drawing = 3, typographic = 4, mathematical = 6, greek = 8 };
+enum Set {
+  ascii = 0,
+  multinational = 1,
+  box_drawing = 3,
+  typographic = 4,
+  mathematical = 6,
+  greek = 8
+};
 
 using Entry = char[3];
 

@@ -2,7 +2,8 @@
 //
 //   prefix       FF "WPC" | document offset (4) | product, file type, major, minor | key (2) | 2
 //   index block  6 bytes | next block's offset (4) | four times: type (2), length (4), offset (4)
-//   group        code D0 to FF | subfunction | length of the rest (2) | data | the first four again,
+//   group        code D0 to FF | subfunction | length of the rest (2) | data | the first four
+//   again,
 //                in reverse
 //
 // The codes C0 to C7 have fixed lengths, and end with their code.
@@ -241,7 +242,7 @@ void PrefixedConverter::convert_tab_or_alignment() {
   if (kind == aligned && (kind_bits & has_position)) put(' ');
   const bool is_empty = (kind == aligned || kind == centred) && take_code(end_of_alignment);
   if (kind != centred || is_empty) return;
-  kind_bits & has_position ? put_sequence("6:", std::max(column, 0), "#y") : put_sequence("6#y");
+  kind_bits& has_position ? put_sequence("6:", std::max(column, 0), "#y") : put_sequence("6#y");
 }
 
 void PrefixedConverter::convert_attribute(bool on) {
@@ -286,7 +287,8 @@ void PrefixedConverter::convert_margins(int length) {
   drop(length - old_margins_size - 2);
 }
 
-// The old stops and their kinds, then the new; version 5.1 adds the old and new offset of the stops.
+// The old stops and their kinds, then the new; version 5.1 adds the old and new offset of the
+// stops.
 void PrefixedConverter::convert_tab_set() {
   constexpr int stop_count = 40;
   constexpr int kinds_size = stop_count / 2;
@@ -363,7 +365,15 @@ void PrefixedConverter::count_descriptive_name() {
   }
 }
 
-enum SummaryField : std::uint32_t { file_name = 1, subject, author, typist, comments, account, key_words };
+enum SummaryField : std::uint32_t {
+  file_name = 1,
+  subject,
+  author,
+  typist,
+  comments,
+  account,
+  key_words
+};
 
 void PrefixedConverter::put_summary_label(std::uint32_t field) {
   if (field == file_name) {
@@ -405,8 +415,10 @@ void PrefixedConverter::end_summary_field() {
     return end_summary();
   }
   put_summary_label(field);
-  if (field == file_name && state(is_version_5_1)) set_state(name_countdown, descriptive_name_length);
-  if (field == subject || field == author) begin_capture(field == subject ? subject_field : author_field);
+  if (field == file_name && state(is_version_5_1))
+    set_state(name_countdown, descriptive_name_length);
+  if (field == subject || field == author)
+    begin_capture(field == subject ? subject_field : author_field);
 }
 
 }  // namespace
