@@ -46,20 +46,20 @@ struct ErrorHooks {
 };
 
 class Application {
+  struct Started {};
+
  public:
   /// Takes the window options out of `arguments` (the program's name first) and opens the display.
   /// Null when there is none. Every window must be destroyed before the application.
   static std::unique_ptr<Application> start(std::vector<std::string>& arguments,
                                             ErrorHooks hooks = {});
+  explicit Application(Started) {}
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
   ~Application();
 
   /// Shows the base frame and serves events, timers and watches until the frame is quit.
   void run(Frame& base);
-
- private:
-  Application() = default;
 };
 
 /// The user's resources: those of the display, or else ~/.Xdefaults.

@@ -23,6 +23,13 @@ class Button : public Item {
 
   void set_image(const Bitmap& image);
   void set_on_press(Action handler);
+  /// As if by the user.
+  void press();
+
+ private:
+  friend class Panel;
+
+  void set_accented(bool accented);
 };
 
 struct MenuButtonOptions {

@@ -55,6 +55,7 @@ struct CanvasOptions {
 class Canvas : public Pane {
  public:
   Canvas(Frame& frame, CanvasOptions options);
+  ~Canvas() override;
 
   /// The same for the canvas's whole life, whether or not the frame is shown. It has no
   /// background: the program paints all of it. XGetWindowAttributes tells its visual and colormap.

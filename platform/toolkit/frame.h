@@ -84,7 +84,7 @@ class Frame : public Tracked {
   Frame(Frame* owner, const FrameOptions& options);
 
   native::Owned<native::FrameWindow> window_;
-  mutable std::vector<Weak<Frame>> popups_;
+  std::vector<Weak<Frame>> popups_;
   bool quit_ = false;
 };
 

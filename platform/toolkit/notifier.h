@@ -29,9 +29,10 @@ class EventSource : public Tracked {
 
  protected:
   using Clock = std::chrono::steady_clock;
+  static constexpr int no_descriptor = -1;
 
   /// The loop wakes when `descriptor` is readable, at `deadline`, and at every watched signal.
-  void activate(int descriptor = -1, std::optional<Clock::time_point> deadline = std::nullopt);
+  void activate(int descriptor = no_descriptor, std::optional<Clock::time_point> deadline = std::nullopt);
   int descriptor() const { return descriptor_; }
   std::optional<Clock::time_point> deadline() const { return deadline_; }
 
@@ -42,7 +43,7 @@ class EventSource : public Tracked {
   virtual void serve() = 0;
 
   bool active_ = false;
-  int descriptor_ = -1;
+  int descriptor_ = no_descriptor;
   std::optional<Clock::time_point> deadline_;
 };
 
