@@ -104,14 +104,16 @@ int dispatch(int event, Fl_Window* window) {
   return Fl::handle_(event, window);
 }
 
-int route_exposure(void* raw_event, void*) {
+// The events that the widget library does not pass on. Non-zero hides one from it.
+int route_x_event(void* raw_event, void*) {
   const auto& event = *static_cast<XEvent*>(raw_event);
-  if (event.type != Expose) return 0;
-  if (auto* frame = dynamic_cast<FrameWindow*>(fl_find(event.xexpose.window))) {
-    frame->note_exposure();
-    return 0;
+  auto* frame = dynamic_cast<FrameWindow*>(fl_find(event.xany.window));
+  if (!frame) return event.type == Expose && native::repaint_canvas(event.xexpose);
+  if (event.type == Expose) frame->note_exposure();
+  if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+    frame->forget_published_outline();
   }
-  return native::repaint_canvas(event.xexpose);
+  return 0;
 }
 
 // Escape would otherwise close whichever window has the keyboard, a base frame too.
@@ -154,7 +156,7 @@ std::unique_ptr<Application> Application::start(std::vector<std::string>& argume
   session().publishes_outlines = are_outlines_wanted(display);
   Fl::add_check(publish_outlines);
   Fl::event_dispatch(dispatch);
-  Fl::add_system_handler(route_exposure, nullptr);
+  Fl::add_system_handler(route_x_event, nullptr);
   Fl::add_handler(swallow_unused_key);
   return std::make_unique<Application>(Started());
 }
@@ -182,7 +184,7 @@ void flush() {
   };
   const XEvent* being_handled = fl_xevent;
   for (XEvent event; XCheckIfEvent(fl_display, &event, is_exposure, nullptr);) {
-    route_exposure(&event, nullptr);
+    route_x_event(&event, nullptr);
     fl_handle(event);
   }
   fl_xevent = being_handled;

@@ -2,7 +2,8 @@
 //
 // When the root window has the property `outline_request` as a program starts, the program keeps
 // the property `outline_property` up to date on each of its frames. Nothing can be changed
-// through it, and it holds nothing that is not on the screen.
+// through it, and it holds nothing that is not on the screen. A property that is deleted comes
+// back once the program has handled every event that came before.
 #pragma once
 
 #include <optional>

@@ -162,7 +162,7 @@ void FrameWindow::hide() {
   XGetInputFocus(fl_display, &focus, &revert);
   const bool had_keyboard = focus == fl_xid(this);
   has_appeared_ = false;
-  published_outline_.clear();
+  forget_published_outline();
   Fl_Double_Window::hide();
   // It comes back where it was.
   force_position(true);

@@ -55,6 +55,7 @@ class FrameWindow : public Fl_Double_Window {
   /// True for an event that must not reach the widgets.
   bool intercepts(int event);
   void publish_outline();
+  void forget_published_outline() { published_outline_.clear(); }
 
   std::string title;
   Footer footer;

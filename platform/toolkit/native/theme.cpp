@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <cmath>
+#include <utility>
 
 namespace toolkit::native {
 namespace {
