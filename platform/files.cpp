@@ -1,10 +1,13 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <cstdlib>
 
 namespace platform {
@@ -108,6 +111,18 @@ std::optional<std::string> read_file(const std::string& path) {
 bool write_file(const std::string& path, std::string_view contents, mode_t mode) {
   Descriptor file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
   return file && write_fully(file.get(), contents) && file.close();
+}
+
+std::optional<std::vector<std::string>> names_in(const std::string& directory) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(directory.c_str()), ::closedir);
+  if (!stream) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(stream.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  std::ranges::sort(names);
+  return names;
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/bytes.h"
 
@@ -72,5 +73,8 @@ inline bool write_fully(int fd, std::string_view text) { return write_fully(fd, 
 std::optional<std::string> read_to_end(int fd);
 std::optional<std::string> read_file(const std::string& path);
 bool write_file(const std::string& path, std::string_view contents, mode_t mode = 0666);
+
+/// The names in a directory, in byte order, without "." and "..".
+std::optional<std::vector<std::string>> names_in(const std::string& directory);
 
 }  // namespace platform

@@ -78,6 +78,8 @@ class CanvasView : public PaneView {
       case FL_DRAG:
         return report(PointerEvent::Kind::drag);
       case FL_RELEASE:
+        // The library drops a movement that a release follows at once.
+        if (pointer() != last_pointer_) report(PointerEvent::Kind::drag);
         return report(PointerEvent::Kind::release);
       case FL_MOUSEWHEEL:
         return Fl::event_inside(&area) && turn_wheel();
@@ -90,10 +92,12 @@ class CanvasView : public PaneView {
     }
   }
 
+  Point pointer() const { return {Fl::event_x() - area.x(), Fl::event_y() - area.y()}; }
+
   bool report(PointerEvent::Kind kind) {
     if (kind == PointerEvent::Kind::press) button_ = static_cast<MouseButton>(Fl::event_button());
-    const Point pointer{Fl::event_x() - area.x(), Fl::event_y() - area.y()};
-    call(options_.on_pointer, PointerEvent{kind, button_, pointer + scrolled(), wheel_turn(kind)});
+    last_pointer_ = pointer();
+    call(options_.on_pointer, PointerEvent{kind, button_, pointer() + scrolled(), wheel_turn(kind)});
     return true;
   }
 
@@ -124,6 +128,7 @@ class CanvasView : public PaneView {
   const CanvasOptions options_;
   Size paint_size_{1, 1};
   MouseButton button_ = MouseButton::left;
+  Point last_pointer_;
   Fl_Scrollbar across_{0, 0, 1, 1};
   Fl_Scrollbar down_{0, 0, 1, 1};
 };
