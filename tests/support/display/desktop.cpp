@@ -1,0 +1,184 @@
+#include "tests/support/display/desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <stdexcept>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace test {
+namespace {
+
+using std::to_string;
+
+// Windows vanish while they are being read; the calls concerned report it by their results.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+std::vector<Window> with_role(std::vector<Window> windows, Role role,
+                              const std::optional<std::string>& title = std::nullopt) {
+  std::erase_if(windows, [&](const Window& window) {
+    const auto outline = window.outline();
+    return outline.empty() || outline[0].role != role || (title && outline[0].label != title);
+  });
+  return windows;
+}
+
+}  // namespace
+
+Program::Program(platform::Command command) {
+  const auto output = platform::open_file(files_.path("output"), O_WRONLY | O_CREAT | O_APPEND);
+  const auto errors = platform::open_file(files_.path("errors"), O_WRONLY | O_CREAT | O_APPEND);
+  if (command.output == platform::inherited) command.output = output.get();
+  if (command.error == platform::inherited) command.error = errors.get();
+  const auto child = platform::start_child(command);
+  if (!child) throw std::runtime_error("cannot start " + command.arguments.at(0));
+  pid_ = *child;
+}
+
+Program::~Program() {
+  if (!is_running()) return;
+  // Asked first, so that an X server removes its socket.
+  constexpr std::chrono::seconds grace(5);
+  ::kill(pid_, SIGTERM);
+  if (eventually([this] { return !is_running(); }, grace)) return;
+  ::kill(pid_, SIGKILL);
+  platform::wait_for_child(pid_);
+}
+
+bool Program::is_running() {
+  int status = 0;
+  if (!wait_status_ && ::waitpid(pid_, &status, WNOHANG) != 0) wait_status_ = status;
+  return !wait_status_;
+}
+
+int Program::exit_code() {
+  if (!eventually([this] { return !is_running(); })) {
+    throw std::runtime_error("the program does not end\n" + errors());
+  }
+  return WIFEXITED(*wait_status_) ? WEXITSTATUS(*wait_status_) : -WTERMSIG(*wait_status_);
+}
+
+// The server picks a free display, and ends with our connection even if the test crashes.
+Desktop::Desktop(const ScreenOptions& screen)
+    : server_(std::make_unique<Program>(platform::Command{
+          .arguments = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-terminate", "-screen", "0",
+                        platform::formatted("%dx%dx%d", screen.size.width, screen.size.height,
+                                            screen.depth)}})) {
+  eventually([this] { return server_->output().ends_with('\n') || !server_->is_running(); });
+  const auto number = server_->output();
+  name_ = ":" + number.substr(0, number.find('\n'));
+  display_ = XOpenDisplay(name_.c_str());
+  if (!display_) throw std::runtime_error("Xvfb did not start\n" + server_->errors());
+  XSetErrorHandler(ignore_x_error);
+  constexpr int bits_per_item = 8;
+  XChangeProperty(display_, DefaultRootWindow(display_),
+                  XInternAtom(display_, toolkit::outline_request, False), XA_STRING, bits_per_item,
+                  PropModeReplace, nullptr, 0);
+  // A key that is held while the machine stalls must not repeat.
+  XAutoRepeatOff(display_);
+  XSync(display_, False);
+  move_pointer({screen.size.width - 1, screen.size.height - 1});
+}
+
+Desktop::~Desktop() { XCloseDisplay(display_); }
+
+Program Desktop::start(platform::Command command) const {
+  command.environment.push_back("DISPLAY=" + name_);
+  return Program(std::move(command));
+}
+
+std::vector<Window> Desktop::all_windows() const {
+  ::Window root = None;
+  ::Window parent = None;
+  ::Window* bottom_first = nullptr;
+  unsigned count = 0;
+  XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &bottom_first, &count);
+  std::vector<Window> found;
+  while (count > 0) found.emplace_back(*this, bottom_first[--count]);
+  XFree(bottom_first);
+  return found;
+}
+
+std::vector<Window> Desktop::windows(const std::string& title) const {
+  return with_role(all_windows(), Role::frame, title);
+}
+
+std::vector<Window> Desktop::notices() const { return with_role(all_windows(), Role::notice); }
+
+Window Desktop::window(const std::string& title) const {
+  std::vector<Window> found;
+  if (eventually([&] { return !(found = windows(title)).empty(); })) return found.front();
+  throw std::runtime_error("no window \"" + title + "\"\n" + describe());
+}
+
+Window Desktop::notice() const {
+  std::vector<Window> found;
+  // One that has just been answered is gone once its program has caught up.
+  const auto is_up = [&] { return !(found = notices()).empty() && found[0].settle().is_shown(); };
+  if (eventually(is_up)) return found.front();
+  throw std::runtime_error("no notice\n" + describe());
+}
+
+void Desktop::xdotool(std::vector<std::string> arguments) const {
+  arguments.insert(arguments.begin(), "xdotool");
+  const auto result = platform::run_command(
+      {.arguments = arguments, .environment = {"DISPLAY=" + name_, "LC_ALL=C.UTF-8"}});
+  if (result.exit_code() != 0) throw std::runtime_error("xdotool " + arguments[1] + " failed");
+}
+
+void Desktop::key(const std::string& name) const { xdotool({"key", "--delay", "0", name}); }
+
+void Desktop::type(const std::string& text) const {
+  // xdotool would type a newline as Line Feed.
+  const auto end = text.find('\n');
+  if (end != 0) xdotool({"type", "--delay", "0", "--", text.substr(0, end)});
+  if (end == text.npos) return;
+  key("Return");
+  if (end + 1 < text.size()) type(text.substr(end + 1));
+}
+
+void Desktop::click(toolkit::Point at, int button, int times) const {
+  xdotool({"mousemove", to_string(at.x), to_string(at.y), "click", "--repeat", to_string(times),
+           "--delay", "1", to_string(button)});
+}
+
+void Desktop::drag(toolkit::Point from, toolkit::Point to, int button) const {
+  xdotool({"mousemove", to_string(from.x), to_string(from.y), "mousedown", to_string(button),
+           "mousemove", to_string(to.x), to_string(to.y), "mouseup", to_string(button)});
+}
+
+void Desktop::move_pointer(toolkit::Point to) const {
+  XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, to.x, to.y);
+  XSync(display_, False);
+}
+
+std::uint32_t Desktop::pixel(toolkit::Point at) const {
+  const ::Window root = DefaultRootWindow(display_);
+  XImage* image = XGetImage(display_, root, at.x, at.y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) throw std::runtime_error("the pixel is off the screen");
+  XColor color{.pixel = XGetPixel(image, 0, 0)};
+  XDestroyImage(image);
+
+  int count = 0;
+  Colormap* installed = XListInstalledColormaps(display_, root, &count);
+  XQueryColor(display_, installed[0], &color);
+  XFree(installed);
+  constexpr int byte = 8;
+  return (color.red >> byte) << 2 * byte | (color.green >> byte) << byte | color.blue >> byte;
+}
+
+std::string Desktop::describe() const {
+  std::string text;
+  for (const auto& window : all_windows()) {
+    if (const auto outline = window.outline(); !outline.empty()) text += encode(outline) + '\n';
+  }
+  return text;
+}
+
+}  // namespace test
