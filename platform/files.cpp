@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <cstdlib>
+#include <memory>
 
 namespace platform {
 namespace {

@@ -90,7 +90,8 @@ std::optional<std::vector<DirectoryEntry>> list_directory(const std::string& dir
   std::vector<DirectoryEntry> entries{{"..", EntryKind::parent}};
   for (const auto& name : *names) {
     if (name.starts_with('.') && !rules.show_dotfiles) continue;
-    if (const auto kind = kind_of(prefix + name, name, rules, pattern)) entries.push_back({name, *kind});
+    if (const auto kind = kind_of(prefix + name, name, rules, pattern))
+      entries.push_back({name, *kind});
   }
   return entries;
 }

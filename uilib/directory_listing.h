@@ -22,7 +22,15 @@ struct SplitPath {
 /// Follows `path` from `current` for as long as it leads through directories.
 SplitPath walk_path(std::string_view path, const std::string& current);
 
-enum class EntryKind { parent, folder, executable, broken_link, document, accepted, system_document };
+enum class EntryKind {
+  parent,
+  folder,
+  executable,
+  broken_link,
+  document,
+  accepted,
+  system_document
+};
 
 struct DirectoryEntry {
   std::string name;

@@ -12,8 +12,8 @@ constexpr toolkit::EventTime tenth_of_a_second(100);
 
 // Both spellings are in use, and a resource matches by name or by class.
 DoubleClick::DoubleClick(const toolkit::Defaults& defaults)
-    : allowed_tenths_(
-          defaults.integer("Brevant.MultiClickTimeout", usual_tenths, "brevant.multiclicktimeout")) {}
+    : allowed_tenths_(defaults.integer("Brevant.MultiClickTimeout", usual_tenths,
+                                       "brevant.multiclicktimeout")) {}
 
 bool DoubleClick::completes(int row, toolkit::EventTime time) {
   const auto before = std::exchange(last_, Click{row, time});

@@ -66,7 +66,8 @@ FileChooser::FileChooser(toolkit::Frame& owner, const std::string& title)
                         .capacity = longest_path,
                         .file_name = true,
                         .on_key = [this](const auto& event) { return dfm_file_notify(event); }}),
-      file_list_group_({.arrangement = GROUP_ARRANGE_COLUMN, .members = {&directory_, &list_, &name_}}),
+      file_list_group_(
+          {.arrangement = GROUP_ARRANGE_COLUMN, .members = {&directory_, &list_, &name_}}),
       action_button_(controls_, {.label = label_of(ChooserAction::load),
                                  .help_key = "dfm:load",
                                  .on_press = [this] { dfm_open(); }}),
@@ -90,8 +91,8 @@ FileChooser::FileChooser(toolkit::Frame& owner, const std::string& title)
                                fewest_characters * toolkit::character_width(),
                            height_without_rows_ + fewest_rows * list_.row_height()});
   const auto screen = toolkit::screen_size();
-  popup_.move_to({screen.width / 2 - popup_.rect().width / 2,
-                  screen.height / 2 - popup_.rect().height / 2});
+  popup_.move_to(
+      {screen.width / 2 - popup_.rect().width / 2, screen.height / 2 - popup_.rect().height / 2});
 }
 
 void FileChooser::dfm_activate(ChooserRequest request) {
@@ -129,7 +130,8 @@ bool FileChooser::dfm_load_dir(const std::string& typed) { return go_to(expand_p
 bool FileChooser::go_to(const std::string& path) {
   const BusyScope busy(popup_);
   const bool needs_a_start = directory_.text().empty() && !path.starts_with('/');
-  const auto [directory, name] = walk_path(path, needs_a_start ? working_directory() : directory_.text());
+  const auto [directory, name] =
+      walk_path(path, needs_a_start ? working_directory() : directory_.text());
   popup_.set_left_footer("");
   if (!show_directory(directory)) return false;
   name_.set_text(name);

@@ -14,8 +14,8 @@ using Entries = std::vector<DirectoryEntry>;
 using namespace std::chrono_literals;
 
 TEST(Paths, TheTwoExpansionsDifferInTheirRules) {
-  const test::ScopedVariable home("HOME", "/home/ann"), short_name("AV", "x"), long_name("AV_2", "y"),
-      unset("NOPE", std::nullopt);
+  const test::ScopedVariable home("HOME", "/home/ann"), short_name("AV", "x"),
+      long_name("AV_2", "y"), unset("NOPE", std::nullopt);
   const std::string root = ::getpwnam("root")->pw_dir;
   const struct {
     std::string typed, chooser, plain;
@@ -74,8 +74,9 @@ TEST(DirectoryListing, TellsKindsApartAndAppliesTheRules) {
                                                      {"pipe", system_document},
                                                      {"run", executable}}));
   const auto is_not_pipe = [&](const std::string& path) { return path != top.path("pipe"); };
-  EXPECT_EQ(list_directory(top.path(), {"\\(dd\\)\\{1\\}\\|pe$", is_not_pipe, true}),
-            (Entries{{"..", parent}, {".hidden", accepted}, {"Zoo", folder}, {"link", broken_link}}));
+  EXPECT_EQ(
+      list_directory(top.path(), {"\\(dd\\)\\{1\\}\\|pe$", is_not_pipe, true}),
+      (Entries{{"..", parent}, {".hidden", accepted}, {"Zoo", folder}, {"link", broken_link}}));
   EXPECT_FALSE(list_directory(top.path("b.txt"), {}));
 
   testing::internal::CaptureStderr();

@@ -1,9 +1,8 @@
-#include "uilib/group.h"
-
 #include <gmock/gmock.h>
 
 #include <deque>
 
+#include "uilib/group.h"
 #include "uilib/popups.h"
 
 namespace toolkit {
@@ -19,7 +18,8 @@ using toolkit::Size;
 using Points = std::vector<Point>;
 
 struct Box : toolkit::Placeable {
-  explicit Box(Size size, int label_width = 0) : area{0, 0, size.width, size.height}, label(label_width) {}
+  explicit Box(Size size, int label_width = 0)
+      : area{0, 0, size.width, size.height}, label(label_width) {}
 
   Rect rect() const override { return area; }
   void move_to(Point origin) override { area = {origin.x, origin.y, area.width, area.height}; }
@@ -36,7 +36,8 @@ struct Box : toolkit::Placeable {
 // Where the group puts boxes of these sizes, from (10, 10).
 Points arranged(GroupOptions options, const std::vector<std::pair<Size, int>>& sizes) {
   std::deque<Box> boxes;
-  for (const auto& [size, label] : sizes) options.members.push_back(&boxes.emplace_back(size, label));
+  for (const auto& [size, label] : sizes)
+    options.members.push_back(&boxes.emplace_back(size, label));
   options.position = {10, 10};
   const Group group(options);
   Points origins;
@@ -83,7 +84,8 @@ TEST(Group, LinesUpAGridsValuesColumnByColumn) {
 TEST(Group, AChangeInsideMovesWhatIsAnchoredToIt) {
   Box panel({400, 300}), first({100, 20}), second({60, 20}), button({40, 20});
   Group fields({.arrangement = GROUP_ARRANGE_COLUMN, .members = {&first}});
-  Group buttons({.members = {&button}, .anchor = {&fields, Compass::south, Compass::north, {0, 15}}});
+  Group buttons(
+      {.members = {&button}, .anchor = {&fields, Compass::south, Compass::north, {0, 15}}});
   const Group all({.members = {&fields, &buttons}, .anchor = {.target = &panel}});
   EXPECT_EQ(first.area.origin(), (Point{10, 10}));
   EXPECT_EQ(button.area.origin(), (Point{40, 45}));
@@ -112,8 +114,9 @@ TEST(Group, ForgetsWhatIsDestroyedOrTakenOut) {
   Box kept({30, 20}), replacement({30, 20});
   auto doomed = std::make_unique<Box>(Size{30, 20});
   auto anchor = std::make_unique<Box>(Size{30, 20});
-  auto group = std::make_unique<Group>(GroupOptions{
-      .arrangement = GROUP_ARRANGE_ROW, .members = {doomed.get(), &kept}, .anchor = below(*anchor, 5)});
+  auto group = std::make_unique<Group>(GroupOptions{.arrangement = GROUP_ARRANGE_ROW,
+                                                    .members = {doomed.get(), &kept},
+                                                    .anchor = below(*anchor, 5)});
   doomed.reset();
   anchor.reset();
   group->group_layout();

@@ -40,9 +40,10 @@ bool spawned(const std::vector<std::string>& arguments) {
   return ::kill(starter, SIGUSR1) == 0;
 }
 
-std::optional<pid_t> StartChild(const std::string& file, const std::vector<std::string>& arguments) {
-  const auto child =
-      platform::start_child({.arguments = arguments, .program = file, .input = platform::inherited});
+std::optional<pid_t> StartChild(const std::string& file,
+                                const std::vector<std::string>& arguments) {
+  const auto child = platform::start_child(
+      {.arguments = arguments, .program = file, .input = platform::inherited});
   if (child) return child;
   const int cause = errno;
   std::cerr << "Can't run '" << file << "': " << std::strerror(cause) << '\n';
@@ -55,8 +56,8 @@ void Spawner::spawn(toolkit::Frame& frame, const std::string& path, const std::s
   std::vector<std::string> arguments{path.substr(path.rfind('/') + 1), sync_option,
                                      std::to_string(::getpid())};
   arguments.insert(arguments.end(), forwarded_.begin(), forwarded_.end());
-  const auto child =
-      platform::start_child({.arguments = arguments, .program = path, .input = platform::inherited});
+  const auto child = platform::start_child(
+      {.arguments = arguments, .program = path, .input = platform::inherited});
   if (child) {
     watch(*child);
     return;

@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/x.H>
+
 #include <array>
 #include <clocale>
 #include <cstdarg>

@@ -62,8 +62,10 @@ bool Bitmap::has_ink(int x, int y) const {
 Bitmap Bitmap::silhouette() const {
   Bitmap covered(size_, true);
   std::vector<Point> outside;
-  for (int x = 0; x < size_.width; ++x) outside.insert(outside.end(), {{x, 0}, {x, size_.height - 1}});
-  for (int y = 0; y < size_.height; ++y) outside.insert(outside.end(), {{0, y}, {size_.width - 1, y}});
+  for (int x = 0; x < size_.width; ++x)
+    outside.insert(outside.end(), {{x, 0}, {x, size_.height - 1}});
+  for (int y = 0; y < size_.height; ++y)
+    outside.insert(outside.end(), {{0, y}, {size_.width - 1, y}});
   while (!outside.empty()) {
     const auto [x, y] = outside.back();
     outside.pop_back();

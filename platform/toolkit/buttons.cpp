@@ -42,7 +42,8 @@ class ButtonView : public SelfLabelledView {
     if (image_size != Size()) {
       return {image_size.width + 2 * image_padding, image_size.height + 2 * image_padding};
     }
-    return {std::max(text_width(shown_label()) + 2 * label_padding, narrowest_button), Item::height};
+    return {std::max(text_width(shown_label()) + 2 * label_padding, narrowest_button),
+            Item::height};
   }
 
   void place_value(Rect rect) override { place(pad_, rect); }

@@ -97,7 +97,8 @@ class CanvasView : public PaneView {
   bool report(PointerEvent::Kind kind) {
     if (kind == PointerEvent::Kind::press) button_ = static_cast<MouseButton>(Fl::event_button());
     last_pointer_ = pointer();
-    call(options_.on_pointer, PointerEvent{kind, button_, pointer() + scrolled(), wheel_turn(kind)});
+    call(options_.on_pointer,
+         PointerEvent{kind, button_, pointer() + scrolled(), wheel_turn(kind)});
     return true;
   }
 

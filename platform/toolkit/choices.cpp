@@ -1,6 +1,7 @@
 #include "platform/toolkit/choices.h"
 
 #include <FL/fl_draw.H>
+
 #include <limits>
 
 #include "platform/toolkit/encoding.h"
@@ -203,7 +204,8 @@ class CheckBoxesView : public EntriesView {
   static constexpr int box_side = 16;
 
   int entry_width(int index) const override {
-    return box_side + (entries()[index].empty() ? 0 : text_padding + text_width(shown_entry(index)));
+    return box_side +
+           (entries()[index].empty() ? 0 : text_padding + text_width(shown_entry(index)));
   }
   Point cell_gap() const override { return {2 * entry_padding, 0}; }
   bool is_chosen(int index) const override { return (mask_ >> index & 1) != 0; }

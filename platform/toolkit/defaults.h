@@ -20,7 +20,8 @@ class Defaults {
   void merge_text(const std::string& lines);
 
   /// An empty class stands for the name.
-  std::optional<std::string> find(const std::string& name, const std::string& class_name = "") const;
+  std::optional<std::string> find(const std::string& name,
+                                  const std::string& class_name = "") const;
 
   /// The fallback also answers for a value that is not of the type asked for.
   std::string text(const std::string& name, const std::string& fallback) const;

@@ -3,6 +3,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_utf8.h>
+
 #include <cstdlib>
 
 #include "platform/toolkit/encoding.h"
@@ -164,7 +165,9 @@ class NumberFieldView : public ItemView {
   void add_stepper(Pad& pad, Direction direction, int change) {
     add(pad);
     pad.clear_visible_focus();
-    pad.paint = [&pad, direction] { draw_arrow(rect_of(pad).centre(), direction, pad.draw_face()); };
+    pad.paint = [&pad, direction] {
+      draw_arrow(rect_of(pad).centre(), direction, pad.draw_face());
+    };
     pad.on_press = [this, change] { step(change); };
   }
 

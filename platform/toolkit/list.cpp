@@ -17,7 +17,8 @@ constexpr int rows_per_wheel_notch = 3;
 // Control characters have no shape of their own.
 std::string shown_text(const std::string& text) {
   auto shown = to_display(text);
-  std::ranges::replace_if(shown, [](unsigned char byte) { return byte < ' '; }, ' ');
+  std::ranges::replace_if(
+      shown, [](unsigned char byte) { return byte < ' '; }, ' ');
   return shown;
 }
 
@@ -156,7 +157,8 @@ class ListView : public SelfLabelledView {
     fill(row_rect(row), ground);
     Rect room = inset(row_rect(row), text_padding, 0);
     if (const Bitmap* glyph = rows[row].glyph) {
-      draw_bitmap(*glyph, {room.x, room.y, glyph->size().width, room.height}, color::accent, ground);
+      draw_bitmap(*glyph, {room.x, room.y, glyph->size().width, room.height}, color::accent,
+                  ground);
       room = {room.x + glyph_room, room.y, room.width - glyph_room, room.height};
     }
     draw_text(shown_text(rows[row].text), room, text_color(*this), FL_ALIGN_LEFT, options.typeface);

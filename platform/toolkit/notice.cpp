@@ -45,13 +45,14 @@ class Notice {
         message_(panel_, {.label = laid_out(texts), .position = {margin, margin}, .bold = false}) {
     frame_.window().become_notice();
     for (int index = 0; index < std::ssize(labels); ++index) {
-      buttons_.emplace_back(
-          panel_, ButtonOptions{.label = labels[index], .on_press = [this, index] { answer_ = index; }});
+      buttons_.emplace_back(panel_, ButtonOptions{.label = labels[index],
+                                                  .on_press = [this, index] { answer_ = index; }});
     }
     frame_.on_close = [this] { answer_ = static_cast<int>(buttons_.size()) - 1; };
     if (!buttons_.empty()) panel_.set_default_button(buttons_.front());
     lay_out();
-    centre_on(over.is_shown() ? over.rect() : Rect{0, 0, screen_size().width, screen_size().height});
+    centre_on(over.is_shown() ? over.rect()
+                              : Rect{0, 0, screen_size().width, screen_size().height});
   }
 
   int await_answer() {

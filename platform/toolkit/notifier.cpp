@@ -84,7 +84,8 @@ class Loop {
     wake_on(wake_.read_end.get());
     for (const auto& source : sources_) {
       if (source->descriptor_ >= 0) wake_on(source->descriptor_);
-      if (source->deadline_) longest = std::min<decltype(longest)>(longest, *source->deadline_ - now);
+      if (source->deadline_)
+        longest = std::min<decltype(longest)>(longest, *source->deadline_ - now);
     }
     Fl::wait(std::max(longest.count(), 0.0));
     for (char byte = 0; ::read(wake_.read_end.get(), &byte, 1) > 0;) {

@@ -32,7 +32,8 @@ class EventSource : public Tracked {
   static constexpr int no_descriptor = -1;
 
   /// The loop wakes when `descriptor` is readable, at `deadline`, and at every watched signal.
-  void activate(int descriptor = no_descriptor, std::optional<Clock::time_point> deadline = std::nullopt);
+  void activate(int descriptor = no_descriptor,
+                std::optional<Clock::time_point> deadline = std::nullopt);
   int descriptor() const { return descriptor_; }
   std::optional<Clock::time_point> deadline() const { return deadline_; }
 

@@ -37,6 +37,7 @@ class Track : public Fl_Widget {
         take_focus();
         [[fallthrough]];
       case FL_DRAG:
+      case FL_RELEASE:
         return move_to(value_at(Fl::event_x()));
       case FL_MOUSEWHEEL:
         return Fl::event_inside(this) && move_to(bounded(value) - Fl::event_dy());
@@ -47,7 +48,7 @@ class Track : public Fl_Widget {
         redraw();
         return 1;
       default:
-        return event == FL_RELEASE;
+        return 0;
     }
   }
 
@@ -120,8 +121,9 @@ class SliderView : public ItemView {
   int track_width() const { return options_.length + Track::knob_width; }
 
   Size value_size() const override {
-    return {value_room() + range_room(options_.minimum) + track_width() + range_room(options_.maximum),
-            Item::height};
+    return {
+        value_room() + range_room(options_.minimum) + track_width() + range_room(options_.maximum),
+        Item::height};
   }
 
   void place_value(Rect rect) override {
@@ -168,7 +170,8 @@ class GaugeView : public ItemView {
   void draw_label_and_decoration() override {
     constexpr int thickness = 10;
     ItemView::draw_label_and_decoration();
-    draw_groove(value_rect(), thickness, std::lround(1.0 * length_ * value_ / maximum_), active_r());
+    draw_groove(value_rect(), thickness, std::lround(1.0 * length_ * value_ / maximum_),
+                active_r());
   }
 
   const int maximum_;

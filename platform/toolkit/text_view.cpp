@@ -32,7 +32,8 @@ class Editor : public Fl_Text_Editor {
 
   int handle(int event) override {
     if (access == TextAccess::editable) {
-      const bool backward_tab = event == FL_KEYBOARD && Fl::event_key() == FL_Tab && Fl::event_shift();
+      const bool backward_tab =
+          event == FL_KEYBOARD && Fl::event_key() == FL_Tab && Fl::event_shift();
       return backward_tab ? 0 : Fl_Text_Editor::handle(event);
     }
     if (event == FL_KEYBOARD && scroll_by_key()) return 1;
@@ -88,7 +89,8 @@ class TextPaneView : public PaneView {
     // Undo must not bring back the text of another document.
     buffer_.canUndo(false);
     buffer_.text("");
-    editor.wrap_mode(shown.size() <= longest_wrapped_text ? Editor::WRAP_AT_BOUNDS : Editor::WRAP_NONE, 0);
+    editor.wrap_mode(
+        shown.size() <= longest_wrapped_text ? Editor::WRAP_AT_BOUNDS : Editor::WRAP_NONE, 0);
     buffer_.text(shown.c_str());
     buffer_.canUndo(true);
     scroll_to_top();
@@ -108,13 +110,15 @@ class TextPaneView : public PaneView {
 
   void describe(Outline& outline) const override {
     auto& described = outline.emplace_back(element(Role::text_view, editor));
-    described.value = shown_text(buffer_.utf8_align(std::min(buffer_.length(), longest_outlined_text)));
+    described.value =
+        shown_text(buffer_.utf8_align(std::min(buffer_.length(), longest_outlined_text)));
     described.active = editor.access == TextAccess::editable;
   }
 
  private:
   std::string shown_text(int length) const {
-    const std::unique_ptr<char, decltype(&std::free)> text(buffer_.text_range(0, length), std::free);
+    const std::unique_ptr<char, decltype(&std::free)> text(buffer_.text_range(0, length),
+                                                           std::free);
     return text.get();
   }
 
@@ -138,7 +142,9 @@ TextView::TextView(Frame& frame, const TextViewOptions& options)
 
 std::string TextView::text() const { return view_as<TextPaneView>(*this).text(); }
 
-void TextView::set_text(std::string text) { view_as<TextPaneView>(*this).set_text(std::move(text)); }
+void TextView::set_text(std::string text) {
+  view_as<TextPaneView>(*this).set_text(std::move(text));
+}
 
 bool TextView::load_file(const std::string& path) {
   auto contents = platform::read_file(path);

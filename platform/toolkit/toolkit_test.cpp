@@ -20,8 +20,8 @@ using namespace std::chrono_literals;
 
 TEST(Encoding, ShowsUtf8AsItIsAndAllElseAsLatin1) {
   const std::pair<std::string, std::string> cases[] = {
-      {"caf\xE9", "café"},     {"café €", "café €"},         {"\xC3", "Ã"},
-      {"\xC0\xAF", "À¯"},      {"\xED\xA0\xA1", "í\u00A0¡"}, {std::string(1, '\0'), "␀"}};
+      {"caf\xE9", "café"}, {"café €", "café €"},         {"\xC3", "Ã"},
+      {"\xC0\xAF", "À¯"},  {"\xED\xA0\xA1", "í\u00A0¡"}, {std::string(1, '\0'), "␀"}};
   for (const auto& [text, shown] : cases) {
     EXPECT_EQ(to_display(text), shown);
     EXPECT_EQ(read_back(shown, text), text);
@@ -35,8 +35,8 @@ TEST(Encoding, WhatIsTypedIsLatin1UnlessThatWouldLoseSomething) {
 }
 
 TEST(WindowOptions, AreTakenOutAndNothingElseIs) {
-  std::vector<std::string> arguments{"-Wi", "-f",       "a",  "-size",   "300",      "200", "-t",
-                                     "-n",  "-display", ":7", "-iconic", "-geometry"};
+  std::vector<std::string> arguments{"-Wi", "-f", "a",        "-size", "300",     "200",
+                                     "-t",  "-n", "-display", ":7",    "-iconic", "-geometry"};
   const auto options = take_window_options(arguments);
   EXPECT_EQ(options.size, (Size{300, 200}));
   EXPECT_TRUE(options.iconic);

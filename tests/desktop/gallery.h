@@ -20,10 +20,10 @@ struct RunningGallery {
   ScratchDirectory files;
   const std::string binary_text{"caf\xE9\0\xFF\n", 7};
   Desktop desktop;
-  Program program = desktop.start(
-      {.arguments = {GALLERY, "-Wp", "40", "30", files.make_directory("home"),
-                     files.write("document", binary_text)},
-       .environment = {"HELPPATH=/nowhere:" + files.path()}});
+  Program program =
+      desktop.start({.arguments = {GALLERY, "-Wp", "40", "30", files.make_directory("home"),
+                                   files.write("document", binary_text)},
+                     .environment = {"HELPPATH=/nowhere:" + files.path()}});
   Window window = desktop.window("Gallery");
   std::size_t already_told = 0;
 };

@@ -90,13 +90,14 @@ class Gallery {
             {{"First & @foremost", [] { tell("first"); }},
              {"Never", [] { tell("never"); }, [] { return false; }},
              {},
-             {.label = "More", .submenu = {{"One", [] { tell("one"); }}, {"Two", [] { tell("two"); }}}}}};
+             {.label = "More",
+              .submenu = {{"One", [] { tell("one"); }}, {"Two", [] { tell("two"); }}}}}};
   }
 
   void report() const {
     tell("name=" + name_.text() + " secret=" + secret_.text() + " day=" + to_string(day_.value()) +
-         " size=" + size_.text() + " month=" + month_.text() + " boxes=" + to_string(boxes_.mask()) +
-         " slider=" + to_string(slider_.value()));
+         " size=" + size_.text() + " month=" + month_.text() +
+         " boxes=" + to_string(boxes_.mask()) + " slider=" + to_string(slider_.value()));
     platform::write_file(directory_ + "/text", text_.text());
   }
 
@@ -130,16 +131,19 @@ class Gallery {
     Frame frame{owner.frame, {.title = "Popup", .size = {300, 50}}};
     Panel panel{frame, {.fills = true}};
     Button plain{panel, {.label = "Plain", .position = {10, 10}}};
-    Button keep{panel, {.label = "Keep", .position = {80, 10}, .on_press = [this] { frame.keep_up(); }}};
-    Button destroy{panel,
-                   {.label = "Destroy", .position = {150, 10}, .on_press = [this] { owner.popup_.reset(); }}};
+    Button keep{panel,
+                {.label = "Keep", .position = {80, 10}, .on_press = [this] { frame.keep_up(); }}};
+    Button destroy{panel, {.label = "Destroy", .position = {150, 10}, .on_press = [this] {
+                             owner.popup_.reset();
+                           }}};
   };
 
   const std::string directory_;
   Panel panel_{frame, {.border = true, .help_key = "gallery:panel"}};
   MenuButton menu_{panel_, {.label = "Menu", .menu = menu()}};
   MenuButton split_{panel_, {.label = "Split", .menu = menu(), .click_chooses_default = true}};
-  Button report_{panel_, {.label = "Report", .help_key = "gallery:report", .on_press = [this] { report(); }}};
+  Button report_{
+      panel_, {.label = "Report", .help_key = "gallery:report", .on_press = [this] { report(); }}};
   Button ask_{panel_, {.label = "Ask", .on_press = [this] { ask(); }}};
   Button file_{panel_, {.label = "File...", .on_press = [this] { choose_file(); }}};
   Button show_picture_{panel_, {.label = "Picture...", .on_press = [this] { show_picture(); }}};
@@ -151,12 +155,17 @@ class Gallery {
 
   TextField name_{panel_, {.label = "Name:", .text = "caf\xE9", .capacity = 8}};
   TextField fixed_{panel_, {.label = "Fixed:", .text = "read only", .read_only = true}};
-  TextField secret_{panel_, {.label = "Secret:", .secret = true, .on_return = [] { tell("return"); }}};
+  TextField secret_{panel_,
+                    {.label = "Secret:", .secret = true, .on_return = [] { tell("return"); }}};
   NumberField day_{panel_, {.label = "Day:", .digits = 2, .minimum = 1, .maximum = 31, .value = 1}};
   Choice size_{panel_, {.label = "Size:", .entries = {"A3", "A4", "USLetter"}}};
-  Choice month_{panel_, {.label = "Month:", .entries = {"Jan", "Feb", "Mar"}, .style = ChoiceStyle::stack}};
-  CheckBoxes boxes_{panel_, {.label = "Boxes:", .entries = {"one", "two", "three"}, .mask = 0xF1, .columns = 2}};
-  Slider slider_{panel_, {.label = "Slider:", .minimum = 20, .maximum = 500, .value = 900, .shows_value = true}};
+  Choice month_{panel_,
+                {.label = "Month:", .entries = {"Jan", "Feb", "Mar"}, .style = ChoiceStyle::stack}};
+  CheckBoxes boxes_{
+      panel_, {.label = "Boxes:", .entries = {"one", "two", "three"}, .mask = 0xF1, .columns = 2}};
+  Slider slider_{
+      panel_,
+      {.label = "Slider:", .minimum = 20, .maximum = 500, .value = 900, .shows_value = true}};
   Gauge gauge_{panel_, {.label = "Gauge:"}};
   List list_{panel_,
              {.title = "Rows",
@@ -164,8 +173,8 @@ class Gallery {
               .typeface = Typeface::fixed,
               .on_select = [](int row, EventTime) { tell("selected " + to_string(row)); }}};
   uilib::Group items_{{.arrangement = uilib::GROUP_ARRANGE_COLUMN,
-                       .members = {&name_, &fixed_, &secret_, &day_, &size_, &month_, &boxes_, &slider_,
-                                   &gauge_, &list_},
+                       .members = {&name_, &fixed_, &secret_, &day_, &size_, &month_, &boxes_,
+                                   &slider_, &gauge_, &list_},
                        .anchor = uilib::below(buttons_, 10),
                        .column_align = uilib::ColumnAlign::values,
                        .gap_y = 6}};
@@ -181,11 +190,11 @@ class Gallery {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
-  const auto application = Application::start(
-      arguments, {.on_x_error = [](const ProtocolError& error) {
-        std::cerr << error.text << " in request " << error.request_code << '\n';
-        std::abort();
-      }});
+  const auto application =
+      Application::start(arguments, {.on_x_error = [](const ProtocolError& error) {
+                           std::cerr << error.text << " in request " << error.request_code << '\n';
+                           std::abort();
+                         }});
   if (!application) return EXIT_FAILURE;
   arguments.resize(3);
   Gallery gallery(arguments[1], arguments[2]);

@@ -68,7 +68,8 @@ TEST_F(Toolkit, AListReportsEveryClickAndScrolls) {
   EXPECT_EQ(told(), "selected 2\nselected 2\nselected 29\n");
   constexpr int wheel_up = 4;
   window.click(window.get(Role::row, "row 29"), wheel_up);
-  EXPECT_THAT(window.settle().labels(Role::row), ElementsAre("row 23", "row 24", "row 25", "row 26"));
+  EXPECT_THAT(window.settle().labels(Role::row),
+              ElementsAre("row 23", "row 24", "row 25", "row 26"));
 }
 
 TEST_F(Toolkit, NothingElseHappensUnderANotice) {
@@ -79,7 +80,8 @@ TEST_F(Toolkit, NothingElseHappensUnderANotice) {
   window.click(window.get(Role::button, "Report"));
   EXPECT_EQ(told(), "");
   notice.press("No");
-  EXPECT_TRUE(eventually([&] { return program.output() == "answer 1\nsignal\n"; })) << program.output();
+  EXPECT_TRUE(eventually([&] { return program.output() == "answer 1\nsignal\n"; }))
+      << program.output();
 
   told();
   for (const auto& [key, answer] : {std::pair("Return", "answer 0\n"), {"Escape", "answer 1\n"}}) {
@@ -130,7 +132,8 @@ TEST_F(Toolkit, AnIdleWindowUsesNoProcessorTime) {
   };
   const auto stays_asleep = [&] {
     const auto before = activity();
-    return !before.empty() && !eventually([&] { return activity() != before; }, std::chrono::milliseconds(1500));
+    return !before.empty() &&
+           !eventually([&] { return activity() != before; }, std::chrono::milliseconds(1500));
   };
   EXPECT_TRUE(eventually(stays_asleep));
 }
@@ -152,9 +155,11 @@ TEST_P(Canvas, IsPaintedScrolledAndShownAgain) {
   gallery.window.settle();
   desktop.key("ctrl+c");
   desktop.key("BackSpace");
-  EXPECT_EQ(gallery.told(), "press 2 at 10,20\ndrag 2 at 30,40\nrelease 2 at 30,40\nkey 3\nkey 8\n");
+  EXPECT_EQ(gallery.told(),
+            "press 2 at 10,20\ndrag 2 at 30,40\nrelease 2 at 30,40\nkey 3\nkey 8\n");
 
-  for (const auto* key : {"Next", "Next", "Right", "Right", "Right", "Right", "Right"}) desktop.key(key);
+  for (const auto* key : {"Next", "Next", "Right", "Right", "Right", "Right", "Right"})
+    desktop.key(key);
   EXPECT_TRUE(shows(picture, 0x0000FF));
   desktop.key("Escape");
   EXPECT_FALSE(picture.settle().is_shown());

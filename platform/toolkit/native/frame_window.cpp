@@ -245,7 +245,8 @@ void FrameWindow::apply(const WindowOptions& options) {
   const Rect rect = parse_geometry(options.geometry, rect_of(*this), has_position);
   set_size(options.size.value_or(rect.size()));
   if (has_position || options.position) move_to(options.position.value_or(rect.origin()));
-  if (!options.icon_label.empty()) iconlabel(icon_label_.assign(to_display(options.icon_label)).c_str());
+  if (!options.icon_label.empty())
+    iconlabel(icon_label_.assign(to_display(options.icon_label)).c_str());
   if (options.icon_image.empty()) return;
   const auto image = Bitmap::load(options.icon_image);
   if (image.empty()) report_error("Cannot read the icon " + options.icon_image);

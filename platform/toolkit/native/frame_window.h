@@ -3,6 +3,7 @@
 #pragma once
 
 #include <FL/Fl_Double_Window.H>
+
 #include <memory>
 #include <string>
 #include <vector>

@@ -8,7 +8,8 @@ class Fl_Widget;
 
 namespace toolkit::native {
 
-/// Calls a copy, since the handler may replace or destroy the original. No handler gives `Result()`.
+/// Calls a copy, since the handler may replace or destroy the original. No handler gives
+/// `Result()`.
 template <class Result, class... Parameters, class... Arguments>
 Result call(std::function<Result(Parameters...)> handler, const Arguments&... arguments) {
   return handler ? handler(arguments...) : Result();

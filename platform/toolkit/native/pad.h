@@ -2,6 +2,7 @@
 #pragma once
 
 #include <FL/Fl_Widget.H>
+
 #include <functional>
 
 #include "platform/toolkit/handler.h"

@@ -1,6 +1,7 @@
 #include "platform/toolkit/native/paint_window.h"
 
 #include <FL/Fl.H>
+
 #include <map>
 
 #include "platform/toolkit/native/session.h"

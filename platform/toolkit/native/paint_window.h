@@ -6,6 +6,7 @@
 #pragma once
 
 #include <FL/x.H>
+
 #include <functional>
 
 #include "platform/toolkit/canvas.h"

@@ -2,6 +2,7 @@
 
 #include <FL/Fl_Menu_Button.H>
 #include <FL/Fl_Window.H>
+
 #include <deque>
 
 #include "platform/toolkit/encoding.h"
@@ -36,10 +37,12 @@ class MenuTable {
       previous = items_.size();
       const bool active = !entry.is_active || entry.is_active();
       const bool nested = !entry.submenu.empty();
-      auto& item = add(entry.label, (active ? 0 : FL_MENU_INACTIVE) | (nested ? FL_SUBMENU : 0), &entry);
+      auto& item =
+          add(entry.label, (active ? 0 : FL_MENU_INACTIVE) | (nested ? FL_SUBMENU : 0), &entry);
       if (&entry == marked) item.labelfont(FL_HELVETICA_BOLD);
       const auto label = to_display(entry.label);
-      outline_.push_back({.role = Role::menu_entry, .label = label, .owner = path, .active = active});
+      outline_.push_back(
+          {.role = Role::menu_entry, .label = label, .owner = path, .active = active});
       if (nested) add_level(entry.submenu, path + label + '\n', nullptr);
     }
     items_.emplace_back();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <FL/Fl_Widget.H>
+
 #include <optional>
 
 #include "platform/toolkit/menu.h"

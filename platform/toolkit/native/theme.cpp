@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
+
 #include <cmath>
 #include <utility>
 
@@ -33,7 +34,8 @@ void define_field_box(Fl_Boxtype type, Fl_Box_Draw_F* draw) {
 void define_boxes() {
   define_field_box(field_box, [](int x, int y, int width, int height, Fl_Color face) {
     const bool active = Fl::draw_box_active();
-    draw_plate({x, y, width, height}, face, active && face == color::field ? color::edge : color::line);
+    draw_plate({x, y, width, height}, face,
+               active && face == color::field ? color::edge : color::line);
   });
   define_field_box(focused_field_box, [](int x, int y, int width, int height, Fl_Color face) {
     draw_plate({x, y, width, height}, face, color::accent);

@@ -3,6 +3,7 @@
 
 #include <FL/Enumerations.H>
 #include <FL/Fl_Scrollbar.H>
+
 #include <string>
 
 #include "platform/toolkit/application.h"

@@ -4,6 +4,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Group.H>
+
 #include <optional>
 #include <string>
 #include <vector>

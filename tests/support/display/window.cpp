@@ -17,7 +17,8 @@ Atom atom(const Desktop& desktop, const char* name) {
 }
 
 // The entries that the arrow keys stop at, on one level of a menu.
-std::vector<std::string> active_entries(const std::vector<Element>& menu, const std::string& owner) {
+std::vector<std::string> active_entries(const std::vector<Element>& menu,
+                                        const std::string& owner) {
   std::vector<std::string> labels;
   for (const auto& entry : menu) {
     if (entry.owner == owner && entry.active) labels.push_back(entry.label);
@@ -129,9 +130,8 @@ toolkit::Rect Window::rect() const {
 Element Window::ready(Role role, const std::string& label, int nth) const {
   std::optional<Element> found;
   settle();
-  await("\"" + label + "\" to take input", [&] {
-    return !is_busy() && (found = find(role, label, nth)) && found->active;
-  });
+  await("\"" + label + "\" to take input",
+        [&] { return !is_busy() && (found = find(role, label, nth)) && found->active; });
   return *found;
 }
 
