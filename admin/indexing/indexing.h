@@ -21,7 +21,7 @@ struct IndexRequest {
 
   /// Each round of this much word data rewrites the whole index, so there had better be few.
   std::int32_t word_data_limit = 1 << 30;
-  std::int32_t sort_buffer_size = 32 << 20;
+  std::int32_t sort_buffer_size = 128 << 20;
   /// Told what the job is about to do.
   std::function<void(std::string_view)> progress{};
 };

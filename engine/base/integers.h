@@ -59,18 +59,23 @@ inline std::int32_t decode(const std::uint8_t*& at) {
 }  // namespace ZRVARINT
 
 /// Writes a `ZRVARINT` where there is room for the longest; its length.
-inline std::size_t zruhso(std::uint8_t* out, std::int32_t number) {
+[[gnu::always_inline]] inline std::size_t zruhso(std::uint8_t* out, std::int32_t number) {
   using namespace ZRVARINT;
   const auto value = static_cast<std::uint32_t>(number);
-  if (value < two_bytes) return zruic(value, {out, 1});
-  if (value < (three_bytes - two_bytes) << 8) return zruic(value | two_bytes << 8, {out, 2});
+  if (value < (three_bytes - two_bytes) << 8) {
+    // One byte or two: in postings that is a coin toss, which a branch would often lose.
+    const std::uint32_t extra = value >= two_bytes;
+    out[0] = static_cast<std::uint8_t>(value >> 8 * extra | two_bytes * extra);
+    out[1] = static_cast<std::uint8_t>(value);
+    return 1 + extra;
+  }
   if (value < (first_marker - three_bytes) << 16) return zruic(value | three_bytes << 16, {out, 3});
   *out = five_bytes;
   return 1 + zruic(value, {out + 1, longest - 1});
 }
 
 /// Writes a `ZRVARINT`. 0, or -1.
-inline int zrihlout(ZRFILE* stream, std::int32_t value) {
+[[gnu::always_inline]] inline int zrihlout(ZRFILE* stream, std::int32_t value) {
   if (stream->write_end - stream->current >= std::ptrdiff_t{ZRVARINT::longest}) {
     stream->current += zruhso(stream->current, value);
     stream->flags.set(StreamFlag::dirty);
@@ -85,8 +90,7 @@ inline void write_varint(ByteWriter& out, std::int32_t value) {
   out.bytes({bytes.data(), zruhso(bytes.data(), value)});
 }
 
-/// Reads a `ZRVARINT`: a value, a marker, or -1 when the data ends before or inside it.
-inline std::int32_t zrihlin(ZRFILE* stream) {
+[[gnu::noinline]] inline std::int32_t read_varint_bytewise(ZRFILE* stream) {
   const int first = zrfgetc(stream);
   if (first < ZRVARINT::two_bytes) return first;
   std::array<std::uint8_t, ZRVARINT::longest> bytes{static_cast<std::uint8_t>(first)};
@@ -97,6 +101,19 @@ inline std::int32_t zrihlin(ZRFILE* stream) {
   }
   const std::uint8_t* at = bytes.data();
   return ZRVARINT::decode(at);
+}
+
+/// Reads a `ZRVARINT`: a value, a marker, or -1 when the data ends before or inside it.
+[[gnu::always_inline]] inline std::int32_t zrihlin(ZRFILE* stream) {
+  const std::uint8_t* const at = stream->current;
+  if (stream->read_end - at < 2) return read_varint_bytewise(stream);
+  if (*at < ZRVARINT::three_bytes) {
+    const int extra = *at >= ZRVARINT::two_bytes;
+    stream->current += 1 + extra;
+    return ((*at - ZRVARINT::two_bytes * extra) << 8 | at[1]) >> 8 * (1 - extra);
+  }
+  if (!ZRVARINT::is_marker(*at)) return read_varint_bytewise(stream);
+  return static_cast<std::int8_t>(*stream->current++);
 }
 
 inline std::int32_t read_varint(ByteReader& in) {

@@ -15,6 +15,7 @@ using enum IndexFile;
 constexpr std::array<std::string_view, index_file_count> keys{"DCT", "REF", "DUP", "RUP",
                                                               "SRT", "SWK", "SW2"};
 constexpr std::int64_t smallest_checked = 250000;
+constexpr std::int64_t spare_room = 1 << 20;
 constexpr std::size_t column_width = 11;
 
 std::string column(std::int64_t number) {
@@ -49,9 +50,17 @@ std::optional<FreeSpace> FreeSpace::zrisdev(const IndexRun& run) {
   return space;
 }
 
-std::optional<IndexFile> FreeSpace::zrispchk(std::int64_t in_work_files, std::int64_t more) const {
+std::optional<IndexFile> FreeSpace::zrispchk(std::int64_t in_work_files, std::int64_t more) {
   const std::int64_t all = in_work_files + more;
-  if (all < smallest_checked) return std::nullopt;
+  if (all < smallest_checked || all <= approved_) return std::nullopt;
+  // While there is room to spare, the file systems need not be asked for every document.
+  if (zrfilfit(in_work_files, more + spare_room)) return zrfilfit(in_work_files, more);
+  approved_ = all + spare_room;
+  return std::nullopt;
+}
+
+std::optional<IndexFile> FreeSpace::zrfilfit(std::int64_t in_work_files, std::int64_t more) const {
+  const std::int64_t all = in_work_files + more;
   const auto if_apart = [&](IndexFile a, IndexFile b) {
     return place(a).device != place(b).device ? all : 0;
   };

@@ -33,7 +33,7 @@ class FreeSpace {
   static std::optional<FreeSpace> zrisdev(const IndexRun& run);
 
   /// The first file that would not fit if so many more bytes joined those already in work files.
-  std::optional<IndexFile> zrispchk(std::int64_t in_work_files, std::int64_t more) const;
+  std::optional<IndexFile> zrispchk(std::int64_t in_work_files, std::int64_t more);
 
  private:
   struct Place {
@@ -47,10 +47,13 @@ class FreeSpace {
   };
 
   explicit FreeSpace(ZRAPIH* api) : api_(api) {}
+  std::optional<IndexFile> zrfilfit(std::int64_t in_work_files, std::int64_t more) const;
   const Place& place(IndexFile file) const { return places_[static_cast<std::size_t>(file)]; }
 
   ZRAPIH* api_;
   std::array<Place, index_file_count> places_;
+  /// So many bytes are known to fit.
+  std::int64_t approved_ = 0;
 };
 
 /// Logs the size of each index file, and the free bytes of its device.

@@ -1,8 +1,11 @@
 #include "engine/store/sort_buffer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "engine/store/index_messages.h"
 
@@ -28,6 +31,16 @@ constexpr std::size_t head_size = sizeof(std::uint64_t);
 struct ActiveSortBuffer {
   const ZRISB* buffer = nullptr;
 };
+
+/// Reserves room that will be filled from one end. Huge pages save most of the page faults.
+template <typename Item>
+void reserve_large(std::vector<Item>& items, std::size_t count) {
+  constexpr std::size_t huge_page = std::size_t{2} << 20;
+  items.reserve(count);
+  void* start = items.data();
+  std::size_t room = items.capacity() * sizeof(Item);
+  if (std::align(huge_page, huge_page, start, room)) ::madvise(start, room - room % huge_page, MADV_HUGEPAGE);
+}
 
 template <typename Word>
 std::uint64_t load(const char* bytes) {
@@ -72,7 +85,7 @@ ZRISB::ZRISB(ZRAPIH* api, Settings settings, Flush flush)
   if (settings_.size < smallest_size) settings_.size = default_size;
   if (settings_.size != unlimited) {
     settings_.size -= settings_.size % entry_alignment;
-    entries_.reserve(
+    reserve_large(entries_, 
         std::min(settings_.size / (entry_overhead + index_bytes_per_entry), most_entries_reserved));
   }
   if (!settings_.dump_path.empty()) {
@@ -117,7 +130,7 @@ std::string_view ZRISB::word_of(const Slot& slot) const {
           slot.length};
 }
 
-inline ZRISB::KeyNumber ZRISB::key_number(Zone zone, std::string_view word) {
+[[gnu::always_inline]] inline ZRISB::KeyNumber ZRISB::key_number(Zone zone, std::string_view word) {
   const std::uint64_t head = head_of(word);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t place = hash_of(head, zone, word);; ++place) {
@@ -145,7 +158,9 @@ ZRISB::KeyNumber ZRISB::enter_key(Slot& slot, Slot contents, std::string_view wo
 }
 
 void ZRISB::grow_table() {
-  std::vector<Slot> larger(slots_.size() * 2);
+  std::vector<Slot> larger;
+  reserve_large(larger, slots_.size() * 2);
+  larger.resize(slots_.size() * 2);
   const std::size_t mask = larger.size() - 1;
   for (const Slot& slot : slots_) {
     if (slot.zone == 0) continue;
@@ -188,7 +203,7 @@ int ZRISB::zriscnd(std::span<const Zone> zones, std::string_view word, Occurrenc
 int ZRISB::add_removal(std::int32_t document) { return add(removal_zone, {}, {document, 0}); }
 
 int ZRISB::add_check_entry(std::int32_t count) {
-  const std::string_view word(&KeyForm::end_mark, settings_.form.zone_last() ? 1 : 0);
+  const std::string word(settings_.form.zone_last() ? 1 : 0, KeyForm::end_mark);
   return add(check_zone, word, {no_document, count});
 }
 
@@ -222,7 +237,7 @@ std::vector<KeyRun> ZRISB::zrimsrt() {
   // First the number of each key's occurrences, then where the next of them goes.
   std::vector<std::uint32_t> places(key_starts_.size() - 1);
   for (const Entry& entry : entries_) ++places[entry.key];
-  sorted_.reserve(entries_.capacity());
+  reserve_large(sorted_, entries_.capacity());
   sorted_.resize(entries_.size());
   std::vector<KeyRun> runs;
   runs.reserve(places.size());

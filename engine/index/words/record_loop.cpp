@@ -60,7 +60,7 @@ class CaptureScope {
 class RecordLoop {
  public:
   RecordLoop(const IndexRun& run, ZRIVM& machine, SortStage& sort,
-             const std::optional<FreeSpace>& space, ZRCATH& cursor)
+             std::optional<FreeSpace>& space, ZRCATH& cursor)
       : run_(run),
         api_(run.api),
         log_(run.log),
@@ -273,7 +273,7 @@ class RecordLoop {
   const IndexLog& log_;
   ZRIVM& machine_;
   SortStage& sort_;
-  const std::optional<FreeSpace>& space_;
+  std::optional<FreeSpace>& space_;
   ZRCATH& cursor_;
   CaptureScope capture_;
   ZRCREC record_;
@@ -284,7 +284,7 @@ class RecordLoop {
 
 std::optional<WordCounts> index_waiting_records(const IndexRun& run, ZRIVM& machine,
                                                 SortStage& sort, std::int64_t word_data_limit,
-                                                const std::optional<FreeSpace>& space) {
+                                                std::optional<FreeSpace>& space) {
   auto cursor =
       run.open_cursor({}, RecordStatus::indexed | RecordStatus::container, CursorFlag::write);
   if (!cursor) return std::nullopt;

@@ -25,6 +25,6 @@ struct WordCounts {
 /// Nothing after a failure or an interruption.
 std::optional<WordCounts> index_waiting_records(const IndexRun& run, ZRIVM& machine,
                                                 SortStage& sort, std::int64_t word_data_limit,
-                                                const std::optional<FreeSpace>& space);
+                                                std::optional<FreeSpace>& space);
 
 }  // namespace orvex
