@@ -5,6 +5,7 @@
 #include <random>
 
 #include "engine/index/check/default_fields.h"
+#include "platform/process.h"
 #include "tests/support/engine/indexed_fixture.h"
 
 namespace admin {
@@ -190,6 +191,22 @@ TEST_F(Indexing, BadRequestsAreRefusedBeforeAnythingIsWritten) {
                 HasSubstr("filters"));
   }
   EXPECT_THAT(scratch.list("orvex"), IsEmpty());
+}
+
+TEST_F(Indexing, TheProgramNeedsOnlyItsHome) {
+  const auto admin = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"env", "-i", "AVERINHOME=" + scratch.path(), test::built("bin/averin-admin"), "index"});
+    const auto result = platform::run_command({.arguments = arguments, .error = platform::null_device}, std::nullopt, platform::Output::captured);
+    return std::to_string(result.exit_code().value_or(-1)) + ' ' + result.output;
+  };
+  scratch.write("text/fullmapfile", "Support:Problem Reports:bugs:document id:110:^Document ID:\n" "Support:Problem Reports:bugs:synopsis:128:^Synopsis:(.*)$0\n");
+  add_document("bugs", "a", "Synopsis: panic\n");
+  EXPECT_EQ(admin({"bugs"}), "0 bugs: 1 document in the index.\n");
+  EXPECT_EQ(postings("bugs").value().count("128 PANIC"), 1u);
+  EXPECT_EQ(admin({"--rebuild", "bugs", "--filter", "s"}), "0 bugs: 1 document in the index.\n");
+  EXPECT_EQ(postings("bugs").value().count("128 PANIC"), 0u);
+  EXPECT_EQ(admin({"missing"}), "1 ");
+  EXPECT_EQ(admin({"bugs", "--filter"}), "2 ");
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+// No index is ever lost: every change to a file is made to fail in turn.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "engine/base/file_system.h"
+#include "engine/base/signals.h"
+#include "tests/support/engine/indexed_fixture.h"
+
+namespace admin {
+namespace {
+
+using namespace orvex;
+
+enum class Fault {
+  /// One change fails for lack of space.
+  full_disk,
+  /// One change is only half made and none after it, which leaves the files as a kill does.
+  kill,
+  break_signal,
+};
+
+class FaultyDisk : public FileSystem {
+ public:
+  FaultyDisk(Fault fault, int step) : fault_(fault), steps_left_(step) {}
+
+  bool struck() const { return steps_left_ < 0; }
+
+  int open(const std::string& path, int flags, mode_t mode) override {
+    return (flags & O_CREAT) && refuses() ? -1 : FileSystem::open(path, flags, mode);
+  }
+  ssize_t write(int fd, ByteView data, off_t offset) override {
+    // The kernel ends a write early only between pages.
+    constexpr std::size_t page = 4096;
+    if (fault_ == Fault::kill && steps_left_ == 0 && data.size() > page) {
+      FileSystem::write(fd, data.first(page - offset % page), offset);
+    }
+    return refuses() ? -1 : FileSystem::write(fd, data, offset);
+  }
+  /// What is on the disk makes no difference to a test, and waiting for it takes long.
+  int fsync(int) override { return refuses() ? -1 : 0; }
+  int ftruncate(int fd, off_t size) override { return refuses() ? -1 : FileSystem::ftruncate(fd, size); }
+  int rename(const std::string& from, const std::string& to) override { return refuses() ? -1 : FileSystem::rename(from, to); }
+  int unlink(const std::string& path) override { return fault_ == Fault::kill && refuses() ? -1 : FileSystem::unlink(path); }
+
+ private:
+  bool refuses() {
+    const bool now = steps_left_-- == 0;
+    if (now && fault_ == Fault::break_signal) zrubrflg = 1;
+    errno = ENOSPC;
+    return fault_ == Fault::kill ? struck() : now && fault_ == Fault::full_disk;
+  }
+
+  Fault fault_;
+  int steps_left_;
+};
+
+enum class Job { first, update, rebuild };
+
+/// For each file, its words with their positions.
+using Contents = std::map<std::string, std::string>;
+
+class Faults : public test::IndexedTest, public testing::WithParamInterface<std::tuple<Job, Fault>> {
+ protected:
+  /// Each is about as much as a round takes.
+  void write_document(const std::string& name, char version) {
+    std::string text;
+    for (int n = 0; n < 70; ++n) text += std::string{version, char('a' + n % 5), name.back(), ' '};
+    add_document("bugs", name, text);
+  }
+
+  IndexOutcome run(Fault fault, int step, bool rebuild = false) {
+    disk = static_cast<FaultyDisk*>(&api->state.install<FileSystem>(std::make_unique<FaultyDisk>(fault, step)));
+    return try_index({.collection = "bugs", .filters = "s", .rebuild = rebuild, .word_data_limit = 2048, .sort_buffer_size = 2048});
+  }
+  IndexOutcome run_plainly() { return run(Fault::full_disk, std::numeric_limits<int>::max()); }
+
+  /// Nothing when the collection cannot be searched.
+  std::optional<Contents> contents() {
+    const auto terms = postings("bugs");
+    const ZRBHANDLE collection = terms ? open("bugs", "r") : ZRBHANDLE::none;
+    if (collection == ZRBHANDLE::none) return std::nullopt;
+    Contents files;
+    for (const auto& [term, text] : *terms) {
+      std::istringstream in(text);
+      ZRCREC record;
+      char colon = 0;
+      for (int position = 0; term.starts_with("32 ") && in >> record.id >> colon >> position;) {
+        const bool known = zrchrd(api, *reader(collection), record, Move::to_id) == 0;
+        files[known ? record.header->name : "no record"] += term + '@' + std::to_string(position);
+      }
+    }
+    close(collection);
+    return files;
+  }
+
+  void copy_directory(const std::string& from, const std::string& to) const {
+    std::filesystem::remove_all(scratch.path(to));
+    std::filesystem::copy(scratch.path(from), scratch.path(to));
+  }
+
+  FaultyDisk* disk = nullptr;
+};
+
+TEST_P(Faults, NeverGiveWrongPostingsAndTheNextRunMendsAll) {
+  const auto [job, fault] = GetParam();
+  for (const char* name : {"a", "b", "c", "sub/d", "sub/e"}) write_document(name, 'o');
+  if (job != Job::first) {
+    ASSERT_EQ(run_plainly().problem, "");
+  }
+  Contents before = contents().value_or(Contents{});
+  for (const char* name : {"a", "c", "sub/d", "sub/f", "new/g"}) write_document(name, 'n');
+  std::filesystem::remove(scratch.path("data/bugs/sub/e"));
+  copy_directory("orvex", "start");
+  ASSERT_EQ(run_plainly().documents, 6);
+  Contents after = contents().value();
+
+  int step = 0;
+  for (;; ++step) {
+    SCOPED_TRACE(step);
+    copy_directory("start", "orvex");
+    const IndexOutcome outcome = run(fault, step, job == Job::rebuild);
+    if (!disk->struck()) break;
+    api->state.drop<FileSystem>();
+    const Contents left = contents().value_or(Contents{});
+    // A job may outlive a break that comes too late, or a file that it cannot remove at its end.
+    if (outcome.problem.empty()) {
+      ASSERT_NE(fault, Fault::full_disk);
+      ASSERT_EQ(left, after);
+    }
+    for (const auto& [name, words] : left) ASSERT_THAT(words, testing::AnyOf(before[name], after.contains(name) ? after[name] : "")) << name;
+
+    const IndexOutcome mended = run_plainly();
+    ASSERT_EQ(mended.problem, "") << scratch.read("orvex/bugs.log");
+    ASSERT_EQ(mended.documents, 6);
+    ASSERT_EQ(contents(), after);
+  }
+  EXPECT_GT(step, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexing, Faults,
+                         testing::Combine(testing::Values(Job::first, Job::update, Job::rebuild),
+                                          testing::Values(Fault::full_disk, Fault::kill, Fault::break_signal)));
+
+}  // namespace
+}  // namespace admin

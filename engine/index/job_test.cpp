@@ -1,0 +1,318 @@
+#include "engine/index/job.h"
+
+#include <gmock/gmock.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
+#include "engine/base/file_system.h"
+#include "engine/index/index_files.h"
+#include "tests/support/engine/indexed_fixture.h"
+#include "tests/support/engine/scripted_peer.h"
+
+namespace orvex {
+namespace {
+
+using namespace std::string_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using enum JobOption;
+
+class Jobs : public test::IndexedTest {
+ protected:
+  /// Runs a job to its end, noting the code after each step; the last result.
+  int run(JobOptions options = {}, const std::function<bool(JobCode)>& interrupts = {}) {
+    ZRBIJOB* job = nullptr;
+    EXPECT_EQ(zrbistrt(api, "bugs", "test", 0, 0, options, 0, job), 0);
+    codes.clear();
+    ZRBISTAT status;
+    int result = 0;
+    while (result == 0) {
+      result = zrbiresm(api, job, 0, interrupts && interrupts(status.code), status);
+      codes.push_back(static_cast<int>(status.code));
+    }
+    return result;
+  }
+
+  /// The documents in which a word occurs.
+  std::string documents(const std::string& term) {
+    std::istringstream in(postings("bugs").value()[term]);
+    std::string list;
+    for (std::string each; in >> each;) list += (list.empty() ? "" : " ") + each.substr(0, each.find(':'));
+    return list;
+  }
+
+  RecordId add_record(ZRCREC record) {
+    const ZRBHANDLE collection = open("bugs");
+    const RecordId id = write(*writer(collection), std::move(record));
+    close(collection);
+    return id;
+  }
+
+  void make_catalog(const ZRCATINFO& shape) {
+    configure("bugs", "");
+    ASSERT_EQ(create_catalog(api, scratch.path("orvex/bugs.cat"), scratch.path("orvex/bugs.cix"), shape), 0);
+  }
+
+  std::string log() const { return scratch.read("orvex/bugs.log"); }
+
+  std::vector<int> codes;
+};
+
+TEST_F(Jobs, ArgumentsAreChecked) {
+  add_document("bugs", "a", "boot");
+  index("bugs");
+  ZRBIJOB* job = nullptr;
+  ZRBIJOB* second = nullptr;
+  ZRBISTAT status;
+  EXPECT_EQ(zrbistrt(api, "", "test", 0, 0, {}, 0, job), -302);
+  EXPECT_EQ(zrbistrt(api, "bugs", std::string(33, 'p'), 0, 0, {}, 0, job), -303);
+  EXPECT_EQ(error(), Error::too_long);
+  EXPECT_EQ(zrbistrt(api, "other", "test", 0, 0, {}, 0, job), -1);
+  EXPECT_EQ(error(), Error::unknown_collection);
+  ASSERT_EQ(zrbistrt(api, "bugs", std::string(32, 'p'), 0, 0, {}, 0, job), 0);
+  EXPECT_EQ(zrbistrt(api, "bugs", "test", 0, 0, {}, 0, second), -1);
+  EXPECT_EQ(error(), Error::busy);
+  EXPECT_EQ(zrbiresm(api, second, 0, false, status), -302);
+  while (zrbiresm(api, job, 0, false, status) == 0) continue;
+  EXPECT_EQ(status.code, JobCode::completed);
+
+  scratch.write("orvex/bugs.cfg", "COL1=other.cfg\n");
+  EXPECT_EQ(run(), -2);
+  EXPECT_THAT(codes, ElementsAre(14));
+  EXPECT_EQ(error(), Error::not_for_sets);
+}
+
+TEST_F(Jobs, StepsFollowTheOptions) {
+  add_document("bugs", "a", "boot");
+  index("bugs");
+  EXPECT_EQ(run(), 1);
+  EXPECT_THAT(codes, ElementsAre(16, 23, 9));
+  add_document("bugs", "b", "boot");
+  run(stop_after_words);
+  EXPECT_THAT(codes, ElementsAre(16, 18, 23, 9));
+  EXPECT_EQ(documents("32 BOOT"), "2");
+  run(skip_check | skip_words);
+  EXPECT_THAT(codes, ElementsAre(19, 23, 9));
+  EXPECT_EQ(documents("32 BOOT"), "2 3");
+
+  testing::internal::CaptureStdout();
+  run(rebuild | echo | verbose | detail | fresh_log);
+  EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("test: indexing b (3)\n"));
+  EXPECT_THAT(codes, ElementsAre(16, 18, 19, 23, 9));
+  EXPECT_THAT(log(), HasSubstr("test: filter list s\n"));
+  EXPECT_THAT(log(), testing::Not(testing::ContainsRegex("NULL|Unable to access|averin-admin")));
+  EXPECT_TRUE(scratch.has("orvex/bugs.srt"));
+}
+
+TEST_F(Jobs, AFailureLeavesTheMarkAndAnInterruptionDoesNot) {
+  add_document("bugs", "a", "boot disk error");
+  index("bugs");
+  add_document("bugs", "b", "boot");
+  EXPECT_EQ(run({}, [](JobCode next) { return next == JobCode::update_step; }), 1);
+  EXPECT_THAT(codes, ElementsAre(16, 18, 19, 21, 11));
+
+  const std::string sound = scratch.read("orvex/bugs.ref");
+  scratch.write("orvex/bugs.ref", sound.substr(0, sound.size() - 2));
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(error(), Error::index_damaged);
+  EXPECT_FALSE(scratch.has("orvex/bugs.rup"));
+  scratch.write("orvex/bugs.ref", sound);
+  EXPECT_EQ(run(), -2);
+  EXPECT_EQ(error(), Error::update_unfinished);
+  EXPECT_EQ(run(after_unfinished_job), 1);
+  EXPECT_EQ(documents("32 BOOT"), "2 3");
+}
+
+TEST_F(Jobs, AnEmptiedIndexIsRebuiltUnasked) {
+  add_document("bugs", "a", "boot");
+  index("bugs");
+  std::filesystem::permissions(scratch.path("orvex/bugs.dct"), std::filesystem::perms(0640));
+  ASSERT_EQ(zrbiinit(api, Replace::yes, scratch.path("orvex/bugs.dct"), scratch.path("orvex/bugs.ref")), 0);
+  EXPECT_EQ(scratch.read("orvex/bugs.dct"), "\0\7\x10\4\0\0\0\0"s);
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(documents("32 BOOT"), "2");
+  EXPECT_EQ(std::filesystem::status(scratch.path("orvex/bugs.ref")).permissions(), std::filesystem::perms(0640));
+}
+
+TEST_F(Jobs, OnlyARebuildTakesANewStopList) {
+  const std::string stop = scratch.write("orvex/stop", "the " + std::string(300, 'x'));
+  zrufsatr(api, stop, Attribute::modified, {.modified = 1000});
+  configure("bugs", "STP=stop\n");
+  add_document("bugs", "a", "the boot disk " + std::string(260, 'x'));
+  index("bugs");
+  EXPECT_EQ(documents("32 THE") + documents("32 " + std::string(250, 'X')) + documents("32 BOOT"), "2");
+
+  scratch.write("orvex/stop", "boot");
+  EXPECT_EQ(run(), -1);
+  EXPECT_THAT(codes, ElementsAre(22, 10));
+  EXPECT_EQ(error(), Error::contents_differ);
+  EXPECT_EQ(run(ignore_stop_change), 1);
+  EXPECT_EQ(run(accept_stop_change), 1);
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(documents("32 BOOT"), "2");
+
+  zrufsatr(api, stop, Attribute::modified, {.modified = 2000});
+  EXPECT_EQ(run(rebuild_on_stop_change), 1);
+  EXPECT_EQ(documents("32 BOOT") + "|" + documents("32 THE"), "|2");
+}
+
+TEST_F(Jobs, ACrampedDiskMeansMoreRoundsOrAClearFailure) {
+  struct Cramped : FileSystem {
+    explicit Cramped(std::int64_t bytes) : room(bytes) {}
+    std::int64_t free_bytes(const std::string&) override { return room; }
+    std::int64_t room;
+  };
+  std::string text;
+  while (text.size() < 300000) text += "boot disk ";
+  for (const char* name : {"a", "b", "c"}) add_document("bugs", name, text);
+  api->state.install<FileSystem>(std::make_unique<Cramped>(1000));
+  EXPECT_THAT(try_index({.collection = "bugs", .filters = "s"}).problem, HasSubstr("disk is full"));
+  api->state.install<FileSystem>(std::make_unique<Cramped>(850000));
+  EXPECT_EQ(run(after_unfinished_job), 1);
+  EXPECT_EQ(std::ranges::count(codes, 19), 3);
+}
+
+TEST_F(Jobs, TheFileSizeLimitFailsOnlyTheJobThatMeetsIt) {
+  add_document("bugs", "a", "boot");
+  index("bugs");
+  std::string text;
+  for (int n = 0; n < 200000; ++n) text += std::to_string(n) + ' ';
+  add_document("bugs", "b", text);
+  rlimit usual{};
+  ::getrlimit(RLIMIT_FSIZE, &usual);
+  for (const rlim_t blocks : {1535, 1536}) {
+    const rlimit low{blocks * 512, usual.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &low);
+    const int result = run(after_unfinished_job);
+    ::setrlimit(RLIMIT_FSIZE, &usual);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(error(), Error::file_too_big);
+  }
+  EXPECT_EQ(run(after_unfinished_job), 1);
+  EXPECT_EQ(documents("32 199999"), "3");
+}
+
+TEST_F(Jobs, ADocumentThatCannotBeReadLeavesNothingBehind) {
+  add_document("bugs", "a", "boot");
+  index("bugs");
+  // It opens, but every read fails.
+  std::filesystem::remove(scratch.path("data/bugs/a"));
+  std::filesystem::create_symlink("/proc/self/mem", scratch.path("data/bugs/a"));
+  add_document("bugs", "b", "boot");
+  add_record({.status = RecordStatus::fresh, .header = ZRCHDR{.name = "b", .filters = "sw"}});
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(documents("32 BOOT"), "4");
+  EXPECT_EQ(documents("31 N"), "4");
+  EXPECT_THAT(scan(*reader(open("bugs"))), ElementsAre(1, 4));
+}
+
+TEST_F(Jobs, AFileThatComesBackBeforeItsRemovalIsNotLost) {
+  add_document("bugs", "a", "boot");
+  index("bugs");
+  std::filesystem::remove(scratch.path("data/bugs/a"));
+  run(skip_words | stop_after_words);
+  add_document("bugs", "a", "boot");
+  run();
+  EXPECT_EQ(documents("32 BOOT"), "3");
+}
+
+TEST_F(Jobs, ListFilesAreExpandedIntoMembers) {
+  const auto entry = [](const std::string& filters, const std::string& title) {
+    return "\x9B" "6s" + filters + "\0\x9B" "26sno\0\x9B" "110x"s + title + "\0\0"s;
+  };
+  add_document("bugs", "list", entry("s", "one") + entry("sw", "writes") + "\0"s + entry("sr", "two"));
+  make_catalog({});
+  add_record({.status = RecordStatus::container | RecordStatus::listed, .header = ZRCHDR{.name = "list", .filters = "s"}});
+  EXPECT_EQ(run(rebuild), 1);
+  EXPECT_EQ(documents("110 ONE") + documents("110 WRITES") + documents("110 TWO"), "23");
+  EXPECT_EQ(run(rebuild), 1);
+  EXPECT_EQ(documents("31 N"), "2 3");
+
+  add_document("bugs", "list", entry("sr", "again") + entry("sb", "three"));
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(documents("31 N"), "3 4");
+  EXPECT_EQ(documents("110 AGAIN") + documents("110 TWO"), "3");
+
+  add_document("bugs", "list", "malformed");
+  EXPECT_EQ(run(), -1);
+  std::filesystem::remove(scratch.path("data/bugs/list"));
+  EXPECT_EQ(run(after_unfinished_job), 1);
+  EXPECT_EQ(documents("31 N"), "");
+}
+
+TEST_F(Jobs, AWalkTakesContainersAsListFiles) {
+  const std::string one = "A700000000005one\0boot "s;
+  add_document("bugs", "library", one + "A700000000012two\0boot disk "s);
+  index("bugs", "l/x!l/r/@");
+  EXPECT_EQ(documents("32 BOOT") + "|" + documents("32 DISK") + "|" + documents("110 TWO"), "3 4|4|4");
+  add_document("bugs", "library", one);
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(documents("32 BOOT") + "|" + documents("32 DISK"), "3|");
+}
+
+TEST_F(Jobs, DocumentsCanNumberThemselves) {
+  make_catalog({.flags = CatalogFlag::numbered_by_filters});
+  for (const auto& [name, filters] : {std::pair("a", "s!70"), {"b", "s!50"}}) {
+    add_document("bugs", name, "boot");
+    add_record(test::document_record(name, filters));
+  }
+  run(rebuild);
+  EXPECT_EQ(documents("32 BOOT"), "50 70");
+  std::filesystem::remove(scratch.path("data/bugs/a"));
+  run();
+  EXPECT_EQ(documents("32 BOOT"), "50");
+}
+
+TEST_F(Jobs, MarksAndCapturedFieldsGoIntoTheRecord) {
+  scratch.write("text/fullmapfile", "Support:Problem Reports:bugs:document id:110:^Document ID:\n" "Support:Problem Reports:bugs:synopsis:128:^Synopsis:(.*)$0\n");
+  scratch.write("text/literal", "");
+  add_document("bugs", "a", "Synopsis: it\tpanics\nat boot\n");
+  index("bugs", "ckv");
+  EXPECT_EQ(documents("66 PANICS") + documents("128 PANICS") + documents("32 BOOT"), "222");
+  add_document("marked", "a", "page\033[7&x");
+  index("marked");
+  EXPECT_THAT(test::fields_text(read(*reader(open("marked")), 2)), HasSubstr("24=\1\1\0\0\1\x84\5\0\0\0\7"s));
+}
+
+TEST_F(Jobs, AnOldCatalogIsConverted) {
+  make_catalog({.format = 3});
+  add_document("bugs", "a", "boot");
+  add_record(test::document_record("a", "s", {{110, "title"}, {31, "19940905"}}));
+  add_record({.fields = {{40, "plain"}}});
+  EXPECT_EQ(run(rebuild), 1);
+  const ZRBHANDLE collection = open("bugs");
+  EXPECT_EQ(item(collection, Item::ZRCCATFMT), 6);
+  EXPECT_EQ(test::fields_text(read(*reader(collection), 1)), "110=title 31=19940905");
+  EXPECT_EQ(test::fields_text(read(*reader(collection), 2)), "40=plain");
+  EXPECT_EQ(postings("bugs").value()["31 N"], "1:19940905 2:0");
+}
+
+TEST_F(Jobs, ARemoteJobRelaysItsServersMessages) {
+  test::ScriptedPeer peer;
+  const test::ScopedVariable nodes("ZRNPATH", peer.node_path());
+  std::string handle;
+  const auto message = [&handle](const char* rest) {
+    return [&handle, rest] { return "0001" + handle + rest; };
+  };
+  peer.login().find_collection("far").take_packet([&](std::string_view values) {
+    EXPECT_THAT(std::string(values), testing::StartsWith("\0\x24"s));
+    EXPECT_THAT(std::string(values), HasSubstr(test::bytes_from_hex("'test' 00 00001000 00000800 00000009 FFFFFFFF")));
+    for (const auto byte : bytes_of(values).last(4)) handle += hex_byte(byte);
+  });
+  peer.send("0000 0000002A").expect("002A 0000002A");
+  peer.notify(message("0003 00000005 'a' 00")).notify(message("000A 00000000 00 002A 001C 00C4")).start();
+
+  ZRBIJOB* job = nullptr;
+  ZRBISTAT status;
+  ASSERT_EQ(zrbistrt(api, "far", "test", 4096, 2048, rebuild | verbose | interrupt_requested, -1, job), 0);
+  EXPECT_EQ(zrbiresm(api, job, 0, false, status), 0);
+  EXPECT_TRUE(status.nothing_yet);
+  EXPECT_EQ(zrbiresm(api, job, -1, true, status), -1);
+  EXPECT_EQ(status.code, JobCode::failed);
+  EXPECT_EQ(error(), Error::no_space);
+  stop();
+}
+
+}  // namespace
+}  // namespace orvex

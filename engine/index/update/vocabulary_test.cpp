@@ -1,0 +1,154 @@
+// Catalog writes keep the vocabulary B-tree in step, and a job merges it into the dictionary.
+#include <gmock/gmock.h>
+
+#include <random>
+
+#include "engine/index/job.h"
+#include "engine/store/btree/tree.h"
+#include "tests/support/engine/indexed_fixture.h"
+
+namespace orvex {
+namespace {
+
+/// As `IndexedTest::postings`.
+using Terms = std::map<std::string, std::string>;
+
+class Vocabulary : public test::IndexedTest {
+ protected:
+  Vocabulary() {
+    scratch.write("orvex/stop", "the");
+    configure("notes", "DYX=notes.dyx\nSTP=stop\n");
+    const ZRCATINFO shape{.flags = CatalogFlag::shared_mode | CatalogFlag::tree_keys | CatalogFlag::long_records, .tree_node_size = 1024};
+    create_catalog(api, scratch.path("orvex/notes.cat"), scratch.path("orvex/notes.cix"), shape);
+    run_job(JobOption::rebuild);
+  }
+  ~Vocabulary() override { cursor.reset(); }
+
+  /// Ends with the collection open for writing.
+  void run_job(JobOptions options = {}) {
+    cursor.reset();
+    if (collection != ZRBHANDLE::none) close(collection);
+    ZRBIJOB* job = nullptr;
+    ZRBISTAT status;
+    zrbistrt(api, "notes", "test", 0, 0, options, 0, job);
+    while (zrbiresm(api, job, 0, false, status) == 0) continue;
+    EXPECT_EQ(status.code, JobCode::completed) << scratch.read("orvex/notes.log");
+    collection = open("notes", "w", "w");
+    cursor = writer(collection);
+  }
+
+  std::unique_ptr<ZRYHANDLE> open_tree() { return zryiobop(api, scratch.path("orvex/notes.dyx")); }
+
+  /// The words that are in a zone of the tree, and have not been removed.
+  Terms tree_terms(Zone zone = 40) {
+    Terms terms;
+    const auto tree = open_tree();
+    ZRDCTENT entry;
+    for (tree->zrybtfnd(entry, "", 0); !entry.word.empty(); tree->zrybtget(entry)) {
+      std::vector<Occurrence> occurrences;
+      EXPECT_TRUE(tree->read_occurrences(occurrences));
+      for (const Occurrence at : occurrences) {
+        if (entry.zone == zone && at.position >= 0) append(terms[std::to_string(zone) + ' ' + entry.word], at);
+      }
+    }
+    return terms;
+  }
+
+  static void append(std::string& text, Occurrence at) {
+    text += (text.empty() ? "" : " ") + std::to_string(at.document) + ':' + std::to_string(at.position);
+  }
+
+  /// Writes, rewrites and deletes records whose field 40 has words of three letters.
+  void churn(int count) {
+    for (; count > 0; --count) {
+      const RecordId id = texts.empty() || random() % 2 ? 0 : std::next(texts.begin(), random() % texts.size())->first;
+      if (id != 0 && random() % 3 == 0) {
+        ASSERT_EQ(write(*cursor, {.id = id, .status = RecordStatus::removed}), id);
+        texts.erase(id);
+        continue;
+      }
+      std::string text;
+      for (int n = 1 + random() % 12; n > 0; --n) text += {char('A' + random() % 6), char('A' + random() % 6), 'X', ' '};
+      texts[write(*cursor, {.id = id, .fields = {{40, text}}})] = text;
+    }
+  }
+
+  Terms modelled() const {
+    Terms terms;
+    for (const auto& [id, text] : texts) {
+      for (int n = 0; n * 4 < std::ssize(text); ++n) append(terms["40 " + text.substr(n * 4, 3)], {id, n * 3});
+    }
+    return terms;
+  }
+
+  ZRBHANDLE collection = ZRBHANDLE::none;
+  CatalogCursor cursor;
+  std::map<RecordId, std::string> texts;
+  std::mt19937 random{2};
+};
+
+TEST_F(Vocabulary, OneWordInManyRecordsSpansLeaves) {
+  std::string expected;
+  for (RecordId id = 1; id <= 200; ++id) {
+    ASSERT_EQ(write(*cursor, {.fields = {{40, "the boot"}}}), id);
+    append(expected, {id, 3});
+  }
+  EXPECT_EQ(open_tree()->header().height, 2);
+  EXPECT_EQ(tree_terms(), (Terms{{"40 BOOT", expected}}));
+}
+
+TEST_F(Vocabulary, TheTreeAndThenTheDictionaryEqualAModel) {
+  churn(1200);
+  EXPECT_GE(open_tree()->header().height, 3);
+  EXPECT_EQ(tree_terms(), modelled());
+  for (int merge = 0; merge < 3; ++merge) {
+    run_job();
+    Terms merged = postings("notes").value();
+    EXPECT_EQ(merged.count("32 THE"), 1u);
+    EXPECT_EQ(std::ranges::count(merged["31 N"], ':'), std::ssize(texts));
+    std::erase_if(merged, [](const auto& term) { return !term.first.starts_with("40 "); });
+    EXPECT_EQ(merged, modelled());
+    EXPECT_EQ(tree_terms(), Terms{});
+    EXPECT_EQ(open_tree()->header().page_size, 1024);
+    EXPECT_EQ(read(*cursor, texts.begin()->first).status, RecordStatus::indexed);
+    churn(merge * 300);
+  }
+}
+
+TEST_F(Vocabulary, ALargeDocumentIsOneBatch) {
+  std::string text = "boot ";
+  for (int n = 0; n < 12000; ++n) text += std::to_string(n) + ' ';
+  add_document("notes", "a", text + "boot");
+  ASSERT_EQ(write(*cursor, test::document_record("a")), 1);
+  EXPECT_EQ(std::ranges::count(tree_terms(32)["32 BOOT"], ':'), 2);
+  run_job();
+  EXPECT_EQ(std::ranges::count(postings("notes").value()["32 BOOT"], ':'), 2);
+}
+
+TEST_F(Vocabulary, ADeletionOutlastsTheEmptyingOfTheTree) {
+  for (const char* name : {"a", "b"}) {
+    add_document("notes", name, "boot");
+    write(*cursor, test::document_record(name));
+  }
+  run_job();
+  ASSERT_EQ(write(*cursor, {.id = 1, .status = RecordStatus::removed}), 1);
+  run_job();
+  EXPECT_EQ(postings("notes").value()["32 BOOT"], "2:1024");
+  EXPECT_THAT(scan(*cursor), testing::ElementsAre(2));
+}
+
+TEST_F(Vocabulary, AWriteThatCannotBeFollowedUpIsLeftToAJob) {
+  ZRISB other(api, {}, [](SortedBatch) { return 0; });
+  other.zrisbi();
+  EXPECT_EQ(write(*cursor, {.fields = {{40, "boot"}}}), -1);
+  EXPECT_EQ(error(), Error::busy);
+  EXPECT_EQ(other.add_removal(1), 0);
+  EXPECT_EQ(other.zrisbi(), -1);
+  other.zrisbe();
+  EXPECT_EQ(read(*cursor, 1).status, RecordStatus::queued);
+  run_job(JobOption::rebuild_tree);
+  EXPECT_EQ(postings("notes").value()["40 BOOT"], "1:0");
+}
+
+}  // namespace
+}  // namespace orvex
