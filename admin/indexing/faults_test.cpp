@@ -41,9 +41,15 @@ class FaultyDisk : public FileSystem {
   }
   /// What is on the disk makes no difference to a test, and waiting for it takes long.
   int fsync(int) override { return refuses() ? -1 : 0; }
-  int ftruncate(int fd, off_t size) override { return refuses() ? -1 : FileSystem::ftruncate(fd, size); }
-  int rename(const std::string& from, const std::string& to) override { return refuses() ? -1 : FileSystem::rename(from, to); }
-  int unlink(const std::string& path) override { return fault_ == Fault::kill && refuses() ? -1 : FileSystem::unlink(path); }
+  int ftruncate(int fd, off_t size) override {
+    return refuses() ? -1 : FileSystem::ftruncate(fd, size);
+  }
+  int rename(const std::string& from, const std::string& to) override {
+    return refuses() ? -1 : FileSystem::rename(from, to);
+  }
+  int unlink(const std::string& path) override {
+    return fault_ == Fault::kill && refuses() ? -1 : FileSystem::unlink(path);
+  }
 
  private:
   bool refuses() {
@@ -62,7 +68,8 @@ enum class Job { first, update, rebuild };
 /// For each file, its words with their positions.
 using Contents = std::map<std::string, std::string>;
 
-class Faults : public test::IndexedTest, public testing::WithParamInterface<std::tuple<Job, Fault>> {
+class Faults : public test::IndexedTest,
+               public testing::WithParamInterface<std::tuple<Job, Fault>> {
  protected:
   /// Each is about as much as a round takes.
   void write_document(const std::string& name, char version) {
@@ -72,8 +79,13 @@ class Faults : public test::IndexedTest, public testing::WithParamInterface<std:
   }
 
   IndexOutcome run(Fault fault, int step, bool rebuild = false) {
-    disk = static_cast<FaultyDisk*>(&api->state.install<FileSystem>(std::make_unique<FaultyDisk>(fault, step)));
-    return try_index({.collection = "bugs", .filters = "s", .rebuild = rebuild, .word_data_limit = 2048, .sort_buffer_size = 2048});
+    disk = static_cast<FaultyDisk*>(
+        &api->state.install<FileSystem>(std::make_unique<FaultyDisk>(fault, step)));
+    return try_index({.collection = "bugs",
+                      .filters = "s",
+                      .rebuild = rebuild,
+                      .word_data_limit = 2048,
+                      .sort_buffer_size = 2048});
   }
   IndexOutcome run_plainly() { return run(Fault::full_disk, std::numeric_limits<int>::max()); }
 
@@ -130,7 +142,9 @@ TEST_P(Faults, NeverGiveWrongPostingsAndTheNextRunMendsAll) {
       ASSERT_NE(fault, Fault::full_disk);
       ASSERT_EQ(left, after);
     }
-    for (const auto& [name, words] : left) ASSERT_THAT(words, testing::AnyOf(before[name], after.contains(name) ? after[name] : "")) << name;
+    for (const auto& [name, words] : left)
+      ASSERT_THAT(words, testing::AnyOf(before[name], after.contains(name) ? after[name] : ""))
+          << name;
 
     const IndexOutcome mended = run_plainly();
     ASSERT_EQ(mended.problem, "") << scratch.read("orvex/bugs.log");
@@ -142,7 +156,8 @@ TEST_P(Faults, NeverGiveWrongPostingsAndTheNextRunMendsAll) {
 
 INSTANTIATE_TEST_SUITE_P(Indexing, Faults,
                          testing::Combine(testing::Values(Job::first, Job::update, Job::rebuild),
-                                          testing::Values(Fault::full_disk, Fault::kill, Fault::break_signal)));
+                                          testing::Values(Fault::full_disk, Fault::kill,
+                                                          Fault::break_signal)));
 
 }  // namespace
 }  // namespace admin

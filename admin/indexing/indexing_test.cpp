@@ -195,11 +195,16 @@ TEST_F(Indexing, BadRequestsAreRefusedBeforeAnythingIsWritten) {
 
 TEST_F(Indexing, TheProgramNeedsOnlyItsHome) {
   const auto admin = [&](std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"env", "-i", "AVERINHOME=" + scratch.path(), test::built("bin/averin-admin"), "index"});
-    const auto result = platform::run_command({.arguments = arguments, .error = platform::null_device}, std::nullopt, platform::Output::captured);
+    arguments.insert(arguments.begin(), {"env", "-i", "AVERINHOME=" + scratch.path(),
+                                         test::built("bin/averin-admin"), "index"});
+    const auto result =
+        platform::run_command({.arguments = arguments, .error = platform::null_device},
+                              std::nullopt, platform::Output::captured);
     return std::to_string(result.exit_code().value_or(-1)) + ' ' + result.output;
   };
-  scratch.write("text/fullmapfile", "Support:Problem Reports:bugs:document id:110:^Document ID:\n" "Support:Problem Reports:bugs:synopsis:128:^Synopsis:(.*)$0\n");
+  scratch.write("text/fullmapfile",
+                "Support:Problem Reports:bugs:document id:110:^Document ID:\n"
+                "Support:Problem Reports:bugs:synopsis:128:^Synopsis:(.*)$0\n");
   add_document("bugs", "a", "Synopsis: panic\n");
   EXPECT_EQ(admin({"bugs"}), "0 bugs: 1 document in the index.\n");
   EXPECT_EQ(postings("bugs").value().count("128 PANIC"), 1u);

@@ -38,7 +38,8 @@ class Jobs : public test::IndexedTest {
   std::string documents(const std::string& term) {
     std::istringstream in(postings("bugs").value()[term]);
     std::string list;
-    for (std::string each; in >> each;) list += (list.empty() ? "" : " ") + each.substr(0, each.find(':'));
+    for (std::string each; in >> each;)
+      list += (list.empty() ? "" : " ") + each.substr(0, each.find(':'));
     return list;
   }
 
@@ -51,7 +52,9 @@ class Jobs : public test::IndexedTest {
 
   void make_catalog(const ZRCATINFO& shape) {
     configure("bugs", "");
-    ASSERT_EQ(create_catalog(api, scratch.path("orvex/bugs.cat"), scratch.path("orvex/bugs.cix"), shape), 0);
+    ASSERT_EQ(
+        create_catalog(api, scratch.path("orvex/bugs.cat"), scratch.path("orvex/bugs.cix"), shape),
+        0);
   }
 
   std::string log() const { return scratch.read("orvex/bugs.log"); }
@@ -128,11 +131,14 @@ TEST_F(Jobs, AnEmptiedIndexIsRebuiltUnasked) {
   add_document("bugs", "a", "boot");
   index("bugs");
   std::filesystem::permissions(scratch.path("orvex/bugs.dct"), std::filesystem::perms(0640));
-  ASSERT_EQ(zrbiinit(api, Replace::yes, scratch.path("orvex/bugs.dct"), scratch.path("orvex/bugs.ref")), 0);
+  ASSERT_EQ(
+      zrbiinit(api, Replace::yes, scratch.path("orvex/bugs.dct"), scratch.path("orvex/bugs.ref")),
+      0);
   EXPECT_EQ(scratch.read("orvex/bugs.dct"), "\0\7\x10\4\0\0\0\0"s);
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(documents("32 BOOT"), "2");
-  EXPECT_EQ(std::filesystem::status(scratch.path("orvex/bugs.ref")).permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(std::filesystem::status(scratch.path("orvex/bugs.ref")).permissions(),
+            std::filesystem::perms(0640));
 }
 
 TEST_F(Jobs, OnlyARebuildTakesANewStopList) {
@@ -141,7 +147,8 @@ TEST_F(Jobs, OnlyARebuildTakesANewStopList) {
   configure("bugs", "STP=stop\n");
   add_document("bugs", "a", "the boot disk " + std::string(260, 'x'));
   index("bugs");
-  EXPECT_EQ(documents("32 THE") + documents("32 " + std::string(250, 'X')) + documents("32 BOOT"), "2");
+  EXPECT_EQ(documents("32 THE") + documents("32 " + std::string(250, 'X')) + documents("32 BOOT"),
+            "2");
 
   scratch.write("orvex/stop", "boot");
   EXPECT_EQ(run(), -1);
@@ -219,11 +226,19 @@ TEST_F(Jobs, AFileThatComesBackBeforeItsRemovalIsNotLost) {
 
 TEST_F(Jobs, ListFilesAreExpandedIntoMembers) {
   const auto entry = [](const std::string& filters, const std::string& title) {
-    return "\x9B" "6s" + filters + "\0\x9B" "26sno\0\x9B" "110x"s + title + "\0\0"s;
+    return "\x9B"
+           "6s" +
+           filters +
+           "\0\x9B"
+           "26sno\0\x9B"
+           "110x"s +
+           title + "\0\0"s;
   };
-  add_document("bugs", "list", entry("s", "one") + entry("sw", "writes") + "\0"s + entry("sr", "two"));
+  add_document("bugs", "list",
+               entry("s", "one") + entry("sw", "writes") + "\0"s + entry("sr", "two"));
   make_catalog({});
-  add_record({.status = RecordStatus::container | RecordStatus::listed, .header = ZRCHDR{.name = "list", .filters = "s"}});
+  add_record({.status = RecordStatus::container | RecordStatus::listed,
+              .header = ZRCHDR{.name = "list", .filters = "s"}});
   EXPECT_EQ(run(rebuild), 1);
   EXPECT_EQ(documents("110 ONE") + documents("110 WRITES") + documents("110 TWO"), "23");
   EXPECT_EQ(run(rebuild), 1);
@@ -245,7 +260,8 @@ TEST_F(Jobs, AWalkTakesContainersAsListFiles) {
   const std::string one = "A700000000005one\0boot "s;
   add_document("bugs", "library", one + "A700000000012two\0boot disk "s);
   index("bugs", "l/x!l/r/@");
-  EXPECT_EQ(documents("32 BOOT") + "|" + documents("32 DISK") + "|" + documents("110 TWO"), "3 4|4|4");
+  EXPECT_EQ(documents("32 BOOT") + "|" + documents("32 DISK") + "|" + documents("110 TWO"),
+            "3 4|4|4");
   add_document("bugs", "library", one);
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(documents("32 BOOT") + "|" + documents("32 DISK"), "3|");
@@ -265,14 +281,17 @@ TEST_F(Jobs, DocumentsCanNumberThemselves) {
 }
 
 TEST_F(Jobs, MarksAndCapturedFieldsGoIntoTheRecord) {
-  scratch.write("text/fullmapfile", "Support:Problem Reports:bugs:document id:110:^Document ID:\n" "Support:Problem Reports:bugs:synopsis:128:^Synopsis:(.*)$0\n");
+  scratch.write("text/fullmapfile",
+                "Support:Problem Reports:bugs:document id:110:^Document ID:\n"
+                "Support:Problem Reports:bugs:synopsis:128:^Synopsis:(.*)$0\n");
   scratch.write("text/literal", "");
   add_document("bugs", "a", "Synopsis: it\tpanics\nat boot\n");
   index("bugs", "ckv");
   EXPECT_EQ(documents("66 PANICS") + documents("128 PANICS") + documents("32 BOOT"), "222");
   add_document("marked", "a", "page\033[7&x");
   index("marked");
-  EXPECT_THAT(test::fields_text(read(*reader(open("marked")), 2)), HasSubstr("24=\1\1\0\0\1\x84\5\0\0\0\7"s));
+  EXPECT_THAT(test::fields_text(read(*reader(open("marked")), 2)),
+              HasSubstr("24=\1\1\0\0\1\x84\5\0\0\0\7"s));
 }
 
 TEST_F(Jobs, AnOldCatalogIsConverted) {
@@ -297,15 +316,20 @@ TEST_F(Jobs, ARemoteJobRelaysItsServersMessages) {
   };
   peer.login().find_collection("far").take_packet([&](std::string_view values) {
     EXPECT_THAT(std::string(values), testing::StartsWith("\0\x24"s));
-    EXPECT_THAT(std::string(values), HasSubstr(test::bytes_from_hex("'test' 00 00001000 00000800 00000009 FFFFFFFF")));
+    EXPECT_THAT(std::string(values),
+                HasSubstr(test::bytes_from_hex("'test' 00 00001000 00000800 00000009 FFFFFFFF")));
     for (const auto byte : bytes_of(values).last(4)) handle += hex_byte(byte);
   });
   peer.send("0000 0000002A").expect("002A 0000002A");
-  peer.notify(message("0003 00000005 'a' 00")).notify(message("000A 00000000 00 002A 001C 00C4")).start();
+  peer.notify(message("0003 00000005 'a' 00"))
+      .notify(message("000A 00000000 00 002A 001C 00C4"))
+      .start();
 
   ZRBIJOB* job = nullptr;
   ZRBISTAT status;
-  ASSERT_EQ(zrbistrt(api, "far", "test", 4096, 2048, rebuild | verbose | interrupt_requested, -1, job), 0);
+  ASSERT_EQ(
+      zrbistrt(api, "far", "test", 4096, 2048, rebuild | verbose | interrupt_requested, -1, job),
+      0);
   EXPECT_EQ(zrbiresm(api, job, 0, false, status), 0);
   EXPECT_TRUE(status.nothing_yet);
   EXPECT_EQ(zrbiresm(api, job, -1, true, status), -1);

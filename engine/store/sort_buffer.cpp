@@ -39,7 +39,8 @@ void reserve_large(std::vector<Item>& items, std::size_t count) {
   items.reserve(count);
   void* start = items.data();
   std::size_t room = items.capacity() * sizeof(Item);
-  if (std::align(huge_page, huge_page, start, room)) ::madvise(start, room - room % huge_page, MADV_HUGEPAGE);
+  if (std::align(huge_page, huge_page, start, room))
+    ::madvise(start, room - room % huge_page, MADV_HUGEPAGE);
 }
 
 template <typename Word>
@@ -85,8 +86,8 @@ ZRISB::ZRISB(ZRAPIH* api, Settings settings, Flush flush)
   if (settings_.size < smallest_size) settings_.size = default_size;
   if (settings_.size != unlimited) {
     settings_.size -= settings_.size % entry_alignment;
-    reserve_large(entries_, 
-        std::min(settings_.size / (entry_overhead + index_bytes_per_entry), most_entries_reserved));
+    reserve_large(entries_, std::min(settings_.size / (entry_overhead + index_bytes_per_entry),
+                                     most_entries_reserved));
   }
   if (!settings_.dump_path.empty()) {
     dump_.reset(std::fopen(settings_.dump_path.c_str(), "we"));

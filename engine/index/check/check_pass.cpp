@@ -31,7 +31,8 @@ std::vector<std::int32_t> documents_removed_in_tree(const IndexRun& run) {
   std::vector<Occurrence> lengths;
   ZRDCTENT entry;
   const auto tree = zryiobop(run.api, run.key("DYX"));
-  if (tree && tree->lock_for_reading() && tree->zrybtfnd(entry, value_word, zones::length) == Lookup::found &&
+  if (tree && tree->lock_for_reading() &&
+      tree->zrybtfnd(entry, value_word, zones::length) == Lookup::found &&
       entry.zone == zones::length) {
     tree->read_occurrences(lengths);
   }
@@ -42,16 +43,18 @@ std::vector<std::int32_t> documents_removed_in_tree(const IndexRun& run) {
   return documents;
 }
 
-/// Only the tree hides the postings of a record that was deleted since the last update. Before it is
-/// emptied, each such id becomes a removed record again, which the word pass takes up.
+/// Only the tree hides the postings of a record that was deleted since the last update. Before it
+/// is emptied, each such id becomes a removed record again, which the word pass takes up.
 bool keep_removals_of_tree(const IndexRun& run) {
-  if (run.wants(JobOption::rebuild) || run.catalog_flags.has(CatalogFlag::numbered_by_filters)) return true;
+  if (run.wants(JobOption::rebuild) || run.catalog_flags.has(CatalogFlag::numbered_by_filters))
+    return true;
   const Pinned<ZRBOOK> book(run.api, run.collection, pass_site);
   if (!book) return run.failed("zrcsput");
   CatalogDriver& catalog = zrcvsw(*book->catalog);
   for (const RecordId id : documents_removed_in_tree(run)) {
     RecordRef record{id};
-    if (catalog.get(record, Move::pass_locks) != 0 || !record.status.has(RecordStatus::removed)) continue;
+    if (catalog.get(record, Move::pass_locks) != 0 || !record.status.has(RecordStatus::removed))
+      continue;
     if (catalog.put({id, RecordStatus::removed}) != 0) return run.failed("zrcsput");
   }
   return true;

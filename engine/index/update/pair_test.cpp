@@ -29,12 +29,15 @@ class Pair : public test::EngineTest {
     std::ranges::copy(header.encode(), block.begin());
     scratch.write("dct", text_of(block));
     const auto writer = ZRDCTWR::zrioin(log, api, dictionary, postings);
-    for (const auto& [word, zone, at] : entries) writer->zriocnd(header.key_form().key_of({word, zone}), at);
+    for (const auto& [word, zone, at] : entries)
+      writer->zriocnd(header.key_form().key_of({word, zone}), at);
     return writer->zrioix() && zrixbld(api, log, dictionary, postings) == IndexBuild::built;
   }
 
   std::string term_bytes() const { return scratch.read("dct").substr(header.first_block()); }
-  std::unique_ptr<ZRDCTRD> open() { return zrdcthrd(api, dictionary, DictionaryPart::tables | DictionaryPart::index); }
+  std::unique_ptr<ZRDCTRD> open() {
+    return zrdcthrd(api, dictionary, DictionaryPart::tables | DictionaryPart::index);
+  }
 
   std::vector<Entry> random_terms(std::size_t count) {
     std::map<std::string, Entry> sorted;
@@ -52,7 +55,9 @@ class Pair : public test::EngineTest {
     return std::string(random() % 20 == 0 ? 242 : 0, 'S') + word;
   }
   /// One zone has the code of a letter, so that a term can look like a longer word.
-  Zone random_zone() { return std::array<Zone, 4>{32, 'S', 254, header.key_form().highest_zone()}[random() % 4]; }
+  Zone random_zone() {
+    return std::array<Zone, 4>{32, 'S', 254, header.key_form().highest_zone()}[random() % 4];
+  }
 
   const std::string dictionary = scratch.path("dct");
   const std::string postings = scratch.path("ref");
@@ -62,10 +67,17 @@ class Pair : public test::EngineTest {
 };
 
 TEST_F(Pair, HasItsStoredForm) {
-  ASSERT_TRUE(write({{"CAT", 32, {1, 0}}, {"CAT", 32, {1, 4}}, {"CAT", 32, {1, 4}}, {"CAT", 32, {3, 200}},
-                     {"CATS", 32, {2, 0}}, {"COW", 32, {1, 9}}}));
+  ASSERT_TRUE(write({{"CAT", 32, {1, 0}},
+                     {"CAT", 32, {1, 4}},
+                     {"CAT", 32, {1, 4}},
+                     {"CAT", 32, {3, 200}},
+                     {"CATS", 32, {2, 0}},
+                     {"COW", 32, {1, 9}}}));
   EXPECT_EQ(scratch.read("ref"), "\x01\x01\x04\xFD\x02\x80\xC9\xFC\x02\x01\xFC\x01\x0A\xFC");
-  EXPECT_EQ(term_bytes(), "\x78\4 CAT\0\2\1\2" "\x78\5 CATS\x08\1\0\1" "\2\2OW\3\1\0\1"s);
+  EXPECT_EQ(term_bytes(),
+            "\x78\4 CAT\0\2\1\2"
+            "\x78\5 CATS\x08\1\0\1"
+            "\2\2OW\3\1\0\1"s);
   EXPECT_EQ(scratch.read("dct").substr(0, 8), "\0\7\x10\4\x12\1\x08\0"s);
   EXPECT_TRUE(zridreck(api, log, "test", dictionary, postings));
   scratch.write("ref", scratch.read("ref") + '\1');
@@ -75,10 +87,23 @@ TEST_F(Pair, HasItsStoredForm) {
 TEST_F(Pair, TheSeparatorOfAKeyIsNotStored) {
   header.flags = DictionaryFlag::zone_last;
   const std::string long_word(125, 'X');
-  ASSERT_TRUE(write({{"A", 5, {1, 0}}, {"RUN", 5, {1, 0}}, {"RUN", 7, {1, 0}}, {"RUNS", 2, {1, 0}}, {"THE", 32, {0, 0}},
-                     {long_word, 5, {1, 0}}, {long_word + "Y", 5, {1, 0}}}));
-  EXPECT_EQ(term_bytes(), "\x78\2A\5\0\1\0\1" "\x78\4RUN\5\3\1\0\1" "\3\1\7\3\1\0\1" "\3\2S\2\3\1\0\1" "\0\4THE \xFD" "\x78\x7E"s +
-                              long_word + "\5\x0C\1\0\1" "\x77\x08XXXXXXY\5\3\1\0\1"s);
+  ASSERT_TRUE(write({{"A", 5, {1, 0}},
+                     {"RUN", 5, {1, 0}},
+                     {"RUN", 7, {1, 0}},
+                     {"RUNS", 2, {1, 0}},
+                     {"THE", 32, {0, 0}},
+                     {long_word, 5, {1, 0}},
+                     {long_word + "Y", 5, {1, 0}}}));
+  EXPECT_EQ(term_bytes(),
+            "\x78\2A\5\0\1\0\1"
+            "\x78\4RUN\5\3\1\0\1"
+            "\3\1\7\3\1\0\1"
+            "\3\2S\2\3\1\0\1"
+            "\0\4THE \xFD"
+            "\x78\x7E"s +
+                long_word +
+                "\5\x0C\1\0\1"
+                "\x77\x08XXXXXXY\5\3\1\0\1"s);
 }
 
 TEST_F(Pair, DisorderAndAnUnrecordableRangeFail) {
@@ -88,14 +113,16 @@ TEST_F(Pair, DisorderAndAnUnrecordableRangeFail) {
   }
   header.index_size = 256;
   std::vector<Entry> entries;
-  for (int n = 10000; n < 20000; ++n) entries.push_back({std::to_string(n) + std::string(240, 'X'), 32, {1, 0}});
+  for (int n = 10000; n < 20000; ++n)
+    entries.push_back({std::to_string(n) + std::string(240, 'X'), 32, {1, 0}});
   EXPECT_FALSE(write(entries));
   EXPECT_EQ(error(), Error::too_long);
 }
 
 TEST_F(Pair, LookUpsAgreeWithASortedList) {
   for (const std::uint8_t form : {0x00, 0x40, 0xC0}) {
-    header = {.index_size = 512, .block_size = 256, .flags = Flags<DictionaryFlag>::from_word(form)};
+    header = {
+        .index_size = 512, .block_size = 256, .flags = Flags<DictionaryFlag>::from_word(form)};
     const KeyForm keys = header.key_form();
     const auto entries = random_terms(4000);
     ASSERT_TRUE(write(entries));
@@ -105,10 +132,15 @@ TEST_F(Pair, LookUpsAgreeWithASortedList) {
     for (int n = 0; n < 2000; ++n) {
       const std::string word = n == 0 ? "\xFE" : random_word();
       const Zone zone = n == 0 ? 254 : random_zone();
-      const auto next = std::ranges::lower_bound(entries, keys.key_of({word, zone}), {},
-                                                 [&](const Entry& e) { return keys.key_of({e.word, e.zone}); });
-      const bool begins = next != entries.end() && next->word.starts_with(word) && (keys.zone_last() || next->zone == zone);
-      ASSERT_EQ(reader->zrdctfnd(entry, word, zone), !begins ? Lookup::absent : next->word == word ? Lookup::found : Lookup::prefix);
+      const auto next =
+          std::ranges::lower_bound(entries, keys.key_of({word, zone}), {}, [&](const Entry& e) {
+            return keys.key_of({e.word, e.zone});
+          });
+      const bool begins = next != entries.end() && next->word.starts_with(word) &&
+                          (keys.zone_last() || next->zone == zone);
+      ASSERT_EQ(reader->zrdctfnd(entry, word, zone), !begins              ? Lookup::absent
+                                                     : next->word == word ? Lookup::found
+                                                                          : Lookup::prefix);
       ASSERT_EQ(entry.word, next == entries.end() ? "" : next->word);
       if (!begins) continue;
       ASSERT_EQ(entry.zone, next->zone);
@@ -123,7 +155,8 @@ TEST_F(Pair, LookUpsAgreeWithASortedList) {
 TEST_F(Pair, TheIndexNumbersNeedARangeAndMatchingDates) {
   const auto numbers = [&](int dated, std::size_t terms) {
     std::vector<Entry> entries{{"\b", 26, {1, 70}}, {"\b", 26, {2, 90}}};
-    for (int document = 1; document <= dated; ++document) entries.push_back({"N", 31, {document, 0}});
+    for (int document = 1; document <= dated; ++document)
+      entries.push_back({"N", 31, {document, 0}});
     std::ranges::copy(random_terms(terms), std::back_inserter(entries));
     EXPECT_TRUE(write(entries));
     return std::pair(open()->index().documents, open()->index().longest_document);
@@ -157,7 +190,8 @@ TEST_F(Pair, AMarkedOrDamagedDictionaryGivesItsError) {
     ++errors[error()];
   }
   EXPECT_GT(errors[Error::index_damaged], 50);
-  for (const auto allowed : {Error::none, Error::cannot_read, Error::too_long, Error::dictionary_being_updated, Error::index_damaged}) {
+  for (const auto allowed : {Error::none, Error::cannot_read, Error::too_long,
+                             Error::dictionary_being_updated, Error::index_damaged}) {
     errors.erase(allowed);
   }
   EXPECT_THAT(errors, testing::IsEmpty());

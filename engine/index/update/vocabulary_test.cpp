@@ -18,7 +18,9 @@ class Vocabulary : public test::IndexedTest {
   Vocabulary() {
     scratch.write("orvex/stop", "the");
     configure("notes", "DYX=notes.dyx\nSTP=stop\n");
-    const ZRCATINFO shape{.flags = CatalogFlag::shared_mode | CatalogFlag::tree_keys | CatalogFlag::long_records, .tree_node_size = 1024};
+    const ZRCATINFO shape{
+        .flags = CatalogFlag::shared_mode | CatalogFlag::tree_keys | CatalogFlag::long_records,
+        .tree_node_size = 1024};
     create_catalog(api, scratch.path("orvex/notes.cat"), scratch.path("orvex/notes.cix"), shape);
     run_job(JobOption::rebuild);
   }
@@ -48,27 +50,32 @@ class Vocabulary : public test::IndexedTest {
       std::vector<Occurrence> occurrences;
       EXPECT_TRUE(tree->read_occurrences(occurrences));
       for (const Occurrence at : occurrences) {
-        if (entry.zone == zone && at.position >= 0) append(terms[std::to_string(zone) + ' ' + entry.word], at);
+        if (entry.zone == zone && at.position >= 0)
+          append(terms[std::to_string(zone) + ' ' + entry.word], at);
       }
     }
     return terms;
   }
 
   static void append(std::string& text, Occurrence at) {
-    text += (text.empty() ? "" : " ") + std::to_string(at.document) + ':' + std::to_string(at.position);
+    text +=
+        (text.empty() ? "" : " ") + std::to_string(at.document) + ':' + std::to_string(at.position);
   }
 
   /// Writes, rewrites and deletes records whose field 40 has words of three letters.
   void churn(int count) {
     for (; count > 0; --count) {
-      const RecordId id = texts.empty() || random() % 2 ? 0 : std::next(texts.begin(), random() % texts.size())->first;
+      const RecordId id = texts.empty() || random() % 2
+                              ? 0
+                              : std::next(texts.begin(), random() % texts.size())->first;
       if (id != 0 && random() % 3 == 0) {
         ASSERT_EQ(write(*cursor, {.id = id, .status = RecordStatus::removed}), id);
         texts.erase(id);
         continue;
       }
       std::string text;
-      for (int n = 1 + random() % 12; n > 0; --n) text += {char('A' + random() % 6), char('A' + random() % 6), 'X', ' '};
+      for (int n = 1 + random() % 12; n > 0; --n)
+        text += {char('A' + random() % 6), char('A' + random() % 6), 'X', ' '};
       texts[write(*cursor, {.id = id, .fields = {{40, text}}})] = text;
     }
   }
@@ -76,7 +83,8 @@ class Vocabulary : public test::IndexedTest {
   Terms modelled() const {
     Terms terms;
     for (const auto& [id, text] : texts) {
-      for (int n = 0; n * 4 < std::ssize(text); ++n) append(terms["40 " + text.substr(n * 4, 3)], {id, n * 3});
+      for (int n = 0; n * 4 < std::ssize(text); ++n)
+        append(terms["40 " + text.substr(n * 4, 3)], {id, n * 3});
     }
     return terms;
   }

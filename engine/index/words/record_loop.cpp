@@ -59,8 +59,8 @@ class CaptureScope {
 
 class RecordLoop {
  public:
-  RecordLoop(const IndexRun& run, ZRIVM& machine, SortStage& sort,
-             std::optional<FreeSpace>& space, ZRCATH& cursor)
+  RecordLoop(const IndexRun& run, ZRIVM& machine, SortStage& sort, std::optional<FreeSpace>& space,
+             ZRCATH& cursor)
       : run_(run),
         api_(run.api),
         log_(run.log),

@@ -33,17 +33,20 @@ TEST_F(StopFile, GivesClassesAndWordsInUpperCase) {
   EXPECT_EQ(set->overrides.at(0).name + set->overrides.at(0).members, "ADJ_-");
   EXPECT_TRUE(zruswis(*set, "AB") && zruswis(*set, "BA"));
   EXPECT_FALSE(zruswis(*set, "the"));
-  EXPECT_THAT(load("a\033[$Hb \033[5sno \033[32sc\033[1v no\033[0v\033Ed\033[$Ie")->words, ElementsAre("A", "B", "C", "D-E"));
+  EXPECT_THAT(load("a\033[$Hb \033[5sno \033[32sc\033[1v no\033[0v\033Ed\033[$Ie")->words,
+              ElementsAre("A", "B", "C", "D-E"));
   EXPECT_FALSE(zruswis(*load(""), ""));
 }
 
 TEST_F(StopFile, EveryFaultIsReportedWithItsLine) {
-  EXPECT_FALSE(load("= x\nXYZ = 'a'\ngra = 'a'\nAL = x\nAL = 'open\nAL = 'a' b\nAL 'a'\nword\nmore = \n"));
+  EXPECT_FALSE(
+      load("= x\nXYZ = 'a'\ngra = 'a'\nAL = x\nAL = 'open\nAL = 'a' b\nAL 'a'\nword\nmore = \n"));
   EXPECT_EQ(error(), Error::syntax);
   for (const char* line :
-       {"1, at \"=\": a line must", "2, at \"XYZ\": this is not", "3, at \"GRA\"", "4, at \"X\": the members",
-        "5, at \"open\": the closing", "6, at \"B\": the line should", "7, at \"a\": = is",
-        "8, at \"end of line\": the stop words must follow", "9, at \"=\": only words"}) {
+       {"1, at \"=\": a line must", "2, at \"XYZ\": this is not", "3, at \"GRA\"",
+        "4, at \"X\": the members", "5, at \"open\": the closing", "6, at \"B\": the line should",
+        "7, at \"a\": = is", "8, at \"end of line\": the stop words must follow",
+        "9, at \"=\": only words"}) {
     EXPECT_THAT(messages(), HasSubstr(line));
   }
 }
@@ -51,8 +54,9 @@ TEST_F(StopFile, EveryFaultIsReportedWithItsLine) {
 TEST_F(StopFile, LimitsAndDuplicatesHaveTheirErrors) {
   EXPECT_TRUE(load(std::string(10000, ' ')));
   EXPECT_TRUE(load(numbers(1024)));
-  const std::pair<std::string, Error> cases[] = {
-      {std::string(10001, ' '), Error::too_long}, {numbers(1025), Error::busy}, {numbers(12) + numbers(12), Error::syntax}};
+  const std::pair<std::string, Error> cases[] = {{std::string(10001, ' '), Error::too_long},
+                                                 {numbers(1025), Error::busy},
+                                                 {numbers(12) + numbers(12), Error::syntax}};
   for (const auto& [text, expected] : cases) {
     EXPECT_FALSE(load(text));
     EXPECT_EQ(error(), expected);
