@@ -5,23 +5,29 @@
 
 #include <cerrno>
 #include <chrono>
+#include <span>
 
 namespace platform {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
-/// Waits for any of the poll `events`, and gives those that came. Once the deadline has passed it
-/// gives 0 even for a descriptor that is ready, so that a talkative peer cannot outlast it.
-inline short wait_until(int fd, int events, Deadline deadline) {
-  pollfd wait{fd, static_cast<short>(events), 0};
+/// Polls until an event comes. Once the deadline has passed it gives false even for a descriptor
+/// that is ready, so that a talkative peer cannot outlast it.
+inline bool wait_until(std::span<pollfd> waits, Deadline deadline) {
   while (true) {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - Deadline::clock::now());
-    if (left.count() <= 0) return 0;
-    const int count = ::poll(&wait, 1, static_cast<int>(left.count()));
-    if (count > 0) return wait.revents;
-    if (count < 0 && errno != EINTR) return POLLERR;
+    if (left.count() <= 0) return false;
+    const int count = ::poll(waits.data(), waits.size(), static_cast<int>(left.count()));
+    if (count > 0) return true;
+    if (count < 0 && errno != EINTR) return false;
   }
+}
+
+/// The same for one descriptor: gives the events that came, or 0.
+inline short wait_until(int fd, int events, Deadline deadline) {
+  pollfd wait{fd, static_cast<short>(events), 0};
+  return wait_until({&wait, 1}, deadline) ? wait.revents : short{0};
 }
 
 }  // namespace platform

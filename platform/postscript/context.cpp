@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -18,7 +19,6 @@
 #include <ctime>
 #include <random>
 
-#include "platform/deadline.h"
 #include "platform/process.h"
 
 namespace platform::postscript {
@@ -39,7 +39,7 @@ constexpr std::string_view job_program = R"(
 8 dict begin
   string /row exch def  /height exch def  /marker exch def
   /digits 32 string def
-  /out (%stdout) (w) file def
+  /out (/dev/stdout) (w) file def
   << /EndPage { pop pop false } bind >> setpagedevice
   /device currentdevice def
   /begin_reply {  % integer kind
@@ -59,7 +59,7 @@ constexpr std::string_view job_program = R"(
 end exec
 )";
 
-Command interpreter_command(const PageFormat& format, int channel) {
+Command interpreter_command(const PageFormat& format, int input, int output) {
   return {
       .arguments = {interpreter_program, "-q", "-dSAFER", "-dNOPAUSE", "-dNOPROMPT",
                     format.monochrome ? "-sDEVICE=pbmraw" : "-sDEVICE=ppmraw",
@@ -68,10 +68,12 @@ Command interpreter_command(const PageFormat& format, int channel) {
                     "-r" + std::to_string(format.dots_per_inch), "-sOutputFile=/dev/null",
                     // The whole page in memory, not in bands that are drawn only at `showpage`.
                     "-dMaxBitmap=1g",
+                    // Its own %stdout makes a system call for every few bytes of a page.
+                    "--permit-file-write=/dev/stdout",
                     // Standard input, buffered: "-" reads it byte by byte.
                     "-_"},
-      .input = channel,
-      .output = channel,
+      .input = input,
+      .output = output,
       .error = null_device,
       .directory = "/",
       // -dSAFER leaves the temporary directory open to documents, so it gets one that cannot exist.
@@ -111,30 +113,35 @@ bool is_available() {
 
 std::unique_ptr<Context> Context::create(const PageFormat& format,
                                          std::chrono::seconds time_limit) {
+  // The input is a socket because sending on one need neither block nor raise SIGPIPE.
   std::array<int, 2> ends{};
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0) return nullptr;
-  Descriptor ours(ends[0]);
-  const Descriptor theirs(ends[1]);
-  const auto interpreter = start_child(interpreter_command(format, theirs.get()));
+  Pipe input{Descriptor(ends[0]), Descriptor(ends[1])};
+  auto output = make_pipe();
+  if (!output) return nullptr;
+  const auto interpreter =
+      start_child(interpreter_command(format, input.read_end.get(), output->write_end.get()));
   if (!interpreter) return nullptr;
 
-  auto context = std::make_unique<Context>(format, *interpreter, std::move(ours));
+  auto context = std::make_unique<Context>(format, *interpreter, std::move(input.write_end),
+                                           std::move(output->read_end));
   context->set_time_limit(time_limit);
   context->write("(" + context->marker_ + ") " + std::to_string(format.height) + " " +
                  std::to_string(format.row_bytes()) + std::string(job_program));
   return context;
 }
 
-Context::Context(const PageFormat& format, pid_t interpreter, Descriptor channel)
+Context::Context(const PageFormat& format, pid_t interpreter, Descriptor input, Descriptor output)
     : format_(format),
       interpreter_(interpreter),
-      channel_(std::move(channel)),
+      input_(std::move(input)),
+      output_(std::move(output)),
       marker_(random_marker()) {}
 
 Context::~Context() { stop(State::failed); }
 
 void Context::set_time_limit(std::chrono::seconds limit) {
-  deadline_ = std::chrono::steady_clock::now() + limit;
+  deadline_ = Deadline::clock::now() + limit;
   if (state_ == State::running) limit_processor_time(interpreter_, limit);
 }
 
@@ -159,12 +166,12 @@ void Context::request(std::string_view question, std::string_view reply_procedur
 
 // Reads while it writes, or a document that prints much would block both sides.
 void Context::exchange(std::string_view& unsent) {
-  const short ready =
-      wait_until(channel_.get(), POLLIN | (unsent.empty() ? 0 : POLLOUT), deadline_);
-  if (ready == 0) return stop(State::timed_out);
-  if (ready != POLLOUT) return receive();
-  const auto count =
-      ::send(channel_.get(), unsent.data(), unsent.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  std::array<pollfd, 2> waits{{{output_.get(), POLLIN, 0}, {input_.get(), POLLOUT, 0}}};
+  if (!wait_until(std::span(waits).first(unsent.empty() ? 1 : 2), deadline_)) {
+    return stop(State::timed_out);
+  }
+  if (waits[0].revents != 0) return receive();
+  const auto count = ::send(input_.get(), unsent.data(), unsent.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   // An interpreter that has gone shows as the end of its output, after its last reply.
   if (count > 0) unsent.remove_prefix(count);
 }
@@ -172,8 +179,8 @@ void Context::exchange(std::string_view& unsent) {
 void Context::receive() {
   constexpr std::size_t chunk_size = 65536;
   std::array<char, chunk_size> chunk;
-  const auto count = ::recv(channel_.get(), chunk.data(), chunk.size(), MSG_DONTWAIT);
-  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  const auto count = ::read(output_.get(), chunk.data(), chunk.size());
+  if (count < 0 && errno == EINTR) return;
   if (count <= 0) return stop(State::failed);
   received_.append(chunk.data(), count);
   while (take_reply()) continue;
@@ -209,7 +216,6 @@ void Context::stop(State reason) {
   state_ = reason;
   ::kill(interpreter_, SIGKILL);
   wait_for_child(interpreter_);
-  channel_.close();
 }
 
 }  // namespace platform::postscript

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/deadline.h"
 #include "platform/files.h"
 
 namespace platform::postscript {
@@ -42,7 +43,7 @@ class Context {
 
   /// Nothing when the interpreter cannot be started.
   static std::unique_ptr<Context> create(const PageFormat& format, std::chrono::seconds time_limit);
-  Context(const PageFormat& format, pid_t interpreter, Descriptor channel);
+  Context(const PageFormat& format, pid_t interpreter, Descriptor input, Descriptor output);
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
   ~Context();
@@ -72,9 +73,10 @@ class Context {
 
   PageFormat format_;
   pid_t interpreter_;
-  Descriptor channel_;  // The interpreter's standard input and output.
+  Descriptor input_;  // The interpreter's.
+  Descriptor output_;
   std::string marker_;
-  std::chrono::steady_clock::time_point deadline_;
+  Deadline deadline_;
   State state_ = State::running;
   std::string received_;
   std::optional<std::int64_t> answer_;
