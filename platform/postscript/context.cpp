@@ -171,7 +171,8 @@ void Context::exchange(std::string_view& unsent) {
     return stop(State::timed_out);
   }
   if (waits[0].revents != 0) return receive();
-  const auto count = ::send(input_.get(), unsent.data(), unsent.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  const auto count =
+      ::send(input_.get(), unsent.data(), unsent.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   // An interpreter that has gone shows as the end of its output, after its last reply.
   if (count > 0) unsent.remove_prefix(count);
 }

@@ -11,7 +11,8 @@ namespace viewer {
 /// The number that the text begins with; 0, which is no page, when there is none.
 inline int page_number_in(const std::string& typed) {
   constexpr int decimal = 10;
-  return static_cast<int>(std::clamp<long>(std::strtol(typed.c_str(), nullptr, decimal), 0, INT_MAX));
+  return static_cast<int>(
+      std::clamp<long>(std::strtol(typed.c_str(), nullptr, decimal), 0, INT_MAX));
 }
 
 }  // namespace viewer

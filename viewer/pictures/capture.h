@@ -1,5 +1,5 @@
-// Takes a picture of a rectangle of the screen in its true colours, even when the windows in it have
-// different visuals and colormaps.
+// Takes a picture of a rectangle of the screen in its true colours, even when the windows in it
+// have different visuals and colormaps.
 #pragma once
 
 #include <optional>
@@ -21,7 +21,8 @@ struct ScreenArea {
   bool operator==(const ScreenArea&) const = default;
 };
 
-/// Notes the windows that show in an area when it is made. They must still be there when it is read.
+/// Notes the windows that show in an area when it is made. They must still be there when it is
+/// read.
 class WindowCapture {
  public:
   using XId = unsigned long;

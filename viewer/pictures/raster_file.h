@@ -1,4 +1,5 @@
-// Vantle raster files: one of the formats the viewer reads, and the one in which it prints pictures.
+// Vantle raster files: one of the formats the viewer reads, and the one in which it prints
+// pictures.
 #pragma once
 
 #include <optional>

@@ -37,24 +37,27 @@ std::string raster(std::array<std::uint32_t, 7> words, const std::string& rest) 
 
 // Three pixels in a row under a map of four greys. The codes start 3 bits wide.
 std::string small_gif(const std::string& image_data, const std::string& before_image = "") {
-  return "GIF87a\3\0\1\0\x81\0\0" "\0\0\0\1\1\1\2\2\2\3\3\3"s + before_image +
-         ",\0\0\0\0\3\0\1\0\0"s + image_data;
+  return "GIF87a\3\0\1\0\x81\0\0"
+         "\0\0\0\1\1\1\2\2\2\3\3\3"s +
+         before_image + ",\0\0\0\0\3\0\1\0\0"s + image_data;
 }
 
 class PictureReaders : public testing::Test {
  protected:
   // Odd widths pad the rows; noise fills a GIF's code table, and flat areas make long strings.
   PictureReaders() {
-    shell("for seed in 1 2 3; do pgmnoise -randomseed $seed 301 203 >$seed.pgm; done;"
-          "rgb3toppm 1.pgm 2.pgm 3.pgm >colour.ppm;"
-          "pamdepth 5 colour.ppm | pamdepth 255 | pnmpad -white -bottom 900 >mapped.ppm;"
-          "pgmtopbm -threshold 1.pgm | pnmpad -black -top 20 >bits.pbm");
+    shell(
+        "for seed in 1 2 3; do pgmnoise -randomseed $seed 301 203 >$seed.pgm; done;"
+        "rgb3toppm 1.pgm 2.pgm 3.pgm >colour.ppm;"
+        "pamdepth 5 colour.ppm | pamdepth 255 | pnmpad -white -bottom 900 >mapped.ppm;"
+        "pgmtopbm -threshold 1.pgm | pnmpad -black -top 20 >bits.pbm");
   }
 
   std::string shell(const std::string& commands) const {
-    const auto result = platform::run_command(
-        {.arguments = {"sh", "-ec", commands}, .error = platform::null_device, .directory = scratch.path()},
-        std::nullopt, platform::Output::captured);
+    const auto result = platform::run_command({.arguments = {"sh", "-ec", commands},
+                                               .error = platform::null_device,
+                                               .directory = scratch.path()},
+                                              std::nullopt, platform::Output::captured);
     EXPECT_TRUE(result.succeeded()) << commands;
     return result.output;
   }
@@ -138,7 +141,7 @@ TEST_F(PictureReaders, AGifThatGoesWrongKeepsThePixelsBefore) {
       {small_gif("\2\2\x94\x0B\0;"s, "!\xFE\2hi\0"s), {2, 2, 2, 0}},  // clear 2 6 end
       {small_gif("\2\2\x5C\x01\0;"s), {3, 0, 0, 0}},                  // clear 3 end
       {small_gif("\2\2\xDC\x03\0;"s), {3, 0, 0, 0}},                  // clear 3 7, not yet defined
-      {small_gif("\2\2\x74\x00\0;"s), {0, 0, 0, 0}},                  // clear 6, with nothing before
+      {small_gif("\2\2\x74\x00\0;"s), {0, 0, 0, 0}},  // clear 6, with nothing before
       {small_gif("\2\1\x0C\0;"s), {1, 0, 0, 0}},
   };
   for (const auto& [file, pixels] : cases) {

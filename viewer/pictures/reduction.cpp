@@ -79,7 +79,8 @@ struct CubeAxis {
   int level_of(int value) const { return std::clamp(value * top_level / brightest, 0, top_level); }
   int value_of(int level) const { return level * brightest / top_level; }
 };
-constexpr CubeAxis cube_axes[] = {{&Colour::red, 7, 1}, {&Colour::blue, 3, 8}, {&Colour::green, 7, 32}};
+constexpr CubeAxis cube_axes[] = {
+    {&Colour::red, 7, 1}, {&Colour::blue, 3, 8}, {&Colour::green, 7, 32}};
 
 std::vector<Colour> colour_cube() {
   std::vector<Colour> cube(std::tuple_size_v<Palette>);

@@ -18,8 +18,9 @@ pr_image row_of_colours(int count) {
 }
 
 TEST(ColourReduction, RowsArePaddedByDepth) {
-  EXPECT_EQ((std::array{linelen(9, 1), linelen(9, 4), linelen(9, 8), linelen(5, 24), linelen(5, 32)}),
-            (std::array<std::size_t, 5>{2, 10, 10, 16, 20}));
+  EXPECT_EQ(
+      (std::array{linelen(9, 1), linelen(9, 4), linelen(9, 8), linelen(5, 24), linelen(5, 32)}),
+      (std::array<std::size_t, 5>{2, 10, 10, 16, 20}));
 }
 
 TEST(ColourReduction, CompressingKeepsEachUsedColourOnceInOrderOfUse) {
@@ -48,7 +49,8 @@ TEST(ColourReduction, TheColourCubeKeepsTheAverageColour) {
   constexpr int side = 301;
   auto image = new_image(side, side, 24);
   for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) image.set_colour(x, y, y == 0 ? nth_colour(x) : Colour{200, 100, 40});
+    for (int x = 0; x < side; ++x)
+      image.set_colour(x, y, y == 0 ? nth_colour(x) : Colour{200, 100, 40});
   }
   const auto dithered = dither24to8(image);
   EXPECT_EQ(dithered.colormap.at(3 * 32 + 1 * 8 + 6), (Colour{218, 109, 85}));
@@ -71,8 +73,8 @@ TEST(ColourReduction, AGreyScreenWeighsTheChannels) {
 }
 
 TEST(ColourReduction, MidGreyBecomesAPatternOnAMonochromeScreen) {
-  // Each pixel brings 8191. With the errors, row 0 reaches 8191, 11774, 13342 and 14028; row 1, from
-  // the right, 13407, 21571, 9734 and 17215.
+  // Each pixel brings 8191. With the errors, row 0 reaches 8191, 11774, 13342 and 14028; row 1,
+  // from the right, 13407, 21571, 9734 and 17215.
   auto image = new_image(4, 2, 8);
   image.colormap = {Colour::grey(128)};
   EXPECT_EQ(gen_image(image, {.depth = 1}, {})->data, (Bytes{0b1111'0000, 0, 0b0101'0000, 0}));

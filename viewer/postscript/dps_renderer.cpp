@@ -12,8 +12,8 @@ using platform::postscript::Context;
 using platform::postscript::PageFormat;
 
 // Takes the length of the document that follows, and runs it from memory, where its position can be
-// asked. Slot 8 counts its pages, slot 8 + n keeps how many bytes were unread when page n ended, and
-// slot -1 becomes 1 when an error stops it.
+// asked. Slot 8 counts its pages, slot 8 + n keeps how many bytes were unread when page n ended,
+// and slot -1 becomes 1 when an error stops it.
 constexpr std::string_view counting_job = R"(
 { userdict /PlenarLength 2 index put
   currentfile exch () /SubFileDecode filter /ReusableStreamDecode filter

@@ -1,5 +1,5 @@
-// The renderer that users get: a PostScript interpreter on this machine, whose pages are copied into
-// the raster.
+// The renderer that users get: a PostScript interpreter on this machine, whose pages are copied
+// into the raster.
 #pragma once
 
 #include <memory>

@@ -218,7 +218,8 @@ struct ServedDocument {
 TEST(WindowServerPages, GetsThePrologOnceAndEachPageWhole) {
   const std::string large(3 << 20, 'x');
   ServedDocument served(
-      {control_script(1), admitting({{synch, tag(1) + "\x92hi" + tag(0)}, {synch, tag(0)}})}, large);
+      {control_script(1), admitting({{synch, tag(1) + "\x92hi" + tag(0)}, {synch, tag(0)}})},
+      large);
   served.driver.GotoPage(2);
   EXPECT_EQ(served.driver.take_notice(), nullptr);
   const auto heard = served.server.heard(1);
@@ -235,12 +236,13 @@ TEST(WindowServerPages, GetsThePrologOnceAndEachPageWhole) {
 TEST(WindowServerPages, TheJobIsSoundPostScript) {
   using platform::postscript::Context;
   const auto context = Context::create({722, 935, 85}, 60s);
-  context->write("/findpackage {} def /beginpackage { pop } def /XLookupID {} def "
-                 "/setcanvas { pop } def /tagprint { userdict /tag 3 -1 roll put } def "
-                 "/typedprint { userdict /value 3 -1 roll put } def\n");
+  context->write(
+      "/findpackage {} def /beginpackage { pop } def /XLookupID {} def "
+      "/setcanvas { pop } def /tagprint { userdict /tag 3 -1 roll put } def "
+      "/typedprint { userdict /value 3 -1 roll put } def\n");
   auto job = server_templates::VXR_ps_start_serverloop();
-  for (const auto* argument : {"1", "0", "0", "-1", "0", "935", "7", "1", "0", "0", "-1", "0", "935",
-                               "false", "false", "false", "(path)"}) {
+  for (const auto* argument : {"1", "0", "0", "-1", "0", "935", "7", "1", "0", "0", "-1", "0",
+                               "935", "false", "false", "false", "(path)"}) {
     job.replace(job.find('%'), 2, argument);
   }
   context->write(job + server_templates::VXR_ps_start_page + "(hello) =");
@@ -251,7 +253,9 @@ TEST(WindowServerPages, TheJobIsSoundPostScript) {
 
 TEST(WindowServerPages, WrongRepliesEndTheRunWithANotice) {
   const std::pair<test::Exchange, Outcome> cases[] = {
-      {{synch, tag(2) + "\x93" "bad"}, &trouble::postscript_error},
+      {{synch, tag(2) + "\x93"
+                        "bad"},
+       &trouble::postscript_error},
       {{synch, tag(9)}, &trouble::bad_reply_rendering},
       {{synch, tag(4) + "\x80\x01"}, &trouble::bad_reply_rendering},
       {{synch, "text"}, &trouble::bad_reply_rendering},

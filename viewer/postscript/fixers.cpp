@@ -25,10 +25,10 @@ bool run_fixer(const Fixer& fixer, const std::string& path, const platform::Uniq
         .succeeded();
   }
   const auto input = platform::open_file(path, O_RDONLY);
-  return input && platform::run_command({.arguments = {fixer.command},
-                                         .input = input.get(),
-                                         .output = output.file.get()})
-                      .succeeded();
+  return input &&
+         platform::run_command(
+             {.arguments = {fixer.command}, .input = input.get(), .output = output.file.get()})
+             .succeeded();
 }
 
 }  // namespace

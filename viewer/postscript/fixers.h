@@ -1,5 +1,5 @@
-// Outside commands that rewrite the documents of two publishing systems, whose prologs the renderers
-// cannot digest.
+// Outside commands that rewrite the documents of two publishing systems, whose prologs the
+// renderers cannot digest.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,5 @@
-// The PostScript that both renderers run around a document. It holds no percent sign, so that it can
-// be part of a window-server template.
+// The PostScript that both renderers run around a document. It holds no percent sign, so that it
+// can be part of a window-server template.
 #pragma once
 
 #include <string_view>

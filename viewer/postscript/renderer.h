@@ -26,7 +26,8 @@ class PageSurface {
   /// Their X ids, for a renderer that draws on them itself.
   virtual unsigned long pixmap() const = 0;
   virtual unsigned long window() const = 0;
-  /// Gives the window the grey levels that the window server's antialiasing needs, or takes them away.
+  /// Gives the window the grey levels that the window server's antialiasing needs, or takes them
+  /// away.
   virtual void recreate_AAcanvas(bool antialiased) = 0;
 };
 

@@ -24,13 +24,15 @@ bool skip_string(Connection& job) {
   return job.pscanf(text);
 }
 
-// Reads replies until one ends the page or the job. Page ends are expected only with a list for them.
+// Reads replies until one ends the page or the job. Page ends are expected only with a list for
+// them.
 JobEnd await_end(Connection& job, std::vector<Offset>* page_ends = nullptr) {
   while (const auto tag = job.ps_currenttag()) {
     job.ps_skip();
     if (tag == finished) return JobEnd::done;
     if (tag == error_report) return JobEnd::error;
-    if (std::int32_t position = 0; tag == page_end && page_ends != nullptr && job.pscanf(position)) {
+    if (std::int32_t position = 0;
+        tag == page_end && page_ends != nullptr && job.pscanf(position)) {
       page_ends->push_back(position);
     } else if (tag != text_output || !skip_string(job)) {
       break;

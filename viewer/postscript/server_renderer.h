@@ -1,5 +1,5 @@
-// The renderer for machines without an interpreter: the window server Tolvu, which runs beside the X
-// server and draws in the raster itself.
+// The renderer for machines without an interpreter: the window server Tolvu, which runs beside the
+// X server and draws in the raster itself.
 #pragma once
 
 #include <optional>

@@ -46,17 +46,16 @@ inline constexpr Trouble interpreter_out_of_step{
     .exit_status = renderer_lost};
 inline constexpr Trouble interpreter_out_of_step_counting{
     .footer = "Unknow response from DPS Server, aborting!", .exit_status = renderer_lost};
-inline constexpr Trouble interpreter_timed_out{
-    .notice =
-        "Job timed out!\n"
-        "This page may have a PostScript error such as\n"
-        "string or procedure that does not end.\n"
-        " \n"
-        "You can change the job timeout value\n"
-        "in the Edit->Properties PopUp window.\n"
-        " \n"
-        "Plenar cannot continue.",
-    .exit_status = renderer_lost};
+inline constexpr Trouble interpreter_timed_out{.notice =
+                                                   "Job timed out!\n"
+                                                   "This page may have a PostScript error such as\n"
+                                                   "string or procedure that does not end.\n"
+                                                   " \n"
+                                                   "You can change the job timeout value\n"
+                                                   "in the Edit->Properties PopUp window.\n"
+                                                   " \n"
+                                                   "Plenar cannot continue.",
+                                               .exit_status = renderer_lost};
 
 // With the window server.
 
@@ -65,14 +64,13 @@ inline constexpr Trouble no_server{.error_output = "Can't contact the Tolvu disp
                                    .notice = "Can't contact the Tolvu display\nView aborted!"};
 inline constexpr Trouble server_gone{.error_output = "Can't contact the Tolvu display\n",
                                      .exit_status = cannot_render};
-inline constexpr Trouble server_timed_out{
-    .notice =
-        "Job timed out!\n"
-        "This page may have a PostScript error such as\n"
-        "string or procedure that does not end.\n"
-        " \n"
-        "You can change the job timeout value\n"
-        "in the Properties PopUp window."};
+inline constexpr Trouble server_timed_out{.notice =
+                                              "Job timed out!\n"
+                                              "This page may have a PostScript error such as\n"
+                                              "string or procedure that does not end.\n"
+                                              " \n"
+                                              "You can change the job timeout value\n"
+                                              "in the Properties PopUp window."};
 inline constexpr Trouble bad_reply_counting{
     .footer = "Unknown response received from Tolvu Server.. Aborting.",
     .exit_status = renderer_lost};

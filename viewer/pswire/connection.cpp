@@ -19,7 +19,9 @@ constexpr int first_wide_user_name = short_names + 4 * 256;
 
 bool is_among(std::uint8_t byte, int first, int end) { return byte >= first && byte < end; }
 bool is_number(std::uint8_t byte) { return is_among(byte, token::number, token::short_string); }
-bool is_string(std::uint8_t byte) { return is_among(byte, token::short_string, token::single_real); }
+bool is_string(std::uint8_t byte) {
+  return is_among(byte, token::short_string, token::single_real);
+}
 
 // The bytes of a number, or of a long string's length.
 std::size_t field_width(std::uint8_t byte) { return byte % token::widths_of_number + 1; }

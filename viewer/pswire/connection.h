@@ -1,5 +1,5 @@
-// A connection to the window server, and the reading of its replies: each is a tag that says what it
-// is, followed by its value. A call that fails consumes nothing; `stream().state()` tells a lost
+// A connection to the window server, and the reading of its replies: each is a tag that says what
+// it is, followed by its value. A call that fails consumes nothing; `stream().state()` tells a lost
 // connection from an unexpected token.
 #pragma once
 

@@ -56,9 +56,22 @@ TEST(WireReplies, RepliesThatComeFirstAreSetAsideAndReadLater) {
 }
 
 TEST(WireReplies, DecodesEveryKindOfValue) {
-  Wire wire("\x85\xFE\x80" "\xA4\xBF\xC0\x00\x00" "\xA4\x7F\xC0\x00\x00" "\xAC\x07" "\x85\x01\x80"
-            "\xA5\x3F\xF8\0\0\0\0\0\0" "\xA0\x05hello" "\x94long" "\xA6\x02" "\xA9\x01"
-            "\xAB\x01\x02" "\xD3" "\xF0" "x" "\x80\x01"sv);
+  Wire wire(
+      "\x85\xFE\x80"
+      "\xA4\xBF\xC0\x00\x00"
+      "\xA4\x7F\xC0\x00\x00"
+      "\xAC\x07"
+      "\x85\x01\x80"
+      "\xA5\x3F\xF8\0\0\0\0\0\0"
+      "\xA0\x05hello"
+      "\x94long"
+      "\xA6\x02"
+      "\xA9\x01"
+      "\xAB\x01\x02"
+      "\xD3"
+      "\xF0"
+      "x"
+      "\x80\x01"sv);
   std::array<std::int32_t, 4> whole{};
   Fixed fixed;
   double real = 0;
@@ -124,7 +137,9 @@ TEST_F(WireServer, PresentsTheDisplaysAuthorityEntryOrNone) {
 
   scratch.write("authority", authority_for(server, "COOKIE"));
   EXPECT_TRUE(ps_open_server("bad." + std::to_string(server.port()) + ";localhost\n", 30s));
-  EXPECT_TRUE(server.heard(1).starts_with("\x96" "COOKIE \x93k\0y "sv));
+  EXPECT_TRUE(
+      server.heard(1).starts_with("\x96"
+                                  "COOKIE \x93k\0y "sv));
 
   scratch.write("authority", authority_for(server, "VANTLE-DES-1"));
   EXPECT_FALSE(ps_open_server(server_string(server), 30s)) << "there is no key server here";

@@ -1,4 +1,5 @@
-// Writes requests for the window server: templates of PostScript with values put in as binary tokens.
+// Writes requests for the window server: templates of PostScript with values put in as binary
+// tokens.
 #pragma once
 
 #include <cstdint>

@@ -85,7 +85,8 @@ platform::Descriptor connect_to(const Endpoint& endpoint, std::chrono::seconds t
   const timeval limit{.tv_sec = time_limit.count()};
   ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   const sockaddr_in peer{AF_INET, htons(first_port + endpoint.display), endpoint.address};
-  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) return {};
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0)
+    return {};
   return socket;
 }
 

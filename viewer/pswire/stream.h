@@ -1,7 +1,7 @@
 // The two buffered directions of a connection to the window server.
 //
-// Writing never waits: what the server does not take stays in the buffer, which grows. Reading sends
-// the buffered output first, so a request is on its way before its answer is awaited.
+// Writing never waits: what the server does not take stays in the buffer, which grows. Reading
+// sends the buffered output first, so a request is on its way before its answer is awaited.
 #pragma once
 
 #include <chrono>

@@ -13,7 +13,8 @@ inline std::string tag(char value, TagEncoding encoding = TagEncoding::standard)
 }
 
 /// Lets the client in, and goes on with `rest`.
-inline test::Script admitting(test::Script rest = {}, TagEncoding encoding = TagEncoding::standard) {
+inline test::Script admitting(test::Script rest = {},
+                              TagEncoding encoding = TagEncoding::standard) {
   rest.insert(rest.begin(), {{"checkauthorization", "\xAC\x01"}, {"tagprint", tag(0, encoding)}});
   return rest;
 }
