@@ -91,10 +91,18 @@ bool are_outlines_wanted(Display* display) {
   return std::count(properties.get(), properties.get() + count, request) > 0;
 }
 
-void publish_outlines(void* = nullptr) {
+void publish_outlines() {
   if (!session().publishes_outlines) return;
   for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window)) {
     if (auto* frame = dynamic_cast<FrameWindow*>(window)) frame->publish_outline();
+  }
+}
+
+// Only between events: a handler that flushes publishes too, in the middle of its work.
+void catch_up(void*) {
+  publish_outlines();
+  for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window)) {
+    if (auto* frame = dynamic_cast<FrameWindow*>(window)) frame->answer_probe();
   }
 }
 
@@ -111,8 +119,9 @@ int route_x_event(void* raw_event, void*) {
   auto* frame = dynamic_cast<FrameWindow*>(fl_find(event.xany.window));
   if (!frame) return event.type == Expose && native::repaint_canvas(event.xexpose);
   if (event.type == Expose) frame->note_exposure();
-  if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
-    frame->forget_published_outline();
+  if (event.type == PropertyNotify && event.xproperty.state == PropertyNewValue &&
+      event.xproperty.atom == XInternAtom(fl_display, outline_probe, False)) {
+    frame->note_probe();
   }
   return 0;
 }
@@ -155,7 +164,7 @@ std::unique_ptr<Application> Application::start(std::vector<std::string>& argume
     Fl_Window::default_xclass(arguments[0].substr(arguments[0].rfind('/') + 1).c_str());
   }
   session().publishes_outlines = are_outlines_wanted(display);
-  Fl::add_check(publish_outlines);
+  Fl::add_check(catch_up);
   Fl::event_dispatch(dispatch);
   Fl::add_system_handler(route_x_event, nullptr);
   Fl::add_handler(swallow_unused_key);

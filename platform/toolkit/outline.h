@@ -2,8 +2,8 @@
 //
 // When the root window has the property `outline_request` as a program starts, the program keeps
 // the property `outline_property` up to date on each of its frames. Nothing can be changed
-// through it, and it holds nothing that is not on the screen. A property that is deleted comes
-// back once the program has handled every event that came before.
+// through it, and it holds nothing that is not on the screen. The property `outline_probe`, put on
+// a frame, is deleted once the program has handled every event that came before.
 #pragma once
 
 #include <optional>
@@ -17,6 +17,7 @@ namespace toolkit {
 
 inline constexpr char outline_request[] = "_AVERIN_OUTLINE_WANTED";
 inline constexpr char outline_property[] = "_AVERIN_OUTLINE";
+inline constexpr char outline_probe[] = "_AVERIN_OUTLINE_PROBE";
 
 enum class Role {
   frame,   ///< Label: the title. Value: how often it rang the bell. Inactive when busy.

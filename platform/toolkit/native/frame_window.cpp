@@ -162,7 +162,7 @@ void FrameWindow::hide() {
   XGetInputFocus(fl_display, &focus, &revert);
   const bool had_keyboard = focus == fl_xid(this);
   has_appeared_ = false;
-  forget_published_outline();
+  published_outline_.clear();
   Fl_Double_Window::hide();
   // It comes back where it was.
   force_position(true);
@@ -351,6 +351,11 @@ void FrameWindow::publish_outline() {
                   XA_STRING, bits_per_item, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(published_outline_.data()),
                   static_cast<int>(published_outline_.size()));
+}
+
+void FrameWindow::answer_probe() {
+  if (!std::exchange(probed_, false)) return;
+  XDeleteProperty(fl_display, fl_xid(this), XInternAtom(fl_display, outline_probe, False));
 }
 
 }  // namespace toolkit::native

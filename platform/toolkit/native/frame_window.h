@@ -56,7 +56,8 @@ class FrameWindow : public Fl_Double_Window {
   /// True for an event that must not reach the widgets.
   bool intercepts(int event);
   void publish_outline();
-  void forget_published_outline() { published_outline_.clear(); }
+  void note_probe() { probed_ = true; }
+  void answer_probe();
 
   std::string title;
   Footer footer;
@@ -86,6 +87,7 @@ class FrameWindow : public Fl_Double_Window {
   int bells_ = 0;
   std::string icon_label_;
   std::string published_outline_;
+  bool probed_ = false;
   std::unique_ptr<SpotHelp> spot_help_;
 };
 

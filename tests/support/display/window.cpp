@@ -34,14 +34,14 @@ bool Window::is_shown() const {
          attributes.map_state == IsViewable;
 }
 
-std::optional<std::string> Window::read_property() const {
+std::optional<std::string> Window::read_property(const char* name) const {
   Atom type = None;
   int format = 0;
   unsigned long length = 0;
   unsigned long left = 0;
   unsigned char* data = nullptr;
-  XGetWindowProperty(desktop_->connection(), id_, atom(*desktop_, toolkit::outline_property), 0,
-                     INT_MAX / 4, False, XA_STRING, &type, &format, &length, &left, &data);
+  XGetWindowProperty(desktop_->connection(), id_, atom(*desktop_, name), 0, INT_MAX / 4, False,
+                     XA_STRING, &type, &format, &length, &left, &data);
   if (!data) return std::nullopt;
   std::string text(reinterpret_cast<const char*>(data), length);
   XFree(data);
@@ -49,13 +49,17 @@ std::optional<std::string> Window::read_property() const {
 }
 
 const Window& Window::settle() const {
-  XDeleteProperty(desktop_->connection(), id_, atom(*desktop_, toolkit::outline_property));
-  await("the program to catch up", [this] { return read_property() || !is_shown(); });
+  constexpr int bits_per_item = 8;
+  XChangeProperty(desktop_->connection(), id_, atom(*desktop_, toolkit::outline_probe), XA_STRING,
+                  bits_per_item, PropModeReplace, nullptr, 0);
+  await("the program to catch up",
+        [this] { return !read_property(toolkit::outline_probe) || !is_shown(); });
   return *this;
 }
 
 toolkit::Outline Window::outline() const {
-  return toolkit::decode_outline(read_property().value_or("")).value_or(toolkit::Outline());
+  return toolkit::decode_outline(read_property(toolkit::outline_property).value_or(""))
+      .value_or(toolkit::Outline());
 }
 
 std::vector<Element> Window::all(Role role) const {

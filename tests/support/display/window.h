@@ -84,7 +84,7 @@ class Window {
   std::vector<Element> open_menu(const Element& opener) const;
   void walk_menu(const Element& opener, const std::vector<std::string>& path) const;
   void await(const std::string& what, const std::function<bool()>& condition) const;
-  std::optional<std::string> read_property() const;
+  std::optional<std::string> read_property(const char* name) const;
   bool has_keyboard() const;
 
   const Desktop* desktop_;
