@@ -40,7 +40,7 @@ void DocumentScanner::use_classes(const ClassTable& classes) {
 }
 
 // Nearly every byte of a collection takes the short way here or in `take_run`.
-[[gnu::always_inline]] inline void DocumentScanner::advance() {
+void DocumentScanner::advance() {
   const std::uint8_t* at = text_->current;
   if (text_->read_end - at >= 2 && at[1] != control::backspace && plain_classes_[*at] != ignored) {
     current_ = {*at, plain_classes_[*at]};
@@ -50,7 +50,7 @@ void DocumentScanner::use_classes(const ClassTable& classes) {
   }
 }
 
-void DocumentScanner::advance_carefully() {
+[[gnu::noinline]] void DocumentScanner::advance_carefully() {
   do {
     current_ = read_character();
   } while (current_.type == ignored);
@@ -71,14 +71,15 @@ DocumentScanner::Character DocumentScanner::read_character() {
   return {shifted, visible ? graphic : (*classes_)[byte]};
 }
 
-int DocumentScanner::zriatnet(ZRFILE& text) {
+// All that a plain word takes becomes one function, whose state can then stay in registers.
+[[gnu::flatten]] int DocumentScanner::zriatnet(ZRFILE& text) {
   text_ = &text;
   advance();
   while (current_.type != end_of_input && !failed_) scan_token();
   return failed_ ? -1 : 0;
 }
 
-inline void DocumentScanner::scan_token() {
+void DocumentScanner::scan_token() {
   const CharClass type = current_.type;
   if (type == introducer) return read_sequence();
   if (type == pending_action) {
@@ -93,7 +94,7 @@ inline void DocumentScanner::scan_token() {
   advance();
 }
 
-inline void DocumentScanner::pass_lone_character(Character character) {
+void DocumentScanner::pass_lone_character(Character character) {
   if (tables_.punctuation.contains(character.type)) {
     position_ += modes_.increment;
   } else if (tables_.lone_words.contains(character.type)) {
@@ -104,7 +105,7 @@ inline void DocumentScanner::pass_lone_character(Character character) {
 }
 
 /// Scans a word or a number. A joiner of any token can turn the one into the other.
-inline void DocumentScanner::scan_word() {
+void DocumentScanner::scan_word() {
   begin_word();
   bool in_number = current_.type == digit;
   for (bool goes_on = true; goes_on;) {
@@ -183,18 +184,18 @@ void DocumentScanner::pass_soft_break() {
   }
 }
 
-inline void DocumentScanner::begin_word() {
+void DocumentScanner::begin_word() {
   word_length_ = 0;
   word_start_ = position_;
 }
 
-inline void DocumentScanner::append(int byte) {
+void DocumentScanner::append(int byte) {
   if (word_length_ < word_.size()) word_[word_length_++] = static_cast<char>(tables_.folding[byte]);
   position_ += modes_.increment;
 }
 
 /// Takes the current character and those of class `type` that follow it in the stream's buffer.
-inline void DocumentScanner::take_run(CharClass type) {
+void DocumentScanner::take_run(CharClass type) {
   append(current_.byte);
   // Locals, since a store into the word could change any member as far as the compiler knows.
   const std::uint8_t* const first = text_->current;
@@ -203,10 +204,10 @@ inline void DocumentScanner::take_run(CharClass type) {
   const std::size_t most = std::min(text_->unread().size(), word_.size() - word_length_);
   std::size_t count = 0;
   for (; count < most && plain_classes_[first[count]] == type; ++count) {
-    // An underscore may have been made a letter, and may turn out to be underlining.
-    if (first[count] == '_') break;
     out[count] = static_cast<char>(folding[first[count]]);
   }
+  // The last one may be an underscore that was made a letter, and turn out to be underlining.
+  if (count > 0 && control::is_underlining(first[count - 1])) --count;
   text_->current += count;
   word_length_ += count;
   position_ += static_cast<std::int64_t>(count) * modes_.increment;
@@ -214,7 +215,7 @@ inline void DocumentScanner::take_run(CharClass type) {
 }
 
 /// Emits the word, and in the mode for it the word's numeric value.
-inline void DocumentScanner::zrivcndo() {
+void DocumentScanner::zrivcndo() {
   const std::string_view word(word_.data(), word_length_);
   // A single shift can begin a word with the byte that ends the sort data.
   if (zones_.empty() || word.front() == KeyForm::end_mark) return;
@@ -222,7 +223,7 @@ inline void DocumentScanner::zrivcndo() {
   if (modes_.emit_values) emit_value(word);
 }
 
-void DocumentScanner::emit_value(std::string_view word) {
+[[gnu::noinline]] void DocumentScanner::emit_value(std::string_view word) {
   if (!is_digit(word.front())) {
     if (tables_.classes[static_cast<std::uint8_t>(word.front())] != digit) return;
     word.remove_prefix(1);
@@ -234,7 +235,7 @@ void DocumentScanner::emit_value(std::string_view word) {
   send(value_word, value < 0 ? highest : std::min(value, highest));
 }
 
-inline void DocumentScanner::send(std::string_view word, std::int64_t position) {
+void DocumentScanner::send(std::string_view word, std::int64_t position) {
   if (failed_) return;
   position += field_.base;
   if (position > highest_position) {
