@@ -105,6 +105,7 @@ TEST_P(RandomRun, AgreesWithAModel) {
   start(shape);
   std::mt19937 random(7);
   std::map<RecordId, ZRCREC> model;
+  std::optional<BulkChange> bulk;
   const auto text = [&] {
     return std::string(random() % 70, static_cast<char>('a' + random() % 26));
   };
@@ -127,6 +128,8 @@ TEST_P(RandomRun, AgreesWithAModel) {
     } else {
       ASSERT_EQ(find(model[id]), id);
     }
+    if (step % 200 == 50) bulk.emplace(*cursor);
+    if (step % 200 == 180) bulk.reset();
     if (step % 250 != 0) continue;
     cursor = zrchro(api, collection, std::move(cursor), {}, {},
                     CursorFlag::write | CursorFlag::reopen_files);
@@ -280,6 +283,9 @@ TEST_F(Catalog, FindsDuplicatesByKindAndSeesOtherWriters) {
   EXPECT_EQ(find(with(RecordStatus::listed, "a", "s12")), 4);
   EXPECT_EQ(write(*writer(open("c")), with({}, "late")), 6);
   EXPECT_EQ(find(with({}, "late")), 6);
+  const BulkChange bulk(*cursor);
+  EXPECT_EQ(write(*cursor, with({}, "later")), 7);
+  EXPECT_EQ(read(*cursor, 6).header->name, "late");
 }
 
 TEST_F(Catalog, KeepsItsOwnRecordApartFromRecord65535) {

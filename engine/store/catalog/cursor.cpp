@@ -244,6 +244,22 @@ int zrcrgi(ZRAPIH* api, ZRCATH& cursor, RecordRef& record, MoveMode mode) {
   return receive_status(api, cursor.connection) < 0 ? -1 : 0;
 }
 
+// A lock that cannot be had now is asked for again, and reported, by the first write.
+BulkChange::BulkChange(const ZRCATH& cursor) {
+  const ErrorKeeper keeper(cursor.api);
+  const auto book = zrcfixal(cursor, {});
+  if (!book || !book->catalog->is_open() || !book->mode.has(BookMode::write)) return;
+  if (book->catalog->shared_access || zrcdblck(*book->catalog) != 0) return;
+  locked_ = book->catalog;
+  tenure_ = locked_->tenure();
+}
+
+BulkChange::~BulkChange() {
+  if (!locked_ || !locked_->is_current(tenure_)) return;
+  const ErrorKeeper keeper(locked_->api);
+  zrcdbulk(*locked_);
+}
+
 int zrcxstrm(const ZRCATH& cursor, StatusBits status) {
   return !status.has(cursor.required) || status.has_any(cursor.excluded) || status.has(free_status);
 }

@@ -68,6 +68,19 @@ inline Pinned<ZRBOOK> zrcfixal(const ZRCATH& cursor, Site who) {
   return {cursor.api, cursor.collection, who};
 }
 
+/// Holds the catalog's change lock over a run of writes, which halves their cost. Other writers wait
+/// meanwhile, so a catalog in shared mode is left alone.
+class BulkChange {
+ public:
+  explicit BulkChange(const ZRCATH& cursor);
+  BulkChange(const BulkChange&) = delete;
+  ~BulkChange();
+
+ private:
+  std::shared_ptr<ZRCATSTATE> locked_;
+  Tenure tenure_ = no_tenure;
+};
+
 /// Non-zero when a record with this status does not pass the cursor's filter.
 int zrcxstrm(const ZRCATH& cursor, StatusBits status);
 

@@ -1,5 +1,6 @@
 #include "engine/store/catalog/entry_index.h"
 
+#include <algorithm>
 #include <array>
 
 namespace orvex {
@@ -8,7 +9,16 @@ namespace {
 constexpr Site write_site{71};
 constexpr Site fetch_site{1084};
 
-constexpr std::size_t block_bytes = 1024;
+// Processes lock whole blocks, and so must agree on their size. A reader that takes no locks, as a
+// search is, gets a small index in one piece.
+constexpr Offset block_bytes = 1024;
+constexpr Offset small_index_bytes = 131072;
+
+RecordId entries_per_block(const ZRCATSTATE& catalog, const RecordFile& file) {
+  if (catalog.shared_access) return 1;
+  const bool in_one_piece = catalog.api->settings.no_locking && !catalog.writable && file.size() <= small_index_bytes;
+  return static_cast<RecordId>((in_one_piece ? small_index_bytes : block_bytes) / catalog.info.entry_size);
+}
 
 bool is_lock_mode(MoveMode lock) {
   return lock.empty() || lock == Move::lock_and_wait || lock == Move::try_lock ||
@@ -20,7 +30,7 @@ bool is_exclusive(MoveMode lock) { return !lock.empty() && !lock.has(Move::share
 }  // namespace
 
 EntryIndex::EntryIndex(ZRCATSTATE& catalog, RecordFile file)
-    : catalog_(catalog), file_(std::move(file)) {}
+    : catalog_(catalog), file_(std::move(file)), block_entries_(entries_per_block(catalog, file_)) {}
 
 bool EntryIndex::has_magic() const {
   Bytes first(catalog_.info.entry_size);
@@ -28,15 +38,12 @@ bool EntryIndex::has_magic() const {
 }
 
 RecordId EntryIndex::count() {
+  if (catalog_.is_current(counted_in_)) return count_;
   const Offset size = file_.size();
   if (size < 0) return -1;
+  counted_in_ = catalog_.tenure();
   const Offset entries = std::min(size, largest_offset) / catalog_.info.entry_size;
   return count_ = static_cast<RecordId>(std::max<Offset>(entries - 1, 0));
-}
-
-RecordId EntryIndex::block_start_of(RecordId id) const {
-  if (catalog_.shared_access) return id;
-  return id - id % static_cast<RecordId>(block_bytes / catalog_.info.entry_size);
 }
 
 ByteSpan EntryIndex::cached(RecordId id) {
@@ -46,7 +53,7 @@ ByteSpan EntryIndex::cached(RecordId id) {
 }
 
 bool EntryIndex::load(RecordId id, MoveMode mode) {
-  const RecordId start = block_start_of(id);
+  const RecordId start = id - id % block_entries_;
   if (start != block_start_ && !release()) return false;
   block_.clear();
   block_start_ = start;
@@ -57,8 +64,8 @@ bool EntryIndex::load(RecordId id, MoveMode mode) {
       return false;
     }
   }
-  const std::size_t size = catalog_.info.entry_size;
-  block_.resize(catalog_.shared_access ? size : block_bytes / size * size);
+  block_.resize(offset_of(std::min(block_entries_, count_ + 1 - start)));
+  block_read_in_ = catalog_.tenure();
   const int count = file_.read(offset_of(start), block_);
   block_.resize(std::max(count, 0));
   if (count >= 0 && cached(id).empty()) zreserr(catalog_.api, Error::cannot_read, fetch_site);
@@ -96,6 +103,7 @@ bool EntryIndex::store(RecordId id, const IndexEntry& entry) {
   }
   if (!file_.write(offset_of(first), bytes)) {
     zreswho(catalog_.api, write_site);
+    counted_in_ = no_tenure;
     forget();
     return false;
   }

@@ -32,10 +32,13 @@ class EntryIndex {
 
   bool release();
   void forget() { block_.clear(); }
+  /// Forgets entries that were read before the change lock was taken.
+  void forget_stale() {
+    if (!catalog_.is_current(block_read_in_)) forget();
+  }
   bool close() { return file_.close(); }
 
  private:
-  RecordId block_start_of(RecordId id) const;
   Offset offset_of(RecordId id) const { return Offset{id} * catalog_.info.entry_size; }
   ByteSpan cached(RecordId id);
   bool load(RecordId id, MoveMode mode);
@@ -43,6 +46,9 @@ class EntryIndex {
   ZRCATSTATE& catalog_;
   RecordFile file_;
   RecordId count_ = 0;
+  Tenure counted_in_ = no_tenure;
+  RecordId block_entries_;
+  Tenure block_read_in_ = no_tenure;
   RecordId block_start_ = 0;
   Bytes block_;
   MoveMode lock_;  ///< What is held on the block's first byte.

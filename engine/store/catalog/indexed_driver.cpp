@@ -132,9 +132,8 @@ int IndexedDriver::read_own(MoveMode mode, Bytes& bytes) {
   return steps.result();
 }
 
-// What was read before the change lock was taken may be out of date.
 std::optional<IndexEntry> IndexedDriver::fetch_for_change(RecordId id) {
-  if (!catalog_.flags.has(CatalogFlag::update_mode)) index_.forget();
+  index_.forget_stale();
   return index_.fetch(id, catalog_.shared_access ? Move::try_lock : MoveMode{});
 }
 

@@ -27,17 +27,46 @@ bool closes_loop(const std::vector<SlotNumber>& slots, SlotNumber next) {
 
 void SlotStore::report_damage() { zreserr(catalog_.api, Error::catalog_inconsistent, read_site); }
 
-std::optional<SlotStore::Slot> SlotStore::load(SlotNumber number, RecordId owner) {
+void SlotStore::drop_stale_window() {
+  if (!catalog_.is_current(window_read_in_)) window_slots_ = 0;
+}
+
+bool SlotStore::measure_file() {
+  if (catalog_.is_current(measured_in_)) return true;
+  const Offset size = catalog_.data.size();
+  if (size < 0) return false;
+  last_slot_ = static_cast<SlotNumber>((size - catalog_.info.header_size) / catalog_.info.slot_size);
+  measured_in_ = catalog_.tenure();
+  return true;
+}
+
+bool SlotStore::write_run(SlotNumber first, ByteView run) {
+  const std::size_t slot_size = catalog_.info.slot_size;
+  if (!catalog_.data.write(catalog_.info.slot_offset(first), run)) {
+    measured_in_ = window_read_in_ = no_tenure;
+    return false;
+  }
+  for (SlotNumber number = first; !run.empty(); ++number, run = run.subspan(slot_size)) {
+    last_slot_ = std::max(last_slot_, number);
+    if (number < window_start_ || number - window_start_ >= window_slots_) continue;
+    std::ranges::copy(run.first(slot_size), &window_[(number - window_start_) * slot_size]);
+  }
+  return true;
+}
+
+std::optional<SlotStore::Slot> SlotStore::load(SlotNumber number, RecordId owner, bool is_long_chain) {
   const ZRCATINFO& info = catalog_.info;
   if (number < window_start_ || number - window_start_ >= window_slots_) {
-    const bool runs_on = window_slots_ > 0 && number - window_start_ == window_slots_;
+    const bool runs_on = is_long_chain && number - window_start_ == window_slots_;
     const std::size_t size =
         std::max<std::size_t>(runs_on ? long_read_ahead_bytes : read_ahead_bytes, info.slot_size);
     if (window_.size() < size) window_.resize(size);
     const Offset offset = info.slot_offset(number);
     const int count =
         offset > largest_offset ? 0 : catalog_.data.read(offset, ByteSpan(window_).first(size));
+    window_slots_ = 0;
     if (count < 0) return std::nullopt;
+    window_read_in_ = catalog_.tenure();
     window_start_ = number;
     window_slots_ = count / info.slot_size;
   }
@@ -59,10 +88,10 @@ bool SlotStore::exceeds_record_limit(std::size_t slot_count) {
 }
 
 std::optional<Chain> SlotStore::read(SlotNumber first, RecordId owner) {
-  window_slots_ = 0;
+  drop_stale_window();
   Chain chain;
   for (SlotNumber number = first; number != 0;) {
-    const auto slot = load(number, owner);
+    const auto slot = load(number, owner, chain.data.size() >= read_ahead_bytes / 2);
     if (!slot) return std::nullopt;
     chain.slots.push_back(number);
     chain.data.insert(chain.data.end(), slot->data.begin(), slot->data.end());
@@ -76,10 +105,10 @@ std::optional<Chain> SlotStore::read(SlotNumber first, RecordId owner) {
 }
 
 bool SlotStore::choose(std::vector<SlotNumber>& slots, std::size_t count, SlotNumber& free_head) {
-  window_slots_ = 0;
+  drop_stale_window();
   const std::size_t given = slots.size();
   while (slots.size() < count && free_head != 0) {
-    const auto slot = load(free_head, no_owner);
+    const auto slot = load(free_head, no_owner, false);
     if (!slot) return false;
     slots.push_back(std::exchange(free_head, slot->next));
   }
@@ -89,11 +118,9 @@ bool SlotStore::choose(std::vector<SlotNumber>& slots, std::size_t count, SlotNu
   }
   if (slots.size() == count) return true;
 
-  const ZRCATINFO& info = catalog_.info;
-  const Offset size = catalog_.data.size();
-  if (size < 0) return false;
-  auto last = static_cast<SlotNumber>((size - info.header_size) / info.slot_size);
-  if (last + count - slots.size() > info.largest_link()) {
+  if (!measure_file()) return false;
+  SlotNumber last = last_slot_;
+  if (last + count - slots.size() > catalog_.info.largest_link()) {
     zreserr(catalog_.api, Error::number_too_wide, write_site);
     return false;
   }
@@ -116,7 +143,7 @@ bool SlotStore::write(std::span<const SlotNumber> slots, ByteView data, RecordId
     out.number(owner, info.link_width());
     out.number(is_last ? tail : slots[i + 1], info.link_width());
     if (!is_last && slots[i + 1] == slots[i] + 1) continue;
-    if (!catalog_.data.write(info.slot_offset(slots[run_start]), run)) return false;
+    if (!write_run(slots[run_start], run)) return false;
     run.clear();
     run_start = i + 1;
   }

@@ -38,12 +38,19 @@ class SlotStore {
     SlotNumber next;
   };
 
-  std::optional<Slot> load(SlotNumber number, RecordId owner);
+  std::optional<Slot> load(SlotNumber number, RecordId owner, bool is_long_chain);
   bool exceeds_record_limit(std::size_t slot_count);
   void report_damage();
+  void drop_stale_window();
+  bool measure_file();
+  bool write_run(SlotNumber first, ByteView run);
 
   ZRCATSTATE& catalog_;
-  // Slots read ahead during one operation, since a chain's are mostly adjacent.
+  SlotNumber last_slot_ = 0;
+  Tenure measured_in_ = no_tenure;
+  // Slots read ahead, since a chain's are mostly adjacent. Without the change lock they serve only
+  // one operation.
+  Tenure window_read_in_ = no_tenure;
   Bytes window_;
   SlotNumber window_start_ = 0;
   std::size_t window_slots_ = 0;

@@ -78,12 +78,12 @@ int check_format(const ZRCATSTATE& catalog) {
 }
 
 // An updater that is still alive holds the change lock; the marker of a dead one is repaired.
-int check_marker(ZRCATSTATE& catalog, bool writable) {
+int check_marker(ZRCATSTATE& catalog) {
   if (!marked_as_updating(catalog)) return 0;
   if (held_elsewhere(catalog) || !catalog.data.lock(catalog_byte::change_lock, Io::try_lock)) {
     return fail(catalog.api, Error::update_unfinished, marker_site);
   }
-  const bool repaired = !writable || write_marker(catalog, marker_idle);
+  const bool repaired = !catalog.writable || write_marker(catalog, marker_idle);
   return catalog.data.unlock(catalog_byte::change_lock) && repaired ? 0 : -1;
 }
 
@@ -91,6 +91,7 @@ int open_files(ZRCATSTATE& catalog, const std::string& data_path, const std::str
                OpenFlags flags) {
   const bool single_file = index_path.empty();
   const bool for_update = !flags.has(Open::lock_reads);
+  catalog.writable = flags.has(Open::write);
   catalog.data = open_part(catalog.api, data_path, flags);
   if (!catalog.data) return -1;
   if (!single_file && !for_update && wait_for_admission(catalog) != 0) return -1;
@@ -103,7 +104,7 @@ int open_files(ZRCATSTATE& catalog, const std::string& data_path, const std::str
   if (!index) return -1;
   catalog.driver = make_indexed_driver(catalog, std::move(index));
   if (!catalog.driver) return fail(catalog.api, Error::bad_catalog_index, open_site);
-  if (check_marker(catalog, flags.has(Open::write)) != 0) return -1;
+  if (check_marker(catalog) != 0) return -1;
   return for_update ? set_update_mode(catalog, true) : 0;
 }
 
@@ -111,7 +112,7 @@ void forget_files(ZRCATSTATE& catalog) {
   catalog.driver.reset();
   catalog.data = {};
   catalog.flags = {};
-  catalog.shared_access = catalog.header_current = false;
+  catalog.shared_access = false;
   catalog.change_locks = 0;
 }
 
@@ -128,8 +129,7 @@ int enter_update_mode(ZRCATSTATE& catalog) {
   }
   catalog.flags.set(CatalogFlag::update_mode);
   catalog.change_locks = 1;
-  catalog.header_current = true;
-  zrcvsw(catalog).forget_entries();
+  catalog.header_read_in = ++catalog.tenures;
   return 0;
 }
 
@@ -138,7 +138,6 @@ int leave_update_mode(ZRCATSTATE& catalog) {
   steps.check(write_marker(catalog, marker_idle));
   catalog.flags.clear(CatalogFlag::update_mode);
   catalog.change_locks = 0;
-  catalog.header_current = false;
   steps.check(catalog.data.unlock(last_header_byte(catalog)));
   steps.check(catalog.data.unlock(catalog_byte::change_lock));
   return steps.result();
@@ -183,14 +182,14 @@ int zrcvclse(ZRCATSTATE& catalog) {
 }
 
 int zrcb0rd(ZRCATSTATE& catalog) {
-  if (catalog.header_current) return 0;
+  if (catalog.is_current(catalog.header_read_in)) return 0;
   const ZRCATINFO before = catalog.info;
   if (read_header(catalog, before.single_file) != 0) return -1;
   if (catalog.info.entry_size != before.entry_size || catalog.info.slot_size != before.slot_size) {
     catalog.info = before;
     return fail(catalog.api, Error::catalog_inconsistent, header_read_site);
   }
-  catalog.header_current = catalog.change_locks > 0;
+  catalog.header_read_in = catalog.tenure();
   return 0;
 }
 
@@ -210,13 +209,12 @@ int zrcdblck(ZRCATSTATE& catalog) {
     zreswho(catalog.api, change_lock_site);
     return -1;
   }
-  ++catalog.change_locks;
+  if (catalog.change_locks++ == 0) ++catalog.tenures;
   return 0;
 }
 
 int zrcdbulk(ZRCATSTATE& catalog) {
   if (catalog.change_locks == 0 || --catalog.change_locks > 0) return 0;
-  catalog.header_current = false;
   return catalog.data.unlock(catalog_byte::change_lock) ? 0 : -1;
 }
 

@@ -12,11 +12,17 @@
 
 namespace orvex {
 
+/// One unbroken hold of the change lock. What was read during it is good until it ends.
+using Tenure = std::uint64_t;
+inline constexpr Tenure no_tenure = 0;
+
 struct ZRCATSTATE {
   explicit ZRCATSTATE(ZRAPIH* context) : api(context) {}
 
   bool is_open() const { return static_cast<bool>(data); }
   bool streams_open() const { return readers > 0 || exclusive_read; }
+  Tenure tenure() const { return change_locks > 0 ? tenures : no_tenure; }
+  bool is_current(Tenure read_in) const { return read_in != no_tenure && read_in == tenure(); }
 
   ZRAPIH* api;
   RecordFile data;
@@ -24,11 +30,13 @@ struct ZRCATSTATE {
   ZRCATINFO info;
   /// The flags that the header does not hold.
   Flags<CatalogFlag> flags;
+  bool writable = false;
   /// Other processes change entries while this one has the catalog open.
   bool shared_access = false;
-  /// How often the change lock is held, and whether the header has been read since it was taken.
+  /// How deeply the change lock is held, and how often it has been taken from other processes.
   int change_locks = 0;
-  bool header_current = false;
+  Tenure tenures = no_tenure;
+  Tenure header_read_in = no_tenure;
   int readers = 0;
   bool exclusive_read = false;
   std::unique_ptr<CatalogDriver> driver;
