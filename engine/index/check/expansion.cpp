@@ -272,6 +272,7 @@ void expand_containers(CheckState& state, std::int64_t started) {
   // A rebuild gives every file that was once turned down another chance.
   const std::int64_t check_date =
       run.wants(JobOption::rebuild) ? 0 : static_cast<std::uint32_t>(last_check);
+  const BulkChange bulk(*additions);
   Expansion(state, *containers, *additions, check_date).expand();
   if (zrchcl(run.api, std::move(additions)) != 0) state.fail("XIT zrcclose(ch1)");
   if (zrchcl(run.api, std::move(containers)) != 0) state.fail("XIT zrcclose(ch2)");

@@ -247,6 +247,7 @@ void scan_records(CheckState& state) {
     return;
   }
   if (run.wants(JobOption::detail)) run.log.say(IndexMessage::highest_document, highest);
+  const BulkChange bulk(*cursor);
   RecordScan(state, *cursor).scan(highest);
   if (zrchcl(run.api, std::move(cursor)) != 0) state.fail("XIT zrcclose(ch1)");
 }

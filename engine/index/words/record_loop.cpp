@@ -288,6 +288,7 @@ std::optional<WordCounts> index_waiting_records(const IndexRun& run, ZRIVM& mach
   auto cursor =
       run.open_cursor({}, RecordStatus::indexed | RecordStatus::container, CursorFlag::write);
   if (!cursor) return std::nullopt;
+  const BulkChange bulk(*cursor);
   RecordLoop loop(run, machine, sort, space, *cursor);
   if (!loop.run(word_data_limit)) return std::nullopt;
   const WordCounts counts = loop.counts();

@@ -68,8 +68,8 @@ inline Pinned<ZRBOOK> zrcfixal(const ZRCATH& cursor, Site who) {
   return {cursor.api, cursor.collection, who};
 }
 
-/// Holds the catalog's change lock over a run of writes, which halves their cost. Other writers wait
-/// meanwhile, so a catalog in shared mode is left alone.
+/// Holds the catalog's change lock over a run of writes, which halves their cost. Other writers
+/// wait meanwhile, so a catalog in shared mode is left alone.
 class BulkChange {
  public:
   explicit BulkChange(const ZRCATH& cursor);

@@ -16,8 +16,10 @@ constexpr Offset small_index_bytes = 131072;
 
 RecordId entries_per_block(const ZRCATSTATE& catalog, const RecordFile& file) {
   if (catalog.shared_access) return 1;
-  const bool in_one_piece = catalog.api->settings.no_locking && !catalog.writable && file.size() <= small_index_bytes;
-  return static_cast<RecordId>((in_one_piece ? small_index_bytes : block_bytes) / catalog.info.entry_size);
+  const bool in_one_piece =
+      catalog.api->settings.no_locking && !catalog.writable && file.size() <= small_index_bytes;
+  return static_cast<RecordId>((in_one_piece ? small_index_bytes : block_bytes) /
+                               catalog.info.entry_size);
 }
 
 bool is_lock_mode(MoveMode lock) {
@@ -30,7 +32,9 @@ bool is_exclusive(MoveMode lock) { return !lock.empty() && !lock.has(Move::share
 }  // namespace
 
 EntryIndex::EntryIndex(ZRCATSTATE& catalog, RecordFile file)
-    : catalog_(catalog), file_(std::move(file)), block_entries_(entries_per_block(catalog, file_)) {}
+    : catalog_(catalog),
+      file_(std::move(file)),
+      block_entries_(entries_per_block(catalog, file_)) {}
 
 bool EntryIndex::has_magic() const {
   Bytes first(catalog_.info.entry_size);

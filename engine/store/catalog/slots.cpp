@@ -35,7 +35,8 @@ bool SlotStore::measure_file() {
   if (catalog_.is_current(measured_in_)) return true;
   const Offset size = catalog_.data.size();
   if (size < 0) return false;
-  last_slot_ = static_cast<SlotNumber>((size - catalog_.info.header_size) / catalog_.info.slot_size);
+  last_slot_ =
+      static_cast<SlotNumber>((size - catalog_.info.header_size) / catalog_.info.slot_size);
   measured_in_ = catalog_.tenure();
   return true;
 }
@@ -54,7 +55,8 @@ bool SlotStore::write_run(SlotNumber first, ByteView run) {
   return true;
 }
 
-std::optional<SlotStore::Slot> SlotStore::load(SlotNumber number, RecordId owner, bool is_long_chain) {
+std::optional<SlotStore::Slot> SlotStore::load(SlotNumber number, RecordId owner,
+                                               bool is_long_chain) {
   const ZRCATINFO& info = catalog_.info;
   if (number < window_start_ || number - window_start_ >= window_slots_) {
     const bool runs_on = is_long_chain && number - window_start_ == window_slots_;
