@@ -428,6 +428,30 @@ TEST_F(Catalog, AnUpdaterKeepsOthersOutUntilItDies) {
   EXPECT_EQ(write(*cursor, note("more")), 2);
 }
 
+TEST_F(Catalog, TwoProcessesWritingAtOnceLoseNothing) {
+  constexpr int each = 300;
+  for (const CatalogFlag mode : {CatalogFlag::long_records, CatalogFlag::shared_mode}) {
+    const std::string name = "c" + std::to_string(static_cast<int>(mode));
+    start({.flags = mode, .slot_size = 32}, name);
+    const pid_t other = ::fork();
+    bool written = true;
+    for (int i = 0; i < each && written; ++i) {
+      const RecordId id = write(*cursor, note(std::string(i % 90, 'x')));
+      written = id > 0 && write(*cursor, note(std::to_string(id), id)) == id;
+    }
+    if (other == 0) ::_exit(written);
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    ASSERT_TRUE(written && WEXITSTATUS(status)) << name;
+    finish();
+    const auto later = reader(collection = open(name));
+    EXPECT_EQ(item(collection, Item::highest_record), 2 * each);
+    for (RecordId id = 1; id <= 2 * each; ++id) {
+      ASSERT_EQ(fields_text(read(*later, id)), "100=" + std::to_string(id)) << name;
+    }
+  }
+}
+
 TEST_F(Catalog, OnlyTheJobThatHoldsTheIndexLockClearsItsMark) {
   start();
   ASSERT_EQ(zrbhsi(api, collection, Item::index_lock, 1), 0);

@@ -160,6 +160,29 @@ TEST_F(Remote, AsksAboutDocumentsAndReadsTheIndexLog) {
   EXPECT_EQ(read_rest(zrfopn(api, "", "rl/127.0.0.1/far").get()), "log");
 }
 
+TEST_F(Remote, ReopensACursorReadsDefinitionsAndWritesAStream) {
+  opens_cursor().expect("000A 0007 0000002A 0020 0000 0004").send("0000 0000002B");
+  peer.expect("0006 0000002B").send("0000");
+  peer.expect("003D 0007 0000").send("0000 0000004D 00000057 0001 0000 0000");
+  peer.expect("0014 00000057").send("0002 0002 'ab'").expect("0012 00000057 0000").send("0000");
+  peer.expect("0011").take_packet().send("0000 00000058 1040");
+  peer.expect("0015 00000058 03FC '" + std::string(1020, 'x') + "'").send("0000");
+  peer.expect("0015 00000058 0001 'x'").send("0001 002A 0000 0000");
+  peer.expect("0012 00000058 0020").send("0000").close_collection().start();
+
+  const ZRBHANDLE far = open("far");
+  EXPECT_TRUE(zrchro(api, far, reader(far), RecordStatus::container, {}, CursorFlag::read_only));
+  Stream stream;
+  std::uint32_t time = 0;
+  ASSERT_EQ(zrdtrd(api, far, stream, time), 0);
+  EXPECT_EQ(read_rest(stream.get()) + std::to_string(time), "ab77");
+  stream.reset();
+  stream = zrbfop(api, far, document_record("a", "sw"));
+  EXPECT_EQ(zrfputs(std::string(1021, 'x'), stream.get()), 0);
+  EXPECT_EQ(zrfclose(std::move(stream)), -1);
+  EXPECT_EQ(error(), Error::no_space);
+}
+
 TEST_F(Remote, AServerThatBreaksTheProtocolIsANetworkErrorAndIsNotReused) {
   const std::pair<std::string, const char*> cases[] = {
       {"", "65/22"},
