@@ -29,7 +29,8 @@ bool is_executable(const std::string& path) { return ::access(path.c_str(), X_OK
 const Edition& choose_edition(const std::vector<std::string>& arguments) {
   const auto home = platform::environment("AVERINHOME");
   const bool asked_for = arguments.size() > 1 && arguments[1] == "-norwick";
-  return asked_for && home && is_executable(*home + "/bin/" + call_tracker_program) ? suite : product;
+  return asked_for && home && is_executable(*home + "/bin/" + call_tracker_program) ? suite
+                                                                                    : product;
 }
 
 bool note_first_start(const Edition& edition) {

@@ -54,7 +54,8 @@ TEST_F(Launcher, OpensItsHelpAtTheFirstStartOnly) {
 }
 
 TEST_F(Launcher, OffersTheToolsThatAreInstalled) {
-  const auto buttons_of = [&](const char* title, const Arguments& arguments, const std::string& pelmarhome) {
+  const auto buttons_of = [&](const char* title, const Arguments& arguments,
+                              const std::string& pelmarhome) {
     auto program = start(arguments, pelmarhome);
     const auto window = desktop.window(title);
     const auto labels = window.labels(Role::button);
@@ -63,10 +64,13 @@ TEST_F(Launcher, OffersTheToolsThatAreInstalled) {
     EXPECT_TRUE(eventually([&] { return !window.is_shown(); }));
     return labels;
   };
-  EXPECT_THAT(buttons_of(product, {"-norwick"}, built()), ElementsAre("Quaesta", "Pelmar", "Help", "About"));
+  EXPECT_THAT(buttons_of(product, {"-norwick"}, built()),
+              ElementsAre("Quaesta", "Pelmar", "Help", "About"));
   installation.write_script("bin/qct.svr4", "");
-  EXPECT_THAT(buttons_of(product, {"-x", "-norwick"}, home.path()), ElementsAre("Quaesta", "Help", "About"));
-  EXPECT_THAT(buttons_of(suite, {"-norwick"}, home.path()), ElementsAre("Quaesta", "Dossel", "Help", "About"));
+  EXPECT_THAT(buttons_of(product, {"-x", "-norwick"}, home.path()),
+              ElementsAre("Quaesta", "Help", "About"));
+  EXPECT_THAT(buttons_of(suite, {"-norwick"}, home.path()),
+              ElementsAre("Quaesta", "Dossel", "Help", "About"));
   EXPECT_EQ(home.read(".averinrc"), suite);
 }
 
@@ -100,7 +104,8 @@ TEST_F(Launcher, AToolThatFailsEndsTheBusyState) {
     installation.write_script("bin/search.svr4", "echo \"$@\" > $HOME/arguments; " + end);
     window.press("Quaesta");
     ASSERT_TRUE(eventually([&] { return !home.read("arguments").empty(); }));
-    EXPECT_EQ(home.read("arguments"), "-syncpid " + std::to_string(program.pid()) + " -server far\n");
+    EXPECT_EQ(home.read("arguments"),
+              "-syncpid " + std::to_string(program.pid()) + " -server far\n");
     EXPECT_TRUE(eventually([&] { return !window.is_busy() && window.footer().empty(); })) << end;
   }
 }

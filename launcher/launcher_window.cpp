@@ -42,12 +42,12 @@ LauncherWindow::LauncherWindow(const Edition& edition, Installation installation
                            .help_key = "overview:qct_button",
                            .on_press = [this] { run_qct(); },
                            .image_size = tool_image}),
-      help_button_(panel_, {.label = "Help",
-                            .on_press = [this] { display_help(); },
-                            .image_size = small_image}),
-      about_button_(panel_, {.label = "About",
-                             .on_press = [this] { display_about(); },
-                             .image_size = small_image}),
+      help_button_(
+          panel_,
+          {.label = "Help", .on_press = [this] { display_help(); }, .image_size = small_image}),
+      about_button_(
+          panel_,
+          {.label = "About", .on_press = [this] { display_about(); }, .image_size = small_image}),
       help_(base_, {.title = base_.title() + " (help)"}),
       helptext_(help_, {.access = toolkit::TextAccess::read_only, .size = {0, 320}}),
       about_(base_) {

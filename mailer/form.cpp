@@ -16,7 +16,8 @@ constexpr int block_gap = 10;
 // It looks blank until the user has picked an entry, though the first is its value.
 std::unique_ptr<Item> make_choice(Panel& panel, const FormItem& item) {
   auto choice = std::make_unique<Choice>(
-      panel, ChoiceOptions{.label = item.label, .entries = item.texts, .style = ChoiceStyle::stack});
+      panel,
+      ChoiceOptions{.label = item.label, .entries = item.texts, .style = ChoiceStyle::stack});
   choice->set_value_shown(false);
   choice->set_on_choice([picked = choice.get()](int) { picked->set_value_shown(true); });
   return choice;
@@ -24,8 +25,9 @@ std::unique_ptr<Item> make_choice(Panel& panel, const FormItem& item) {
 
 std::unique_ptr<Item> make_fixed_text(Panel& panel, const FormItem& item) {
   auto field = std::make_unique<TextField>(
-      panel, TextFieldOptions{
-                 .label = item.label, .text = item.texts.front(), .read_only = true, .framed = false});
+      panel,
+      TextFieldOptions{
+          .label = item.label, .text = item.texts.front(), .read_only = true, .framed = false});
   field->fit_to_text();
   return field;
 }

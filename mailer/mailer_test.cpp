@@ -12,7 +12,8 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 
 constexpr char title[] = "Pelmar V1.1.1";
-constexpr char heading[] = "#\n# This template has been created by the KTL Call Logging\n# Utility.\n#\n";
+constexpr char heading[] =
+    "#\n# This template has been created by the KTL Call Logging\n# Utility.\n#\n";
 
 class Mailer : public testing::Test {
  protected:
@@ -28,15 +29,17 @@ class Mailer : public testing::Test {
   }
 
   void install_mail_program(const std::string& ending) const {
-    files.write_script("mailx", "cd " + files.path() + "; printf '[%s]' \"$@\" > arguments; cat > body; " + ending);
+    files.write_script("mailx", "cd " + files.path() +
+                                    "; printf '[%s]' \"$@\" > arguments; cat > body; " + ending);
   }
 
   Program start(std::vector<std::string> arguments = {}) const {
     if (arguments.empty()) arguments = {"-test", files.path("templates")};
     arguments.insert(arguments.begin(), "pelmar");
-    return desktop.start({.arguments = arguments,
-                          .program = built("bin/pelmar"),
-                          .environment = {"HOME=" + files.path(), "PELMARHOME=" + built(), "LANG=C"}});
+    return desktop.start(
+        {.arguments = arguments,
+         .program = built("bin/pelmar"),
+         .environment = {"HOME=" + files.path(), "PELMARHOME=" + built(), "LANG=C"}});
   }
 
   std::string dismiss_notice(const std::string& button = "Continue") const {
@@ -55,7 +58,8 @@ class Mailer : public testing::Test {
 TEST_F(Mailer, ATemplateBecomesAFormAndTheFormAMail) {
   const auto program = start();
   const auto window = desktop.window(title);
-  EXPECT_THAT(window.labels(Role::text_field), ElementsAre("Email dest:", "CC:", "HOST:", "Site:", "Phone:"));
+  EXPECT_THAT(window.labels(Role::text_field),
+              ElementsAre("Email dest:", "CC:", "HOST:", "Site:", "Phone:"));
   EXPECT_THAT(window.chosen("Urgency:"), ElementsAre(""));
 
   window.press("Deliver");
@@ -82,7 +86,8 @@ TEST_F(Mailer, ATemplateBecomesAFormAndTheFormAMail) {
   EXPECT_EQ(window.field("HOST:"), "elm");
 
   window.pick("Deliver", {"Deliver - Clear Window"});
-  EXPECT_EQ(window.settle().field("HOST:") + window.field("CC:") + window.text(), "");
+  window.settle();
+  EXPECT_EQ(window.field("HOST:") + window.field("CC:") + window.text(), "");
   EXPECT_THAT(window.chosen("Urgency:"), ElementsAre("low"));
   EXPECT_EQ(window.field("Site:"), "Oslo");
 }
@@ -119,10 +124,12 @@ TEST_F(Mailer, ATemplateThatIsGoneLeavesNothingToDeliver) {
   EXPECT_FALSE(window.settle().get(Role::button, "Deliver").active);
   EXPECT_FALSE(window.find(Role::text_field, "HOST:"));
 
-  files.write("templates/.pelmar.cf", "KTLDest: desk\nDefault/HOST: echo oak\nDefault/CC: echo me\n");
+  files.write("templates/.pelmar.cf",
+              "KTLDest: desk\nDefault/HOST: echo oak\nDefault/CC: echo me\n");
   window.choose("Service:", "Self-test - 7-b");
   window.press("Load Defaults");
-  EXPECT_EQ(window.settle().field("HOST:") + window.field("CC:"), "oakme");
+  EXPECT_EQ(window.settle().field("HOST:"), "oak");
+  EXPECT_EQ(window.field("CC:"), "me");
 }
 
 TEST_F(Mailer, SaysWhyItCannotStart) {
@@ -156,7 +163,8 @@ TEST_F(Mailer, ComesWithTemplatesAndHelp) {
   const auto program = start({"+Wi"});
   const auto window = desktop.window(title);
   window.choose("Request Type:", "Closure Request");
-  desktop.move_pointer(window.on_screen(window.get(Role::text_field, "CALL NUMBER:").rect.centre()));
+  desktop.move_pointer(
+      window.on_screen(window.get(Role::text_field, "CALL NUMBER:").rect.centre()));
   desktop.key("F1");
   EXPECT_THAT(desktop.window(std::string("Help: ") + title).text(), HasSubstr("number"));
   window.press("Help...");

@@ -8,8 +8,8 @@ namespace mailer {
 
 /// Each returns when the user has pressed the button.
 inline void show_error(toolkit::Frame& frame, const Problem& problem) {
-  toolkit::show_notice(frame, {"The following error has been encountered:\n", problem.message(), ""},
-                       {"Continue"});
+  toolkit::show_notice(
+      frame, {"The following error has been encountered:\n", problem.message(), ""}, {"Continue"});
 }
 
 /// Says that the program will exit, which is left to the caller.

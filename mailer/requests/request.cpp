@@ -61,7 +61,8 @@ std::string parse_summary_line(const std::string& rule, const std::vector<Answer
       element.erase(0, 1);
       summary += element.substr(0, element.rfind('"'));
     } else {
-      summary += get_field_val(answers, element.find(':') == element.npos ? element + ":" : element);
+      summary +=
+          get_field_val(answers, element.find(':') == element.npos ? element + ":" : element);
     }
   }
   return summary;
@@ -92,7 +93,8 @@ std::optional<Problem> check_request(const Request& request) {
     return Problem{"You must specify a template before attempting\nto log a call..."};
   }
   if (request.description == "") {
-    return Problem{"You must include a description\nof the problem before your call\ncan be logged."};
+    return Problem{
+        "You must include a description\nof the problem before your call\ncan be logged."};
   }
   return std::nullopt;
 }

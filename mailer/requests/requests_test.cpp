@@ -22,14 +22,15 @@ TEST(MailTemplate, EachLineMakesTheItemThatItsValueAsksFor) {
       "SEPARATOR\nMESSAGE: Read this|not this\nTime: 1|2:30\n!Recipient: desk\n"
       "DETAILED DESCRIPTION: yes",
       "disk.7.a");
-  EXPECT_THAT(parsed.items,
-              ElementsAre(FieldsAre(free_text, "HOST NAME:", "disk.7.a:HOST_NAME", IsEmpty()),
-                          FieldsAre(choice, "Urgency:", "disk.7.a:Urgency", ElementsAre("low", "high")),
-                          FieldsAre(free_text, "Plain:", "disk.7.a:Plain", IsEmpty()),
-                          FieldsAre(fixed_text, "Site:", "disk.7.a:Site", ElementsAre("Oslo")),
-                          FieldsAre(spacer, "", "", IsEmpty()),
-                          FieldsAre(message, "", "disk.7.a:MESSAGE", ElementsAre("Read this")),
-                          FieldsAre(choice, "Time:", "disk.7.a:Time", ElementsAre("1", "2"))));
+  EXPECT_THAT(
+      parsed.items,
+      ElementsAre(FieldsAre(free_text, "HOST NAME:", "disk.7.a:HOST_NAME", IsEmpty()),
+                  FieldsAre(choice, "Urgency:", "disk.7.a:Urgency", ElementsAre("low", "high")),
+                  FieldsAre(free_text, "Plain:", "disk.7.a:Plain", IsEmpty()),
+                  FieldsAre(fixed_text, "Site:", "disk.7.a:Site", ElementsAre("Oslo")),
+                  FieldsAre(spacer, "", "", IsEmpty()),
+                  FieldsAre(message, "", "disk.7.a:MESSAGE", ElementsAre("Read this")),
+                  FieldsAre(choice, "Time:", "disk.7.a:Time", ElementsAre("1", "2"))));
   EXPECT_EQ(parsed.id, "7.a");
   EXPECT_EQ(parsed.recipient, "desk");
   EXPECT_TRUE(parsed.wants_description);
@@ -51,7 +52,8 @@ TEST(CallTypes, ComeFromBaseTemplatesWithTheirVariants) {
   const test::ScratchDirectory top;
   top.write("b.1", "CALL TYPE: Disk|Tape\nCALL TYPE 2: Net: ignored\n");
   top.write("a", "CALL TYPE: Self-test\n");
-  for (const auto* name : {"b_update.1", "b_closure.1", "b_other.1", "b_status.2", "a_status", ".c"}) {
+  for (const auto* name :
+       {"b_update.1", "b_closure.1", "b_other.1", "b_status.2", "a_status", ".c"}) {
     top.write(name, "CALL TYPE: Never\n");
   }
   top.make_directory("old");
@@ -91,7 +93,8 @@ TEST(Configuration, TheUsersFileWinsAndItsFirstEntryCounts) {
   EXPECT_FALSE(configuration.default_for("Other:"));
 
   EXPECT_FALSE(configuration.has_changed());
-  std::filesystem::last_write_time(own, std::filesystem::last_write_time(own) - std::chrono::hours(1));
+  std::filesystem::last_write_time(own,
+                                   std::filesystem::last_write_time(own) - std::chrono::hours(1));
   EXPECT_TRUE(configuration.has_changed());
   std::filesystem::remove(own);
   EXPECT_FALSE(configuration.has_changed());
@@ -124,9 +127,11 @@ TEST(Request, IsRefusedWhenIncompleteOrWhenAnAddressIsNone) {
     return check_request(request).value_or(Problem{"accepted"}).message();
   };
   EXPECT_THAT(refusal([](Request& r) { r.destination = " "; }), HasSubstr("No destination"));
-  EXPECT_THAT(refusal([](Request& r) { r.answers[0].value = ""; }), HasSubstr("rectified.\n\nHOST:\n"));
+  EXPECT_THAT(refusal([](Request& r) { r.answers[0].value = ""; }),
+              HasSubstr("rectified.\n\nHOST:\n"));
   EXPECT_THAT(refusal([](Request& r) { r.answers = {}; }), HasSubstr("must specify a template"));
-  EXPECT_THAT(refusal([](Request& r) { r.description = ""; }), HasSubstr("must include a description"));
+  EXPECT_THAT(refusal([](Request& r) { r.description = ""; }),
+              HasSubstr("must include a description"));
   for (const std::string address : {"-Sx=y", "|sh", "+folder", "/etc/passwd", "dir/file@host"}) {
     EXPECT_EQ(refusal([&](Request& r) { r.carbon_copy = "ann bob," + address; }),
               "This is not a mail address:\n\n" + address + "\n");

@@ -61,6 +61,15 @@ TEST_F(Toolkit, MenusSkipInactiveEntriesAndNest) {
   EXPECT_EQ(told(), "");
 }
 
+TEST_F(Toolkit, AMenuOpensRightBelowItsButton) {
+  const auto button = window.get(Role::menu_button, "Menu");
+  window.click(button);
+  window.get(Role::menu_entry, "Never");
+  constexpr Point first_entry{20, 32};
+  desktop.click(window.on_screen(Point{button.rect.x, button.rect.bottom()} + first_entry));
+  EXPECT_EQ(told(), "first\n");
+}
+
 TEST_F(Toolkit, AListReportsEveryClickAndScrolls) {
   window.click_row("row 2", 2);
   desktop.key("End");

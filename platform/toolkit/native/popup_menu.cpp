@@ -74,13 +74,18 @@ const MenuEntry* ask(const MenuTable& table, const Fl_Widget& opener) {
   Fl_Menu_Button style(0, 0, 1, 1);
   style.box(menu_box);
   style.down_box(FL_FLAT_BOX);
-  style.color(color::field, color::selection);
+  style.color(color::field, color::accent);
   style.textcolor(color::text);
 
   const Fl_Window& window = *opener.window();
+  // The library takes the position as relative to the window of the latest event, whichever that
+  // is.
+  const Point corner =
+      rect_of(window).origin() + rect_of(opener).origin() -
+      Point{Fl::event_x_root() - Fl::event_x(), Fl::event_y_root() - Fl::event_y()};
   open_menu = {&window, &table};
-  const auto* chosen = table.items()->pulldown(window.x() + opener.x(), window.y() + opener.y(),
-                                               opener.w(), opener.h(), nullptr, &style);
+  const auto* chosen =
+      table.items()->pulldown(corner.x, corner.y, opener.w(), opener.h(), nullptr, &style);
   open_menu = {};
   return chosen ? table.entry_of(chosen) : nullptr;
 }

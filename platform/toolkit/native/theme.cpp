@@ -54,7 +54,10 @@ void define_boxes() {
     fill({x, y, width, height}, color::window);
     // A scroll bar draws its two square arrow buttons with the box of its thumb.
     const bool is_arrow_button = width == scrollbar_size && height == scrollbar_size;
-    if (!is_arrow_button) draw_plate(inset({x, y, width, height}, margin, margin), face, face);
+    if (is_arrow_button) return;
+    const bool upright = width == scrollbar_size;
+    draw_plate(inset({x, y, width, height}, upright ? margin : 0, upright ? 0 : margin), face,
+               face);
   };
   Fl::set_boxtype(thumb_box, draw_thumb, 0, 0, 0, 0);
   Fl::set_boxtype(static_cast<Fl_Boxtype>(thumb_box | 1), draw_thumb, 0, 0, 0, 0);
