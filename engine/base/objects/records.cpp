@@ -251,6 +251,13 @@ ObjectStreamPointer zrmfsopn(ZRMF* file, int object, OpenFlags mode) {
   return std::make_unique<ObjectStream>(file, slot);
 }
 
+std::optional<std::string> read_object(ZRMF* file, int object) {
+  const auto opened = OpenObject::open(file->blocks, object, Open::read);
+  Bytes bytes(opened ? opened->size() : 0);
+  if (!opened || !opened->read(bytes)) return std::nullopt;
+  return std::string(text_of(bytes));
+}
+
 int zrmfxsio(ZRAPIH* api, ZRMF* file, Flags<RecordIo> operation, RecordDescriptor& descriptor,
              ObjectStreamPointer& stream) {
   if (const int result = open_described(api, file, operation, descriptor); result != 0)

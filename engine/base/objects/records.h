@@ -84,6 +84,9 @@ using ObjectStreamPointer = std::unique_ptr<ObjectStream, StreamCloser>;
 /// With `Open::append` the data is kept and writing starts a new segment.
 ObjectStreamPointer zrmfsopn(ZRMF* file, int object, OpenFlags mode);
 
+/// All of an object's bytes.
+std::optional<std::string> read_object(ZRMF* file, int object);
+
 /// A stream over the object that a descriptor names, or creates.
 int zrmfxsio(ZRAPIH* api, ZRMF* file, Flags<RecordIo> operation, RecordDescriptor& descriptor,
              ObjectStreamPointer& stream);

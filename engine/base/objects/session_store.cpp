@@ -67,13 +67,19 @@ ZRMF* ensure_session_store(ZRAPIH* api) {
   return session_store(api);
 }
 
+void unlink_temporary_store(ZRAPIH* api) {
+  SessionStore& store = session_store_state(api);
+  if (store.temporary && !store.path.empty()) remove_quietly(api, std::exchange(store.path, {}));
+}
+
 int zrsmclse(ZRAPIH* api) {
   if (!api) return no_context;
   SessionStore& store = session_store_state(api);
   if (!store.file) return fail(api, Error::not_open, close_site);
   const bool dropped = drop_remote_stores(api) == 0;
   const bool closed = zrmfterm(std::move(store.file)) == 0;
-  if (std::exchange(store.temporary, false)) remove_quietly(api, std::exchange(store.path, {}));
+  unlink_temporary_store(api);
+  store.temporary = false;
   if (!closed) return -1;
   return dropped ? 0 : 1;
 }
@@ -86,10 +92,9 @@ std::optional<std::vector<RemoteStore>> remote_stores(ZRAPIH* api) {
   const int list = zrmfoget(file, from_the_edge, ObjectType::remote_stores);
   if (list < 0 && zregerr(api) != Error::end_of_data) return std::nullopt;
   if (list >= 0) {
-    const auto stream = zrmfsopn(file, list, Open::read);
-    const std::string records = stream ? read_rest(stream.get()) : "";
-    if (!stream || stream->failed()) return std::nullopt;
-    for (ByteReader in(bytes_of(records)); in.remaining() >= remote_store_size;) {
+    const auto records = read_object(file, list);
+    if (!records) return std::nullopt;
+    for (ByteReader in(bytes_of(*records)); in.remaining() >= remote_store_size;) {
       stores.push_back({std::string(in.padded_text(node_width)),
                         std::string(in.padded_text(transport_width)),
                         std::string(in.padded_text(path_width))});

@@ -1,0 +1,125 @@
+#include "engine/search/collection_pass.h"
+
+#include "engine/search/evaluation/evaluator.h"
+#include "engine/search/failure.h"
+#include "engine/store/catalog/cursor.h"
+
+namespace orvex {
+namespace {
+
+constexpr Site lock_site{1143};
+constexpr Site parse_site{1163};
+constexpr Site evaluate_site{1167};
+
+// Documents written since the last index job are in the B-tree, whose word on them is the later.
+class QueryPass final : public CollectionPass {
+ public:
+  QueryPass(ZRAPIH* api, IndexFiles& files, const PassSettings& settings)
+      : api_(api), files_(files), settings_(settings), area_{settings.work_area} {}
+
+  bool prepare(std::string_view query) {
+    return (!files_.tree || prepare_tree(query)) && prepare_on(zrqtdct(files_), query, indexed_);
+  }
+
+  std::int32_t next() override {
+    const std::int32_t recent = recent_ ? recent_->zrsdcfnd(target_) : no_document;
+    std::int32_t indexed = indexed_ ? indexed_->zrsdcfnd(target_) : no_document;
+    while (indexed < recent && recent_ && recent_->speaks_for(indexed)) {
+      indexed = indexed_->zrsdcfnd(indexed + 1);
+    }
+    if (zrsquit != Error::none) {
+      return zregerr(api_) == Error::none ? fail(api_, zrsquit, evaluate_site) : -1;
+    }
+    source_ = recent <= indexed ? &recent_ : &indexed_;
+    const std::int32_t found = std::min(recent, indexed);
+    target_ = found == no_document ? found : found + 1;
+    return found;
+  }
+
+  bool record(HitList& list, bool with_positions) override {
+    return (*source_)->zrsdcout(settings_.part, with_positions, list);
+  }
+
+ private:
+  // The tree's postings are all read while it is parsed, so it is locked only that long.
+  bool prepare_tree(std::string_view query) {
+    if (!files_.tree->lock_for_reading()) return fail(api_, Error::system_call, lock_site) == 0;
+    const bool prepared = prepare_on(zrqtdyx(files_), query, recent_);
+    const ErrorKeeper keeper(api_);
+    files_.tree->unlock();
+    return prepared;
+  }
+
+  bool prepare_on(std::unique_ptr<Vocabulary> vocabulary, std::string_view text,
+                  std::optional<Evaluator>& evaluator) {
+    auto query = vocabulary ? zrquery({api_, area_, *vocabulary, settings_.part}, text) : std::nullopt;
+    if (!query) return refuse_query(zregerr(api_));
+    order = query->order;
+    if (!query->root) return true;
+    // The tree has none of the counts that statistical ranking needs.
+    if (files_.tree && order.is_statistical()) return refuse_query(Error::unsupported);
+    evaluator.emplace(api_, std::move(*query));
+    if (evaluator->zrsrfbi(files_.postings.slot(), area_.room(), settings_.spill)) return true;
+    return zrsquit == Error::none && refuse_query(zregerr(api_));
+  }
+
+  bool refuse_query(Error cause) {
+    if (cause != Error::bad_argument && cause != Error::work_area_exhausted && cause != Error::bad_query) {
+      zresall(api_, Error::work_area_exhausted, number_of(cause), parse_site);
+    }
+    return false;
+  }
+
+  ZRAPIH* api_;
+  IndexFiles& files_;
+  PassSettings settings_;
+  ZRSAREA area_;
+  std::optional<Evaluator> recent_;
+  std::optional<Evaluator> indexed_;
+  std::optional<Evaluator>* source_ = nullptr;
+  std::int32_t target_ = 1;
+};
+
+class CatalogWalk final : public CollectionPass {
+ public:
+  CatalogWalk(CatalogCursor cursor, ListPart part) : cursor_(std::move(cursor)), part_(part) {}
+
+  std::int32_t next() override {
+    ZRAPIH* api = cursor_->api;
+    while (zrcrgi(api, *cursor_, at_, std::exchange(move_, Move::next)) != 0) {
+      if (zregerr(api) == Error::end_of_data) return no_document;
+      if (zregerr(api) != Error::locked) return -1;
+    }
+    part_.member = at_.id & ((1 << part_.member_bits) - 1);
+    return at_.id >> part_.member_bits;
+  }
+
+  bool record(HitList& list, bool) override {
+    list.zrsrwcid(part_, at_.id >> part_.member_bits, order, 0, {});
+    return true;
+  }
+
+ private:
+  CatalogCursor cursor_;
+  ListPart part_;
+  RecordRef at_;
+  MoveMode move_ = move_to_first;
+};
+
+}  // namespace
+
+std::unique_ptr<CollectionPass> zrsiawat(ZRAPIH* api, IndexFiles& files, std::string_view query,
+                                         const PassSettings& settings) {
+  zrecall(api);
+  auto pass = std::make_unique<QueryPass>(api, files, settings);
+  return pass->prepare(query) ? std::move(pass) : nullptr;
+}
+
+std::unique_ptr<CollectionPass> zrsicbeg(const ZRBOOK& book, std::size_t collection) {
+  auto cursor = zrchop(book.api, book.handle, {}, RecordStatus::container,
+                       CursorFlag::read_only | CursorFlag::status_only);
+  if (!cursor) return nullptr;
+  return std::make_unique<CatalogWalk>(std::move(cursor), ListPart{collection, 0, book.hash_bits});
+}
+
+}  // namespace orvex

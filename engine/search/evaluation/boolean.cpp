@@ -1,0 +1,136 @@
+#include "engine/search/evaluation/boolean.h"
+
+namespace orvex {
+namespace {
+
+bool any_has_positions(const Cursors& cursors) {
+  return std::ranges::any_of(cursors, &Cursor::has_positions);
+}
+
+void merge_into(std::vector<Span>& spans, Spans more) {
+  const auto added = spans.insert(spans.end(), more.begin(), more.end());
+  std::inplace_merge(spans.begin(), added, spans.end());
+}
+
+}  // namespace
+
+bool AllOf::has_positions() const { return any_has_positions(children_); }
+
+// It matches at a word of any child for as long as every child still has one to come.
+Spans AllOf::zrswdfnd() {
+  spans_.clear();
+  std::int32_t last = no_document;
+  for (const auto& child : children_) {
+    const Spans own = child->zrswdfnd();
+    if (child->has_positions()) last = std::min(last, own.empty() ? -1 : own.back().position);
+    merge_into(spans_, own);
+  }
+  std::erase_if(spans_, [last](Span span) { return span.position > last; });
+  return spans_;
+}
+
+void AllOf::zrswdout(Stretch stretch, PositionList positions) {
+  for (const auto& child : children_) child->zrswdout(stretch, positions);
+}
+
+AnyOf::AnyOf(Cursors children) : children_(std::move(children)) {
+  for (const auto& child : children_) heap_.push_back({0, child.get()});
+}
+
+bool AnyOf::has_positions() const { return any_has_positions(children_); }
+
+std::int32_t AnyOf::advance_to(std::int32_t target) {
+  spans_.clear();
+  while (!heap_.empty() && heap_.front().document < target) {
+    heap_.front().document = heap_.front().cursor->zrsdcfnd(target);
+    if (heap_.front().document == no_document) {
+      heap_.front() = heap_.back();
+      heap_.pop_back();
+    }
+    if (!heap_.empty()) sink_top();
+  }
+  return heap_.empty() ? no_document : heap_.front().document;
+}
+
+void AnyOf::sink_top() {
+  const Waiting sinking = heap_.front();
+  std::size_t place = 0;
+  for (std::size_t child; (child = 2 * place + 1) < heap_.size(); place = child) {
+    if (child + 1 < heap_.size() && heap_[child + 1].document < heap_[child].document) ++child;
+    if (heap_[child].document >= sinking.document) break;
+    heap_[place] = heap_[child];
+  }
+  heap_[place] = sinking;
+}
+
+// The children at the current document are the top of the heap.
+template <typename Visit>
+void AnyOf::visit_present(std::size_t place, Visit visit) const {
+  if (place >= heap_.size() || heap_[place].document != document()) return;
+  visit(*heap_[place].cursor);
+  visit_present(2 * place + 1, visit);
+  visit_present(2 * place + 2, visit);
+}
+
+Spans AnyOf::zrswdfnd() {
+  if (!spans_.empty()) return spans_;
+  int present = 0;
+  visit_present(0, [&](Cursor&) { ++present; });
+  if (present == 1) return heap_.front().cursor->zrswdfnd();
+  visit_present(0, [this](Cursor& child) { merge_into(spans_, child.zrswdfnd()); });
+  return spans_;
+}
+
+void AnyOf::zrswdout(Stretch stretch, PositionList positions) {
+  visit_present(0, [&](Cursor& child) { child.zrswdout(stretch, positions); });
+}
+
+std::int32_t Negation::advance_to(std::int32_t target) {
+  while (strict_ && target != no_document && child_->zrsdcfnd(target) == target) ++target;
+  return target;
+}
+
+void Negation::zrswdout(Stretch stretch, PositionList) {
+  if (child_->zrsdcfnd(document()) == document()) child_->zrswdout(stretch, nullptr);
+}
+
+std::int32_t ValueRange::advance_to(std::int32_t target) {
+  for (; (target = values_->zrsdcfnd(target)) != no_document; ++target) {
+    const Spans values = from_position(values_->zrswdfnd(), node_.bounds.low);
+    if (values.empty() || values.front().position > node_.bounds.high) continue;
+    value_ = values.front().position;
+    break;
+  }
+  return target;
+}
+
+Spans Filter::zrswdfnd() {
+  spans_.clear();
+  if (counts_) merge_into(spans_, required_->zrswdfnd());
+  if (has_optional()) merge_into(spans_, optional_.zrswdfnd());
+  return spans_;
+}
+
+void Filter::zrswdout(Stretch stretch, PositionList positions) {
+  if (counts_) required_->zrswdout(stretch, positions);
+  if (has_optional()) optional_.zrswdout(stretch, positions);
+}
+
+std::int32_t StoredList::advance_to(std::int32_t target) {
+  while (current_ < hits_.size() && hits_[current_].document < target) ++current_;
+  return current_ < hits_.size() ? hits_[current_].document : no_document;
+}
+
+Spans StoredList::zrswdfnd() {
+  spans_.clear();
+  for (const PositionRecord record : hits_[current_].positions) {
+    spans_.push_back({static_cast<std::int32_t>(record >> 8), static_cast<std::uint8_t>(record)});
+  }
+  return spans_;
+}
+
+void StoredList::zrswdout(Stretch stretch, PositionList positions) {
+  if (counts_) count_words(zrswdfnd(), stretch, score_, positions);
+}
+
+}  // namespace orvex

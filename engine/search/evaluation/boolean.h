@@ -1,0 +1,124 @@
+// The cursors that combine documents: AND, OR, NOT, filter, range and stored list.
+#pragma once
+
+#include "engine/search/evaluation/cursor.h"
+#include "engine/search/query/tree.h"
+
+namespace orvex {
+
+class AllOf final : public Cursor {
+ public:
+  explicit AllOf(Cursors children) : children_(std::move(children)) {}
+
+  bool has_positions() const override;
+  Spans zrswdfnd() override;
+  void zrswdout(Stretch stretch, PositionList positions) override;
+
+ private:
+  std::int32_t advance_to(std::int32_t target) override {
+    return first_common_document(children_, target);
+  }
+
+  Cursors children_;
+  std::vector<Span> spans_;
+};
+
+/// A truncated word can stand for thousands of terms, so the children wait in a heap.
+class AnyOf final : public Cursor {
+ public:
+  explicit AnyOf(Cursors children);
+
+  bool has_positions() const override;
+  Spans zrswdfnd() override;
+  void zrswdout(Stretch stretch, PositionList positions) override;
+
+ private:
+  struct Waiting {
+    std::int32_t document;
+    Cursor* cursor;
+  };
+
+  std::int32_t advance_to(std::int32_t target) override;
+  void sink_top();
+  template <typename Visit>
+  void visit_present(std::size_t place, Visit visit) const;
+
+  Cursors children_;
+  std::vector<Waiting> heap_;
+  std::vector<Span> spans_;
+};
+
+/// What matches documents as a whole.
+class DocumentCursor : public Cursor {
+ public:
+  bool has_positions() const final { return false; }
+  Spans zrswdfnd() final { return {}; }
+};
+
+/// Strictly, the documents that the child lacks. Otherwise all, the child lowering their rank.
+class Negation final : public DocumentCursor {
+ public:
+  Negation(std::unique_ptr<Cursor> child, bool strict) : child_(std::move(child)), strict_(strict) {}
+
+  void zrswdout(Stretch stretch, PositionList positions) override;
+
+ private:
+  std::int32_t advance_to(std::int32_t target) override;
+
+  std::unique_ptr<Cursor> child_;
+  bool strict_;
+};
+
+class ValueRange final : public DocumentCursor {
+ public:
+  ValueRange(std::unique_ptr<Cursor> values, ZRQNODE& node) : values_(std::move(values)), node_(node) {}
+
+  /// The current document's first value inside the bounds.
+  std::int32_t value() const { return value_; }
+  void zrswdout(Stretch, PositionList) override { ++node_.score; }
+
+ private:
+  std::int32_t advance_to(std::int32_t target) override;
+
+  std::unique_ptr<Cursor> values_;
+  ZRQNODE& node_;
+  std::int32_t value_ = 0;
+};
+
+class Filter final : public Cursor {
+ public:
+  Filter(std::unique_ptr<Cursor> required, bool counts, Cursors optional)
+      : required_(std::move(required)), counts_(counts), optional_(std::move(optional)) {}
+
+  Spans zrswdfnd() override;
+  void zrswdout(Stretch stretch, PositionList positions) override;
+
+ private:
+  std::int32_t advance_to(std::int32_t target) override { return required_->zrsdcfnd(target); }
+  bool has_optional() { return optional_.zrsdcfnd(document()) == document(); }
+
+  std::unique_ptr<Cursor> required_;
+  bool counts_;
+  AnyOf optional_;
+  std::vector<Span> spans_;
+};
+
+class StoredList final : public Cursor {
+ public:
+  StoredList(std::vector<StoredHit> hits, bool counts, std::uint32_t& score)
+      : hits_(std::move(hits)), counts_(counts), score_(score) {}
+
+  Spans zrswdfnd() override;
+  void zrswdout(Stretch stretch, PositionList positions) override;
+
+ private:
+  std::int32_t advance_to(std::int32_t target) override;
+
+  std::vector<StoredHit> hits_;
+  std::size_t current_ = 0;
+  bool counts_;
+  std::uint32_t& score_;
+  std::vector<Span> spans_;
+};
+
+}  // namespace orvex

@@ -1,0 +1,79 @@
+// Evaluation: each node of a query tree becomes a cursor over the documents that it matches.
+#pragma once
+
+#include <algorithm>
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/search/results/hits.h"
+
+namespace orvex {
+
+/// A match inside a document.
+struct Span {
+  std::int32_t position;
+  std::int32_t extent;
+
+  std::int64_t end() const { return std::int64_t{position} + extent; }
+  friend auto operator<=>(const Span&, const Span&) = default;
+};
+using Spans = std::span<const Span>;
+
+/// The positions of a document from `first` up to, but without, `limit`.
+struct Stretch {
+  std::int64_t first = 0;
+  std::int64_t limit = std::int64_t{no_document} * 2;
+
+  bool is_whole() const { return first == 0 && limit >= no_document; }
+};
+
+/// Takes the positions that make a document a hit. Null when nobody wants them.
+using PositionList = std::vector<PositionRecord>*;
+
+class Cursor {
+ public:
+  virtual ~Cursor() = default;
+
+  /// Moves to the first matching document that is not below `target`; `no_document` at the end.
+  std::int32_t zrsdcfnd(std::int32_t target) {
+    return document_ >= target ? document_ : document_ = advance_to(target);
+  }
+  std::int32_t document() const { return document_; }
+
+  /// False for what matches whole documents, such as NOT.
+  virtual bool has_positions() const { return true; }
+  /// The matches in the current document, in order. They last until the cursor moves.
+  virtual Spans zrswdfnd() = 0;
+  /// Counts the occurrences behind the matches in a stretch of the current document into the terms'
+  /// scores, and lists their positions. No stretch is given twice.
+  virtual void zrswdout(Stretch stretch, PositionList positions) = 0;
+
+ private:
+  virtual std::int32_t advance_to(std::int32_t target) = 0;
+
+  std::int32_t document_ = 0;
+};
+using Cursors = std::vector<std::unique_ptr<Cursor>>;
+
+/// The first document from `target` on that all the cursors match.
+inline std::int32_t first_common_document(const Cursors& cursors, std::int32_t target) {
+  for (std::size_t agreed = 0, i = 0; agreed < cursors.size() && target != no_document;) {
+    const std::int32_t found = cursors[i]->zrsdcfnd(target);
+    agreed = found == target ? agreed + 1 : 1;
+    target = found;
+    if (++i == cursors.size()) i = 0;
+  }
+  return target;
+}
+
+inline Spans from_position(Spans spans, std::int64_t position) {
+  return {std::ranges::lower_bound(spans, position, {}, &Span::position), spans.end()};
+}
+
+/// `zrswdout` for a cursor whose matches are single words.
+void count_words(Spans words, Stretch stretch, std::uint32_t& score, PositionList positions);
+
+}  // namespace orvex

@@ -1,0 +1,118 @@
+#include "engine/search/evaluation/evaluator.h"
+
+#include "engine/search/evaluation/proximity.h"
+#include "engine/search/evaluation/ranking.h"
+
+namespace orvex {
+namespace {
+
+using enum NodeKind;
+
+constexpr std::uint32_t highest_stored_rank = 65535;
+
+std::unique_ptr<Cursor> nothing() { return std::make_unique<AnyOf>(Cursors()); }
+
+std::unique_ptr<Cursor> take_first(Cursors& cursors) {
+  auto first = std::move(cursors.front());
+  cursors.erase(cursors.begin());
+  return first;
+}
+
+}  // namespace
+
+bool Evaluator::zrsrfbi(int slot, std::size_t room, PostingsBuffers::Spill spill) {
+  root_ = cursor_for(*query_.root, nullptr);
+  return buffers_.zrqtropt(api_, std::move(terms_in_file_), slot, room, spill);
+}
+
+std::unique_ptr<Cursor> Evaluator::term_cursor(ZRQNODE& term, std::uint32_t& score) {
+  const Bytes& held = term.postings.held;
+  if (term.postings.length == 0 && held.empty()) return nothing();
+  auto cursor = std::make_unique<TermCursor>(api_, term, score);
+  if (held.empty()) {
+    terms_in_file_.push_back(cursor.get());
+  } else {
+    TermCursor::append_stop_bytes(held_postings_.emplace_back(held));
+    cursor->read_from(ByteView(held_postings_.back()).first(held.size()));
+  }
+  return cursor;
+}
+
+std::unique_ptr<Cursor> Evaluator::cursor_for(ZRQNODE& node, std::uint32_t* pooled_score) {
+  std::uint32_t& score = pooled_score ? *pooled_score : node.score;
+  const bool pools = query_.order.is_statistical() && pools_its_scores(node);
+  Cursors children;
+  std::vector<std::int32_t> gaps;
+  for (const Node& child : node.children) {
+    children.push_back(cursor_for(*child, pools ? &node.score : nullptr));
+    gaps.push_back(child->gap);
+  }
+  if (node.is_union()) return std::make_unique<AnyOf>(std::move(children));
+  switch (node.kind) {
+    case term:
+      return term_cursor(node, score);
+    case stored_list:
+      return std::make_unique<StoredList>(node.stored, node.gives_positions, score);
+    case all_of:
+      return std::make_unique<AllOf>(std::move(children));
+    case phrase:
+      return std::make_unique<Phrase>(std::move(children), gaps);
+    case near:
+      return std::make_unique<Near>(std::move(children), gaps);
+    case negation:
+      return std::make_unique<Negation>(take_first(children), node.combination == Combination::strict);
+    case filter: {
+      auto required = take_first(children);
+      return std::make_unique<Filter>(std::move(required), node.gives_positions, std::move(children));
+    }
+    case range: {
+      auto values = std::make_unique<ValueRange>(take_first(children), node);
+      if (node.orders_hits) ordering_ = values.get();
+      return values;
+    }
+    default:
+      return nothing();
+  }
+}
+
+// The documents that would match if every entry counted and neither NOT nor positions mattered.
+std::unique_ptr<Cursor> Evaluator::mention_cursor(ZRQNODE& node) {
+  if (node.kind == negation) return std::make_unique<Negation>(nothing(), true);
+  if (node.kind == filter) return mention_cursor(*node.children.front());
+  Cursors children;
+  for (const Node& child : node.children) children.push_back(mention_cursor(*child));
+  if (!children.empty() && !node.is_union()) return std::make_unique<AllOf>(std::move(children));
+  if (node.is_operand()) {
+    std::vector<StoredHit> removed;
+    for (const std::int32_t document : node.postings.removed_from) removed.push_back({document, {}});
+    children.push_back(std::make_unique<StoredList>(std::move(removed), false, node.score));
+    children.push_back(cursor_for(node, nullptr));
+  }
+  return std::make_unique<AnyOf>(std::move(children));
+}
+
+bool Evaluator::speaks_for(std::int32_t document) {
+  if (!mentions_) mentions_ = mention_cursor(*query_.root);
+  return mentions_->zrsdcfnd(document) == document;
+}
+
+ZRDATE Evaluator::zrsrgdat() const {
+  return ordering_ ? zrudnix(ordering_->value(), Date::number) : 0;
+}
+
+bool Evaluator::zrsdcout(ListPart part, bool with_positions, HitList& list) {
+  const ResultOrder& order = query_.order;
+  // A list or a filter can match without a word to rank it by, and is then not held to the bound.
+  const bool may_lack_words = query_.root->kind == stored_list || query_.root->kind == filter;
+  positions_.clear();
+  if (with_positions || order.method != RankMethod::none) {
+    root_->zrswdout({}, with_positions || may_lack_words ? &positions_ : nullptr);
+  }
+  const std::uint32_t rank = rank_of_hit(query_);
+  if (std::cmp_less(rank, order.least_rank) && !(may_lack_words && positions_.empty())) return false;
+  const std::int32_t value = order.sort_zone != 0 ? zrsrgdat() : std::min(rank, highest_stored_rank);
+  list.zrsrwcid(part, root_->document(), order, value, positions_);
+  return true;
+}
+
+}  // namespace orvex

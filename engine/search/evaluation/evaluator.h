@@ -1,0 +1,47 @@
+// A parsed query at work on the postings of one collection.
+#pragma once
+
+#include <deque>
+#include <memory>
+
+#include "engine/search/evaluation/boolean.h"
+#include "engine/search/evaluation/postings.h"
+#include "engine/search/query/parser.h"
+
+namespace orvex {
+
+class Evaluator {
+ public:
+  /// The query must have a root.
+  Evaluator(ZRAPIH* api, ParsedQuery query) : api_(api), query_(std::move(query)) {}
+
+  /// Makes the cursors, and reads postings from the record file in `slot` as `room` allows.
+  bool zrsrfbi(int slot, std::size_t room, PostingsBuffers::Spill spill);
+
+  std::int32_t zrsdcfnd(std::int32_t target) { return root_->zrsdcfnd(target); }
+
+  /// For a query on the vocabulary B-tree: whether the tree has a say on this document, be it only
+  /// that the query's words were removed from it. What the dictionary says is then out of date.
+  bool speaks_for(std::int32_t document);
+
+  /// Ranks the current document and adds it to the list, unless its rank is too low.
+  bool zrsdcout(ListPart part, bool with_positions, HitList& list);
+
+ private:
+  std::unique_ptr<Cursor> cursor_for(ZRQNODE& node, std::uint32_t* pooled_score);
+  std::unique_ptr<Cursor> term_cursor(ZRQNODE& term, std::uint32_t& score);
+  std::unique_ptr<Cursor> mention_cursor(ZRQNODE& node);
+  ZRDATE zrsrgdat() const;
+
+  ZRAPIH* api_;
+  ParsedQuery query_;
+  PostingsBuffers buffers_;
+  std::vector<TermCursor*> terms_in_file_;
+  std::deque<Bytes> held_postings_;
+  std::unique_ptr<Cursor> root_;
+  std::unique_ptr<Cursor> mentions_;
+  const ValueRange* ordering_ = nullptr;
+  std::vector<PositionRecord> positions_;
+};
+
+}  // namespace orvex

@@ -1,0 +1,223 @@
+#include "engine/search/evaluation/postings.h"
+
+#include <numeric>
+
+#include "engine/base/search_lists.h"
+#include "engine/search/failure.h"
+#include "engine/store/dictionary/postings.h"
+
+namespace orvex {
+namespace {
+
+constexpr Site damage_site{331};
+constexpr Site fill_site{352};
+constexpr Site plan_site{368};
+constexpr Site spill_site{1176};
+constexpr int bad_read_code = 11;
+constexpr int bad_data_code = 18;
+
+constexpr std::size_t largest_buffer = 32768;
+constexpr std::size_t smallest_buffer = 8;
+// Reading fewer bytes at a time costs more in system calls than the memory is worth.
+constexpr std::size_t least_worth_reading = 4096;
+
+constexpr std::size_t most_listed_positions = 8191;
+constexpr std::int32_t first_unlisted_position = 0x1000000;
+
+// Steps over a document's positions to the marker after them, and counts them.
+const std::uint8_t* skip_positions(const std::uint8_t* at, std::uint32_t& count) {
+  using namespace ZRVARINT;
+  std::uint32_t numbers = 0;
+  for (;; at += longest, ++numbers) {
+    for (; *at < first_marker; ++numbers) at += 1 + (*at >= two_bytes) + (*at >= three_bytes);
+    if (*at != five_bytes) break;
+  }
+  count = numbers;
+  return at;
+}
+
+// Fails unless all of `into` could be read.
+bool read_postings(ZRAPIH* api, int slot, Offset offset, ByteSpan into) {
+  const int count = zrrfio(api, slot, offset, Io::read, into);
+  if (count == std::ssize(into)) return true;
+  if (count >= 0) zreserr(api, count == 0 ? Error::cannot_seek : Error::end_of_data, fill_site);
+  zrserror(api, fill_site, count > 0 ? bad_data_code : bad_read_code);
+  return false;
+}
+
+// The largest buffer size at which all the terms fit; 0 when none does.
+std::size_t buffer_size_for(std::span<TermCursor* const> terms, std::size_t room) {
+  for (std::size_t size = largest_buffer; size >= smallest_buffer; size /= 2) {
+    const auto add = [size](std::size_t sum, TermCursor* term) {
+      return sum + std::min<std::size_t>(term->length(), size);
+    };
+    if (std::accumulate(terms.begin(), terms.end(), std::size_t{0}, add) <= room) return size;
+  }
+  return 0;
+}
+
+// Copies long postings to the spill file, one after another.
+bool zrqrfspl(ZRAPIH* api, std::span<TermCursor* const> terms, int slot, std::size_t buffer_size) {
+  Offset written = 0;
+  Bytes chunk(largest_buffer);
+  for (TermCursor* term : terms) {
+    for (Offset done = 0; done < term->length(); done += std::ssize(chunk)) {
+      const ByteSpan part = ByteSpan(chunk).first(std::min(std::ssize(chunk), term->length() - done));
+      if (zrrfio(api, slot, term->offset() + done, Io::read, part) != std::ssize(part) ||
+          zrrfio(api, spill_slot(api), written + done, Io::write, part) < 0) {
+        return fail(api, Error::spill_failed, spill_site) == 0;
+      }
+    }
+    term->read_from(spill_slot(api), written, buffer_size);
+    written += term->length();
+  }
+  return true;
+}
+
+}  // namespace
+
+void count_words(Spans words, Stretch stretch, std::uint32_t& score, PositionList positions) {
+  for (const Span word : from_position(words, stretch.first)) {
+    if (word.position >= stretch.limit) break;
+    ++score;
+    if (positions && positions->size() < most_listed_positions && word.position < first_unlisted_position) {
+      positions->push_back(static_cast<PositionRecord>(word.position) << 8 | word.extent);
+    }
+  }
+}
+
+TermCursor::TermCursor(ZRAPIH* api, const ZRQNODE& term, std::uint32_t& score)
+    : api_(api),
+      extent_(term.extent),
+      score_(score),
+      next_offset_(term.postings.offset),
+      end_offset_(term.postings.offset + term.postings.length) {}
+
+void TermCursor::append_stop_bytes(Bytes& bytes) {
+  bytes.insert(bytes.end(), stop_bytes, ZRVARINT::first_marker);
+}
+
+void TermCursor::read_from(ByteView whole) {
+  next_ = whole.data();
+  end_ = next_ + whole.size();
+  next_offset_ = end_offset_;
+}
+
+void TermCursor::read_from(int slot, Offset offset, std::size_t buffer_size) {
+  slot_ = slot;
+  end_offset_ = offset + length();
+  next_offset_ = offset;
+  buffer_size_ = buffer_size;
+}
+
+// Keeps what is unread and reads on. The buffer grows for a document that does not fit.
+bool TermCursor::zrsrfilb() {
+  const std::size_t kept = end_ - next_;
+  const std::size_t added = std::min<Offset>(std::max(buffer_size_, kept), length());
+  std::copy(next_, end_, buffer_.begin());
+  buffer_.resize(kept + added);
+  if (!read_postings(api_, slot_, next_offset_, ByteSpan(buffer_).subspan(kept))) return false;
+  next_offset_ += static_cast<Offset>(added);
+  append_stop_bytes(buffer_);
+  next_ = buffer_.data();
+  end_ = next_ + kept + added;
+  return true;
+}
+
+std::int32_t TermCursor::report_damage() {
+  if (zrsquit == Error::none) {
+    zreserr(api_, Error::index_damaged, damage_site);
+    zrserror(api_, damage_site, bad_data_code);
+    zrsquit = Error::work_area_exhausted;
+  }
+  return no_document;
+}
+
+std::int32_t TermCursor::advance_to(std::int32_t target) {
+  spans_.clear();
+  while (!ended_) {
+    const std::uint8_t* at = next_;
+    const std::int32_t step = at == end_ ? 0 : ZRVARINT::decode(at);
+    const std::uint8_t* marker = at == end_ ? at : skip_positions(at, count_);
+    if (marker >= end_) {
+      if (length() == 0) return report_damage();
+      if (!zrsrfilb()) return no_document;
+      continue;
+    }
+    ended_ = *marker == postings::end_of_term;
+    if ((!ended_ && *marker != postings::next_document) || count_ == 0 || step < 1 ||
+        step >= no_document - last_read_) {
+      return report_damage();
+    }
+    positions_ = at;
+    next_ = marker + 1;
+    last_read_ += step;
+    if (last_read_ >= target) return last_read_;
+  }
+  return no_document;
+}
+
+Spans TermCursor::zrswdfnd() {
+  if (!spans_.empty()) return spans_;
+  spans_.resize(count_);
+  const std::uint8_t* at = positions_;
+  std::int64_t position = -1;
+  for (Span& span : spans_) {
+    position += static_cast<std::uint32_t>(ZRVARINT::decode(at));
+    span = {static_cast<std::int32_t>(position), extent_};
+  }
+  if (spans_.front().position < 0 || position > highest_position) {
+    report_damage();
+    spans_.clear();
+  }
+  return spans_;
+}
+
+void TermCursor::zrswdout(Stretch stretch, PositionList positions) {
+  if (positions || !stretch.is_whole()) return count_words(zrswdfnd(), stretch, score_, positions);
+  score_ += count_;
+}
+
+bool PostingsBuffers::zrqtropt(ZRAPIH* api, std::vector<TermCursor*> terms, int slot,
+                               std::size_t room, Spill spill) {
+  const std::size_t planned = buffer_size_for(terms, room);
+  if (planned == 0) return fail(api, Error::no_memory, plan_site) == 0;
+  const std::size_t buffer_size = std::max(planned, least_worth_reading);
+
+  const auto cut = std::ranges::partition(terms, [buffer_size](TermCursor* term) {
+    return term->length() <= static_cast<Offset>(buffer_size);
+  });
+  const std::span whole(terms.begin(), cut.begin());
+  std::ranges::sort(whole, {}, &TermCursor::offset);
+  if (!read_whole(api, whole, slot)) return false;
+
+  if (spill == Spill::if_short_of_memory && cut.size() > 1 && spill_slot(api) != no_slot) {
+    return zrqrfspl(api, cut, slot, buffer_size);
+  }
+  for (TermCursor* term : cut) term->read_from(slot, term->offset(), buffer_size);
+  return true;
+}
+
+bool PostingsBuffers::read_whole(ZRAPIH* api, std::span<TermCursor* const> terms, int slot) {
+  constexpr Offset widest_gap = 2048;
+  while (!terms.empty()) {
+    const Offset start = terms.front()->offset();
+    Offset end = start;
+    std::size_t count = 0;
+    for (; count < terms.size() && terms[count]->offset() <= end + widest_gap; ++count) {
+      end = std::max(end, terms[count]->offset() + terms[count]->length());
+    }
+    Bytes& run = runs_.emplace_back();
+    run.reserve(end - start + TermCursor::stop_bytes);
+    run.resize(end - start);
+    if (!read_postings(api, slot, start, run)) return false;
+    TermCursor::append_stop_bytes(run);
+    for (TermCursor* term : terms.first(count)) {
+      term->read_from(ByteView(run).subspan(term->offset() - start, term->length()));
+    }
+    terms = terms.subspan(count);
+  }
+  return true;
+}
+
+}  // namespace orvex

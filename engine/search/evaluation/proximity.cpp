@@ -1,0 +1,145 @@
+#include "engine/search/evaluation/proximity.h"
+
+#include <ranges>
+
+namespace orvex {
+namespace {
+
+Span stretching(Span first, Span last) {
+  return {first.position, static_cast<std::int32_t>(std::min<std::int64_t>(last.end() - first.position, no_document))};
+}
+
+}  // namespace
+
+Proximity::Proximity(Cursors children, const std::vector<std::int32_t>& gaps)
+    : children_(std::move(children)) {
+  for (std::size_t i = 0; i < children_.size(); ++i) {
+    if (children_[i]->has_positions()) parts_.push_back({children_[i].get(), gaps[i]});
+  }
+}
+
+std::int32_t Proximity::advance_to(std::int32_t target) {
+  matches_.clear();
+  for (Part& part : parts_) part.counted = 0;
+  while ((target = first_common_document(children_, target)) != no_document) {
+    if (parts_.empty() || matches_here()) break;
+    ++target;
+  }
+  return target;
+}
+
+bool Proximity::Part::move_to(std::int64_t position) {
+  at = spans.size() - from_position(spans, position).size();
+  return at < spans.size();
+}
+
+void Proximity::Part::count(std::int64_t limit, PositionList positions) {
+  cursor->zrswdout({current().position, limit}, positions);
+  counted = std::max<std::int64_t>(limit, current().position + 1);
+}
+
+// From the last part backward, each keeps the matches from which the rest of the phrase follows.
+bool Phrase::matches_here() {
+  const Spans last = parts_.back().cursor->zrswdfnd();
+  parts_.back().spans.assign(last.begin(), last.end());
+  for (std::size_t i = parts_.size() - 1; i > 0 && !parts_[i].spans.empty(); --i) {
+    Part& part = parts_[i - 1];
+    part.spans.clear();
+    const auto end = parts_[i].spans.end();
+    auto later = parts_[i].spans.begin();
+    for (const Span span : part.cursor->zrswdfnd()) {
+      while (later != end && later->position < span.position) ++later;
+      auto next = later;
+      while (next != end && next->position < span.end()) ++next;
+      if (next != end && next->position <= span.end() + part.gap) part.spans.push_back(span);
+    }
+  }
+  return std::ranges::none_of(parts_, [](const Part& part) { return part.spans.empty(); });
+}
+
+// Puts each later part at its earliest match that continues the first part's current one.
+bool Phrase::follow_first_part(bool skip_counted) {
+  for (std::size_t i = 1; i < parts_.size(); ++i) {
+    const std::int64_t end = parts_[i - 1].current().end();
+    if (!parts_[i].move_to(skip_counted ? std::max(end, parts_[i].counted) : end) ||
+        parts_[i].current().position > end + parts_[i - 1].gap) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Spans Phrase::zrswdfnd() {
+  if (parts_.empty() || !matches_.empty()) return matches_;
+  Part& first = parts_.front();
+  for (first.at = 0; first.at < first.spans.size(); ++first.at) {
+    if (follow_first_part(false)) matches_.push_back(stretching(first.current(), parts_.back().current()));
+  }
+  std::ranges::sort(matches_);
+  return matches_;
+}
+
+void Phrase::zrswdout(Stretch stretch, PositionList positions) {
+  if (parts_.empty()) return;
+  Part& first = parts_.front();
+  for (first.move_to(stretch.first); first.at < first.spans.size(); ++first.at) {
+    if (first.current().position < first.counted || !follow_first_part(true)) continue;
+    std::int64_t limit = parts_.back().current().end();
+    if (limit > stretch.limit) return;
+    for (Part& part : parts_ | std::views::reverse) {
+      part.count(limit, positions);
+      limit = part.current().position;
+    }
+  }
+}
+
+bool Near::start_at(std::int64_t position) {
+  return std::ranges::all_of(parts_, [position](Part& part) {
+    return part.move_to(std::max(position, part.counted));
+  });
+}
+
+// Moves the earliest part on until all lie within its window. That part, or null.
+Proximity::Part* Near::find_window(Span& match) {
+  for (;;) {
+    const auto [low, high] = std::ranges::minmax_element(parts_, {}, &Part::current);
+    if (high->current().position <= low->current().end() + low->gap) {
+      match = stretching(low->current(), high->current());
+      return &*low;
+    }
+    if (++low->at == low->spans.size()) return nullptr;
+  }
+}
+
+bool Near::matches_here() {
+  for (Part& part : parts_) {
+    const Spans own = part.cursor->zrswdfnd();
+    part.spans.assign(own.begin(), own.end());
+  }
+  Span match{};
+  return start_at(0) && find_window(match) != nullptr;
+}
+
+Spans Near::zrswdfnd() {
+  if (parts_.empty() || !matches_.empty()) return matches_;
+  for (Part& part : parts_) part.at = 0;
+  Span match{};
+  while (Part* low = find_window(match)) {
+    matches_.push_back(match);
+    if (++low->at == low->spans.size()) break;
+  }
+  std::ranges::sort(matches_);
+  return matches_;
+}
+
+void Near::zrswdout(Stretch stretch, PositionList positions) {
+  Span match{};
+  while (!parts_.empty() && start_at(stretch.first)) {
+    const Part* low = find_window(match);
+    if (!low || match.end() > stretch.limit) return;
+    const std::int64_t limit = std::max(low->current().end() + low->gap + 1, match.end());
+    for (Part& part : parts_) part.count(std::min(limit, stretch.limit), positions);
+  }
+}
+
+}  // namespace orvex

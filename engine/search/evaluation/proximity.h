@@ -1,0 +1,70 @@
+// The cursors that look at where their children stand in a document: phrase and near.
+#pragma once
+
+#include <optional>
+
+#include "engine/search/evaluation/cursor.h"
+
+namespace orvex {
+
+class Proximity : public Cursor {
+ public:
+  /// `gaps` has each child's slack. A child without positions only has to match the document.
+  Proximity(Cursors children, const std::vector<std::int32_t>& gaps);
+
+  bool has_positions() const final { return !parts_.empty(); }
+
+ protected:
+  struct Part {
+    Cursor* cursor;
+    std::int32_t gap;
+    /// Its matches in the current document that are still in question.
+    std::vector<Span> spans{};
+    /// Where it has been counted up to, and which of its matches is being looked at.
+    std::int64_t counted = 0;
+    std::size_t at = 0;
+
+    const Span& current() const { return spans[at]; }
+    /// Moves to its first match at or after a position; false when there is none.
+    bool move_to(std::int64_t position);
+    void count(std::int64_t limit, PositionList positions);
+  };
+
+  std::vector<Part> parts_;
+  std::vector<Span> matches_;
+
+ private:
+  std::int32_t advance_to(std::int32_t target) final;
+  virtual bool matches_here() = 0;
+
+  Cursors children_;
+};
+
+/// Each child follows the one before, at most that one's gap after its end.
+class Phrase final : public Proximity {
+ public:
+  using Proximity::Proximity;
+
+  Spans zrswdfnd() override;
+  void zrswdout(Stretch stretch, PositionList positions) override;
+
+ private:
+  bool matches_here() override;
+  bool follow_first_part(bool skip_counted);
+};
+
+/// All children begin at most the first one's gap after its end, in any order.
+class Near final : public Proximity {
+ public:
+  using Proximity::Proximity;
+
+  Spans zrswdfnd() override;
+  void zrswdout(Stretch stretch, PositionList positions) override;
+
+ private:
+  bool matches_here() override;
+  bool start_at(std::int64_t position);
+  Part* find_window(Span& match);
+};
+
+}  // namespace orvex

@@ -1,0 +1,108 @@
+#include "engine/search/evaluation/ranking.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvex {
+namespace {
+
+using enum NodeKind;
+
+constexpr std::uint32_t full_rank = 10000;
+constexpr std::uint32_t full_reported_rank = 1000;
+
+// The sum of the occurrences, or of the terms that occur, times their weights.
+std::uint32_t weighted_sum(ZRQNODE& node, RankMethod method) {
+  if (node.kind == negation) return 0;
+  const std::uint32_t own = std::exchange(node.score, 0);
+  if (node.kind == range) return own > 0 ? node.weight : 0;
+  std::uint32_t sum = node.is_operand() ? own : 0;
+  for (const Node& child : node.children) sum += weighted_sum(*child, method);
+  const bool once = method == RankMethod::query_terms && (node.is_operand() || node.weight_once);
+  return (once ? std::min(sum, 1U) : sum) * node.weight;
+}
+
+std::uint32_t zrsrkocc(ZRQNODE& root) { return weighted_sum(root, RankMethod::occurrences); }
+std::uint32_t zrsrkqt(ZRQNODE& root) { return weighted_sum(root, RankMethod::query_terms); }
+
+// The share of its most occurrences in any document, times the share of the largest term weight.
+std::uint32_t term_rank(ZRQNODE& node, std::int32_t largest_weight) {
+  constexpr std::uint32_t most_in_one_product = 200000;
+  const std::uint32_t count = std::exchange(node.score, 0);
+  if (node.normaliser == 0 || largest_weight == 0) return 0;
+  const std::uint32_t weight = node.term_weight * full_rank / largest_weight;
+  // Larger counts are taken in blocks, so that the product stays within 32 bits.
+  std::uint32_t blocks = std::max(count / most_in_one_product, 1U);
+  if (count > most_in_one_product && count % most_in_one_product != 0 && blocks < full_rank) ++blocks;
+  return std::min(count * (weight / blocks) / node.normaliser * blocks, full_rank);
+}
+
+// The largest, the mean or the quadratic mean of weighted values.
+class Average {
+ public:
+  explicit Average(Combination how) : how_(how) {}
+
+  void add(std::uint32_t weight, std::uint32_t value) {
+    const std::uint32_t product = weight * value;
+    if (how_ == Combination::p_norm) {
+      squares_ += static_cast<double>(product) * product;
+      squared_weights_ += static_cast<double>(weight) * weight;
+    }
+    values_ = how_ == Combination::mean ? values_ + product : std::max(values_, product);
+    weights_ = how_ == Combination::mean ? weights_ + weight : std::max(weights_, weight);
+  }
+
+  std::optional<std::uint32_t> result() const {
+    if (weights_ == 0) return std::nullopt;
+    if (how_ != Combination::p_norm) return values_ / weights_;
+    return static_cast<std::uint32_t>(std::sqrt(squares_ / squared_weights_));
+  }
+
+ private:
+  Combination how_;
+  std::uint32_t values_ = 0;
+  std::uint32_t weights_ = 0;
+  double squares_ = 0;
+  double squared_weights_ = 0;
+};
+
+// OR-like operators average what their children have; the others, what they lack.
+bool is_or_like(const ZRQNODE& node) {
+  return node.kind == any_of || node.kind == filter || node.combination == Combination::mean;
+}
+
+std::uint32_t zrsrkst(ZRQNODE& node, std::int32_t largest_weight) {
+  if (node.kind == range || node.is_missing()) return node.score = 0;
+  if (node.kind == negation) return full_rank - zrsrkst(*node.children.front(), largest_weight);
+  if (node.is_operand() || pools_its_scores(node)) return term_rank(node, largest_weight);
+
+  Average average(node.combination);
+  for (const Node& child : node.children) {
+    const std::uint32_t rank = zrsrkst(*child, largest_weight);
+    average.add(child->weight, is_or_like(node) ? rank : full_rank - rank);
+  }
+  const auto result = average.result();
+  if (!result) return 0;
+  return is_or_like(node) ? *result : full_rank - *result;
+}
+
+}  // namespace
+
+bool pools_its_scores(const ZRQNODE& node) {
+  return node.weight_once && is_or_like(node) && node.kind != negation && !node.children.empty();
+}
+
+std::uint32_t rank_of_hit(const ParsedQuery& query) {
+  switch (query.order.method) {
+    case RankMethod::none:
+      return 0;
+    case RankMethod::occurrences:
+      return zrsrkocc(*query.root);
+    case RankMethod::query_terms:
+      return zrsrkqt(*query.root);
+    default:
+      return std::max(zrsrkst(*query.root, query.largest_term_weight) * full_reported_rank / full_rank, 1U);
+  }
+}
+
+}  // namespace orvex

@@ -1,0 +1,38 @@
+// The index files of the collections being searched, kept open from one search to the next.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/search/query/terms.h"
+#include "engine/store/btree/tree.h"
+#include "engine/store/collection.h"
+#include "engine/store/dictionary/reader.h"
+
+namespace orvex {
+
+/// A dictionary with the postings file that belongs to it, and the B-tree if there is one.
+struct IndexFiles {
+  ZRBHANDLE collection = ZRBHANDLE::none;
+  ZRFATTR dictionary_as_opened;
+  std::unique_ptr<ZRDCTRD> dictionary;
+  RecordFile postings;
+  Offset postings_size = 0;
+  std::unique_ptr<ZRYHANDLE> tree;
+};
+
+class IndexFileCache {
+ public:
+  /// Opens a collection's files, unless those that are open are still the current ones. They stay
+  /// valid until the next call. Null on failure.
+  IndexFiles* open(const ZRBOOK& book);
+  void forget(ZRBHANDLE collection);
+
+ private:
+  std::vector<std::unique_ptr<IndexFiles>> entries_;
+};
+
+std::unique_ptr<Vocabulary> zrqtdct(IndexFiles& files);
+std::unique_ptr<Vocabulary> zrqtdyx(IndexFiles& files);
+
+}  // namespace orvex

@@ -1,0 +1,43 @@
+#include "engine/search/results/hits.h"
+
+#include <algorithm>
+
+namespace orvex {
+
+void ZRHIT::set_ordinal(std::size_t ordinal) {
+  flags = (flags & ~ordinal_bits) | std::min<std::size_t>(ordinal, ordinal_bits);
+}
+
+std::int32_t ZRHIT::value() const {
+  return static_cast<std::int32_t>((key & inverted_bit ? ~key : key) & value_bits);
+}
+
+void HitList::zrsrwcid(ListPart part, std::int32_t document, const ResultOrder& order,
+                       std::int32_t value, std::span<const PositionRecord> found_at) {
+  Hit& hit = hits.emplace_back();
+  hit.flags = part.collection << ZRHIT::collection_shift |
+              (part.member & ZRHIT::index_bits) << ZRHIT::member_shift;
+  hit.set_ordinal(hits.size() - 1);
+  if (order.has_key()) {
+    hit.flags |= ZRHIT::has_key_bit;
+    hit.key = ZRHIT::group_bits - ((order.grouped ? part.collection : 0) << ZRHIT::group_shift);
+    hit.key |= order.ascending ? ZRHIT::inverted_bit | (ZRHIT::value_bits - value) : value;
+  }
+  hit.document = part.numbered(document);
+  hit.first_position = static_cast<std::uint32_t>(positions.size());
+  hit.position_count = static_cast<std::uint32_t>(found_at.size());
+  positions.insert(positions.end(), found_at.begin(), found_at.end());
+}
+
+void HitList::add_listed(std::size_t collection, std::int32_t document) {
+  zrsrwcid({collection}, document, {}, 0, {});
+  hits.back().key = collection << ZRHIT::group_shift;
+}
+
+void HitList::zrsrsort(std::size_t limit) {
+  std::ranges::stable_sort(hits, std::greater{}, &Hit::key);
+  hits.resize(std::min(hits.size(), limit));
+  for (std::size_t place = 0; place < hits.size(); ++place) hits[place].set_ordinal(place);
+}
+
+}  // namespace orvex

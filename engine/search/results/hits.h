@@ -1,0 +1,79 @@
+// The hits of a search, as it collects and orders them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/search/query/parameters.h"
+
+namespace orvex {
+
+/// A word position times 256, plus the length of the word there.
+using PositionRecord = std::uint32_t;
+
+// A hit's index record, three words:
+//
+//   data reference   where its data is, in its own result list
+//   sort key         bits 0-21 rank or packed date; 22-29 all ones less the collection when hits
+//                    are grouped; bit 30: the date is inverted, for ascending order
+//   flags            bits 0-15 ordinal; 16-22 member of a set; 23-29 collection; 30: it has a key
+struct ZRHIT {
+  static constexpr std::uint32_t value_bits = 0x3FFFFF;
+  static constexpr int group_shift = 22;
+  static constexpr std::uint32_t group_bits = 0xFF << group_shift;
+  static constexpr std::uint32_t inverted_bit = 1 << 30;
+  static constexpr std::uint32_t ordinal_bits = 0xFFFF;
+  static constexpr int member_shift = 16;
+  static constexpr int collection_shift = 23;
+  static constexpr std::uint32_t index_bits = 0x7F;
+  static constexpr std::uint32_t has_key_bit = 1 << 30;
+
+  bool has_key() const { return (flags & has_key_bit) != 0; }
+  bool is_grouped() const { return has_key() && (key & group_bits) != group_bits; }
+  std::size_t collection() const { return flags >> collection_shift & index_bits; }
+  std::uint32_t ordinal() const { return flags & ordinal_bits; }
+  void set_ordinal(std::size_t ordinal);
+  /// The rank or the packed date.
+  std::int32_t value() const;
+
+  std::uint32_t data_reference = 0;
+  std::uint32_t key = 0;
+  std::uint32_t flags = 0;
+};
+
+struct Hit : ZRHIT {
+  /// With the member bits of a set. 0 for a hit on a remote server, which has to be asked.
+  std::int32_t document = 0;
+  /// Its part of the list's positions.
+  std::uint32_t first_position = 0;
+  std::uint32_t position_count = 0;
+};
+
+/// Which collection of a search, and which member if that is a set.
+struct ListPart {
+  std::size_t collection = 0;
+  std::uint16_t member = 0;
+  std::uint16_t member_bits = 0;
+
+  std::int32_t numbered(std::int32_t document) const {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(document) << member_bits | member);
+  }
+};
+
+struct HitList {
+  /// Adds a hit of a search. `value` is its rank or its packed date, as the order wants.
+  void zrsrwcid(ListPart part, std::int32_t document, const ResultOrder& order, std::int32_t value,
+                std::span<const PositionRecord> found_at);
+  /// Adds a document that a query names.
+  void add_listed(std::size_t collection, std::int32_t document);
+
+  /// Orders the hits by key, the highest first and equal ones as they came, and keeps the best.
+  void zrsrsort(std::size_t limit);
+
+  std::vector<Hit> hits;
+  std::vector<PositionRecord> positions;
+  bool from_query = false;
+};
+
+}  // namespace orvex
