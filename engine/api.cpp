@@ -15,6 +15,8 @@
 #include "engine/base/search_lists.h"
 #include "engine/index/external_filters.h"
 #include "engine/index/filter_chain.h"
+#include "engine/search/failure.h"
+#include "engine/search/session.h"
 #include "engine/store/btree/follow_up.h"
 #include "engine/store/remote/connections.h"
 #include "engine/store/remote/session_stores.h"
@@ -56,6 +58,7 @@ ApiSettings settings_from(const Parameters& given) {
 
 void reset_process_settings() {
   zrcsi_intro = '\\';
+  zrsquit = Error::none;
   zruddflt();
   zricnini();
   zrfuqini();
@@ -77,7 +80,9 @@ bool start_services(ZRAPIH* api, const Parameters& given) {
   zrmfits(api, given.at_least(1, block_budget_parameter, default_block_budget));
   if (!flags.has(ApiFlag::no_search_list) && zrusdlst(api) != 0) return false;
   if (!flags.has(ApiFlag::no_temporary_directory) && zrusdtmp(api) != 0) return false;
+  if (!flags.has(ApiFlag::light) && zrsiinit(api) != 0) return false;
   if (zrninit(api) != 0) return false;
+  api->state.install<SearchLayer>(make_search_layer());
   api->state.install<RemoteStoreDropper>(make_remote_store_dropper());
   api->state.install<FilterChains>(make_filter_chains());
   api->state.install<VocabularyLayer>(make_vocabulary_layer());
@@ -115,6 +120,7 @@ class Outcome {
 Outcome end_services(ZRAPIH* api) {
   Outcome outcome(api);
   outcome.check_released(!any_handle_open(api));
+  if (api->state.find<SearchSession>()) outcome.check(zrsiterm(api) == 0);
   if (session_store(api)) outcome.check(zrsmclse(api) >= 0);
   zrnterm(api);
   zrfslc(api);

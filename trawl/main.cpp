@@ -33,7 +33,8 @@ int start_engine(ZRAPIH*& api) {
   constexpr std::intptr_t work_area = 1048576;
   constexpr std::intptr_t flags = 2;
   const std::intptr_t parameters[api_parameter_count] = {
-      extra_memory, extra_memory, extra_memory, usual, work_area, usual, usual, usual, flags, usual, usual};
+      extra_memory, extra_memory, extra_memory, usual, work_area, usual,
+      usual,        usual,        flags,        usual, usual};
   return zrapiini(0, 0, parameters, &api);
 }
 

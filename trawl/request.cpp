@@ -34,7 +34,8 @@ std::optional<Request> read_request(std::span<char*> arguments) {
   const auto query = names ? read_or_complain(arguments[query_file]) : std::nullopt;
   if (!query) return std::nullopt;
 
-  Request request{orvex::split_at(*names, '\n'), *query, browse_start_of(*query), std::atoi(arguments[most_documents])};
+  Request request{orvex::split_at(*names, '\n'), *query, browse_start_of(*query),
+                  std::atoi(arguments[most_documents])};
   if (request.collections.back().empty()) request.collections.pop_back();
   return request;
 }

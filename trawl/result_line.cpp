@@ -33,8 +33,11 @@ constexpr std::size_t longest_text = 255;
 constexpr std::size_t longest_path = 1024;
 
 unsigned flag_of_type(std::string_view type) {
-  constexpr std::pair<std::string_view, TypeFlag> types[] = {
-      {"ascii", ascii}, {"postscript", postscript}, {"frame", frame}, {"interleaf", interleaf}, {"picture", picture}};
+  constexpr std::pair<std::string_view, TypeFlag> types[] = {{"ascii", ascii},
+                                                             {"postscript", postscript},
+                                                             {"frame", frame},
+                                                             {"interleaf", interleaf},
+                                                             {"picture", picture}};
   for (const auto& [name, flag] : types) {
     if (std::ranges::equal(type, name, {}, orvex::to_lower)) return flag;
   }
@@ -53,7 +56,8 @@ Description describe(const orvex::ZRCREC& record, bool is_product) {
   for (const auto& field : record.fields) {
     const std::string_view value = field.value.c_str();
     if (field.id == link_field || (field.id == path_field && !is_product)) found.path = value;
-    if (field.id == (is_product ? link_field : title_field)) found.title = value.substr(0, longest_text);
+    if (field.id == (is_product ? link_field : title_field))
+      found.title = value.substr(0, longest_text);
     if (field.id == synopsis_field) found.synopsis = value.substr(0, longest_text);
     if (field.id == description_field) found.flags |= has_description;
     if (field.id == type_field) found.flags |= flag_of_type(value);

@@ -51,9 +51,12 @@ class SearchRun {
   void open_collection(const std::string& name) {
     ZRCFGLOC location;
     if (zrfgsh(api_, name, location) != 0) {
-      std::fprintf(stderr, "collection config file (%s) not found\nremoving %s from query\n", name.c_str(), name.c_str());
-    } else if (const ZRBHANDLE handle = zrbhop(api_, location, "r", "r"); handle == ZRBHANDLE::none) {
-      std::fprintf(stderr, "Couldn't open collection %s\nRemoving %s from query\n", name.c_str(), name.c_str());
+      std::fprintf(stderr, "collection config file (%s) not found\nremoving %s from query\n",
+                   name.c_str(), name.c_str());
+    } else if (const ZRBHANDLE handle = zrbhop(api_, location, "r", "r");
+               handle == ZRBHANDLE::none) {
+      std::fprintf(stderr, "Couldn't open collection %s\nRemoving %s from query\n", name.c_str(),
+                   name.c_str());
     } else {
       handles_.push_back(handle);
       sources_.push_back({name, products_.is_ql_coll(name)});
@@ -99,13 +102,15 @@ class SearchRun {
 
   int print_hits() {
     if (const std::int32_t status = item(SearchItem::completion_status); status != 0) {
-      std::fprintf(stderr, "search not completed: status %d, sub-code %d\n", status, item(SearchItem::hits));
+      std::fprintf(stderr, "search not completed: status %d, sub-code %d\n", status,
+                   item(SearchItem::hits));
       return 0;
     }
     const int first = request_.browse_start.value_or(0);
     if (item(SearchItem::total_hits) <= first) return 0;
     for (const ZRBHANDLE handle : handles_) {
-      if (!cursors_.emplace_back(zrchop(api_, handle, {}, {}, CursorFlag::read_only))) return report("zrcopen");
+      if (!cursors_.emplace_back(zrchop(api_, handle, {}, {}, CursorFlag::read_only)))
+        return report("zrcopen");
     }
     std::string lines;
     const int status = describe_hits(first, lines);

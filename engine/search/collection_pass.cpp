@@ -14,7 +14,7 @@ constexpr Site evaluate_site{1167};
 // Documents written since the last index job are in the B-tree, whose word on them is the later.
 class QueryPass final : public CollectionPass {
  public:
-  QueryPass(ZRAPIH* api, IndexFiles& files, const PassSettings& settings)
+  QueryPass(ZRAPIH* api, OpenIndex& files, const PassSettings& settings)
       : api_(api), files_(files), settings_(settings), area_{settings.work_area} {}
 
   bool prepare(std::string_view query) {
@@ -52,7 +52,8 @@ class QueryPass final : public CollectionPass {
 
   bool prepare_on(std::unique_ptr<Vocabulary> vocabulary, std::string_view text,
                   std::optional<Evaluator>& evaluator) {
-    auto query = vocabulary ? zrquery({api_, area_, *vocabulary, settings_.part}, text) : std::nullopt;
+    auto query =
+        vocabulary ? zrquery({api_, area_, *vocabulary, settings_.part}, text) : std::nullopt;
     if (!query) return refuse_query(zregerr(api_));
     order = query->order;
     if (!query->root) return true;
@@ -64,14 +65,15 @@ class QueryPass final : public CollectionPass {
   }
 
   bool refuse_query(Error cause) {
-    if (cause != Error::bad_argument && cause != Error::work_area_exhausted && cause != Error::bad_query) {
+    if (cause != Error::bad_argument && cause != Error::work_area_exhausted &&
+        cause != Error::bad_query) {
       zresall(api_, Error::work_area_exhausted, number_of(cause), parse_site);
     }
     return false;
   }
 
   ZRAPIH* api_;
-  IndexFiles& files_;
+  OpenIndex& files_;
   PassSettings settings_;
   ZRSAREA area_;
   std::optional<Evaluator> recent_;
@@ -108,7 +110,7 @@ class CatalogWalk final : public CollectionPass {
 
 }  // namespace
 
-std::unique_ptr<CollectionPass> zrsiawat(ZRAPIH* api, IndexFiles& files, std::string_view query,
+std::unique_ptr<CollectionPass> zrsiawat(ZRAPIH* api, OpenIndex& files, std::string_view query,
                                          const PassSettings& settings) {
   zrecall(api);
   auto pass = std::make_unique<QueryPass>(api, files, settings);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/search/evaluation/postings.h"
-#include "engine/search/index_files.h"
+#include "engine/search/open_index.h"
 
 namespace orvex {
 
@@ -29,7 +29,7 @@ struct PassSettings {
 };
 
 /// Parses a query against a collection's files and readies it for evaluation. Null on failure.
-std::unique_ptr<CollectionPass> zrsiawat(ZRAPIH* api, IndexFiles& files, std::string_view query,
+std::unique_ptr<CollectionPass> zrsiawat(ZRAPIH* api, OpenIndex& files, std::string_view query,
                                          const PassSettings& settings);
 
 /// For a search without a query: every document of the catalog, a set's members included.

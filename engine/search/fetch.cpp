@@ -60,7 +60,8 @@ int zrshgi(ZRAPIH* api, ZRSEARCH* search, SearchItem item, std::span<std::int32_
   if (!search) return refuse_argument(api, 1, item_site);
   if (values.empty()) return refuse_argument(api, 3, item_site);
   if (item == SearchItem::hits) {
-    std::copy_n(search->counts.begin(), std::min(values.size(), search->collections.size()), values.begin());
+    std::copy_n(search->counts.begin(), std::min(values.size(), search->collections.size()),
+                values.begin());
     return 0;
   }
   const auto value = single_item(*search, item);
@@ -79,7 +80,8 @@ std::int32_t zrshgf(ZRAPIH* api, ZRSEARCH* search, std::int32_t position, std::s
   const Hit* hit = hit_at(*search, position);
   if (!hit) return 0;
   collection = hit->collection();
-  const std::int32_t document = search->is_local(collection) ? hit->document : zrsbgcid(*search, *hit);
+  const std::int32_t document =
+      search->is_local(collection) ? hit->document : zrsbgcid(*search, *hit);
   if (document == 0) return 0;
   search->last_fetched = *hit;
   // These two steer the work for as long as there is any.

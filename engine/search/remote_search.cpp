@@ -35,7 +35,8 @@ bool know_session_store(ZRAPIH* api, ZRNFB* connection) {
 bool send_start(ZRSEARCH& search, std::size_t index, std::int32_t remote_value) {
   ZRAPIH* api = search.api;
   ZRNFB* connection = search.sub_searches[index].connection;
-  if (zrnprntf(api, connection, "n2i", Request::start_search, search.collections.size()) != 0) return false;
+  if (zrnprntf(api, connection, "n2i", Request::start_search, search.collections.size()) != 0)
+    return false;
   for (std::size_t i = 0; i < search.collections.size(); ++i) {
     std::uint16_t server_handle = 0;
     if (search.collections[i] != ZRBHANDLE::none && search.served_by[i] == index) {
@@ -43,7 +44,8 @@ bool send_start(ZRSEARCH& search, std::size_t index, std::int32_t remote_value) 
     }
     if (zrnprntf(api, connection, "n2", server_handle) != 0) return false;
   }
-  return zrnprntf(api, connection, "Ci4Hi2", search.hit_limit == no_document ? no_hit_limit : search.hit_limit,
+  return zrnprntf(api, connection, "Ci4Hi2",
+                  search.hit_limit == no_document ? no_hit_limit : search.hit_limit,
                   search.flags.without(SearchFlag::unlisted), remote_value, search.echo_id(), index,
                   search.list_id != 0 ? search.list_id : stand_in_list_id) == 0;
 }
@@ -69,7 +71,8 @@ bool read_report(ZRAPIH* api, ZRNFB* connection) {
 }
 
 bool poll(ZRAPIH* api, SubSearch& sub, RemoteWait wait, bool& idle) {
-  if (wait.hurry && zrnprntf(api, sub.connection, "24", Request::poll_search, *sub.remote_id) != 0) {
+  if (wait.hurry &&
+      zrnprntf(api, sub.connection, "24", Request::poll_search, *sub.remote_id) != 0) {
     return false;
   }
   const int waiting = wait.until_done ? 1 : zrnpeek(api, sub.connection);
@@ -87,15 +90,18 @@ using HitQueue = std::deque<Hit>;
 bool receive_hits(ZRSEARCH& search, std::size_t index, HitQueue& hits) {
   ZRAPIH* api = search.api;
   const SubSearch& sub = search.sub_searches[index];
-  if (zrnprntf(api, sub.connection, "24", Request::fetch_results, *sub.remote_id) != 0) return false;
+  if (zrnprntf(api, sub.connection, "24", Request::fetch_results, *sub.remote_id) != 0)
+    return false;
   bool all_its_own = true;
   for (;;) {
     Hit hit;
-    if (zrnscanf(api, sub.connection, "A444", hit.data_reference, hit.key, hit.flags) != 0) return false;
+    if (zrnscanf(api, sub.connection, "A444", hit.data_reference, hit.key, hit.flags) != 0)
+      return false;
     if (hit.data_reference == end_of_hits) break;
     const std::size_t collection = hit.collection();
     all_its_own = all_its_own && collection < search.collections.size() &&
-                  search.collections[collection] != ZRBHANDLE::none && search.served_by[collection] == index;
+                  search.collections[collection] != ZRBHANDLE::none &&
+                  search.served_by[collection] == index;
     hits.push_back(hit);
   }
   if (zrnscanf(api, sub.connection, "e") != 0) return false;
@@ -109,14 +115,14 @@ bool comes_before(const ZRHIT& later, const ZRHIT& chosen, bool grouped) {
 }
 
 std::vector<Hit> merged(std::vector<HitQueue> queues, std::size_t limit) {
-  const bool grouped = std::ranges::any_of(queues, [](const HitQueue& hits) {
-    return !hits.empty() && hits.front().is_grouped();
-  });
+  const bool grouped = std::ranges::any_of(
+      queues, [](const HitQueue& hits) { return !hits.empty() && hits.front().is_grouped(); });
   std::vector<Hit> result;
   while (result.size() < limit) {
     HitQueue* chosen = nullptr;
     for (HitQueue& hits : queues) {
-      if (!hits.empty() && (!chosen || comes_before(hits.front(), chosen->front(), grouped))) chosen = &hits;
+      if (!hits.empty() && (!chosen || comes_before(hits.front(), chosen->front(), grouped)))
+        chosen = &hits;
     }
     if (!chosen) break;
     result.push_back(chosen->front());
@@ -130,8 +136,9 @@ std::vector<Hit> merged(std::vector<HitQueue> queues, std::size_t limit) {
 bool start_remote_searches(ZRSEARCH& search, std::string_view query, std::int32_t remote_value) {
   for (std::size_t index = 0; index < search.sub_searches.size(); ++index) {
     SubSearch& sub = search.sub_searches[index];
-    if (sub.connection && !(know_session_store(search.api, sub.connection) &&
-                            send_start(search, index, remote_value) && await_start(search.api, sub, query))) {
+    if (sub.connection &&
+        !(know_session_store(search.api, sub.connection) &&
+          send_start(search, index, remote_value) && await_start(search.api, sub, query))) {
       return false;
     }
   }
@@ -170,7 +177,8 @@ int zrnsinfo(ZRAPIH* api, ZRNFB* connection) {
     if (std::cmp_equal(search->served_by[i], index)) search->counts[i] = std::max(count, 0);
   }
   if (status < 0 && zrnscanf(api, connection, "e") != 0) return -1;
-  if (status > 0 && zrnscanf(api, connection, "e42", sub.closing_value, sub.completion) != 0) return -1;
+  if (status > 0 && zrnscanf(api, connection, "e42", sub.closing_value, sub.completion) != 0)
+    return -1;
   if (status != 0) sub.error = *api;
   sub.status = status;
   return 0;
@@ -197,11 +205,14 @@ std::int32_t zrsbgcid(ZRSEARCH& search, const ZRHIT& hit) {
   const std::uint16_t version = zrnver(api, connection);
   std::int32_t document = 0;
   std::uint16_t positions = 0;
-  const bool answered =
-      zrnprntf(api, connection, "n244", Request::search_collection_id, *sub.remote_id, hit.data_reference) == 0 &&
-      (version < first_version_with_stores || zrnprntf(api, connection, "n2", hit.collection()) == 0) &&
-      ask_server(api, connection, "") >= 0 && zrnscanf(api, connection, "C", document) == 0 &&
-      (version < first_version_with_position_counts || zrnscanf(api, connection, "2", positions) == 0);
+  const bool answered = zrnprntf(api, connection, "n244", Request::search_collection_id,
+                                 *sub.remote_id, hit.data_reference) == 0 &&
+                        (version < first_version_with_stores ||
+                         zrnprntf(api, connection, "n2", hit.collection()) == 0) &&
+                        ask_server(api, connection, "") >= 0 &&
+                        zrnscanf(api, connection, "C", document) == 0 &&
+                        (version < first_version_with_position_counts ||
+                         zrnscanf(api, connection, "2", positions) == 0);
   if (answered && document <= 0) fail(api, NetworkError::protocol, merge_site);
   return answered ? std::max(document, 0) : 0;
 }
@@ -209,13 +220,15 @@ std::int32_t zrsbgcid(ZRSEARCH& search, const ZRHIT& hit) {
 void close_remote_searches(ZRSEARCH& search, int status, FirstFailure& steps) {
   for (const SubSearch& sub : search.sub_searches) {
     if (!sub.remote_id) continue;
-    steps.check(ask_server(search.api, sub.connection, "24i", Request::close_search, *sub.remote_id, status) >= 0);
+    steps.check(ask_server(search.api, sub.connection, "24i", Request::close_search, *sub.remote_id,
+                           status) >= 0);
   }
 }
 
 void zrsbkill(ZRSEARCH& search) {
   for (const SubSearch& sub : search.sub_searches) {
-    if (sub.remote_id) zrnprntf(search.api, sub.connection, "24", Request::kill_search, *sub.remote_id);
+    if (sub.remote_id)
+      zrnprntf(search.api, sub.connection, "24", Request::kill_search, *sub.remote_id);
   }
 }
 

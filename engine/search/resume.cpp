@@ -13,7 +13,9 @@ constexpr int default_slice = 1000;
 class TimeSlice {
  public:
   TimeSlice(ZRAPIH* api, int milliseconds)
-      : api_(api), slot_(milliseconds < 0 ? -1 : zrusalrm(api, milliseconds == 0 ? default_slice : milliseconds)) {}
+      : api_(api),
+        slot_(milliseconds < 0 ? -1
+                               : zrusalrm(api, milliseconds == 0 ? default_slice : milliseconds)) {}
   TimeSlice(const TimeSlice&) = delete;
   TimeSlice& operator=(const TimeSlice&) = delete;
   ~TimeSlice() {
@@ -32,7 +34,8 @@ enum class Progress { failed, out_of_time, done };
 // The local sub-search: collection by collection, and member by member in a set.
 class LocalSearch {
  public:
-  explicit LocalSearch(ZRSEARCH& search) : search_(search), work_(*search.local), api_(search.api) {}
+  explicit LocalSearch(ZRSEARCH& search)
+      : search_(search), work_(*search.local), api_(search.api) {}
 
   Progress zrsiswat(const TimeSlice& slice) {
     while (!search_.cut_by_limit && !search_.ended_early) {
@@ -51,7 +54,8 @@ class LocalSearch {
   bool select_next() {
     if (work_.member != ZRBHANDLE::none && zrppnxth(api_, listed(), work_.member) == 0) return true;
     work_.member = ZRBHANDLE::none;
-    for (auto next = search_.current_collection + 1; next < std::ssize(search_.collections); ++next) {
+    for (auto next = search_.current_collection + 1; next < std::ssize(search_.collections);
+         ++next) {
       if (!search_.is_local(next)) continue;
       search_.current_collection = next;
       ZRBHANDLE first = listed();
@@ -63,12 +67,14 @@ class LocalSearch {
 
   bool zrsisbeg() {
     const Pinned<ZRBOOK> set(api_, listed(), resume_site);
-    const Pinned<ZRBOOK> book(api_, work_.member != ZRBHANDLE::none ? work_.member : listed(), resume_site);
+    const Pinned<ZRBOOK> book(api_, work_.member != ZRBHANDLE::none ? work_.member : listed(),
+                              resume_site);
     if (!set || !book) return fail(api_, Error::bad_handle, resume_site) == 0;
-    work_.part = {static_cast<std::size_t>(search_.current_collection), book->member_index, set->hash_bits};
+    work_.part = {static_cast<std::size_t>(search_.current_collection), book->member_index,
+                  set->hash_bits};
     if (!search_.has_query) {
       work_.pass = zrsicbeg(*book, work_.part.collection);
-    } else if (IndexFiles* files = api_->state.get<SearchSession>().files.open(*book)) {
+    } else if (OpenIndex* files = api_->state.get<SearchSession>().files.open(*book)) {
       const auto spill = static_cast<PostingsBuffers::Spill>(search_.has(SearchFlag::may_spill));
       work_.pass = zrsiawat(api_, *files, work_.query.text, {work_.part, work_.work_area, spill});
     }
@@ -98,12 +104,14 @@ class LocalSearch {
 
   std::int32_t local_hits() const {
     std::int32_t hits = 0;
-    for (std::size_t i = 0; i < search_.collections.size(); ++i) hits += search_.is_local(i) ? search_.counts[i] : 0;
+    for (std::size_t i = 0; i < search_.collections.size(); ++i)
+      hits += search_.is_local(i) ? search_.counts[i] : 0;
     return hits;
   }
 
   void zrsirsrt() {
-    const bool may_be_empty = search_.flags.has_any(SearchFlag::errors_as_status | SearchFlag::may_find_nothing);
+    const bool may_be_empty =
+        search_.flags.has_any(SearchFlag::errors_as_status | SearchFlag::may_find_nothing);
     SubSearch& local = search_.sub_searches.front();
     local.status = 1;
     local.completion = local_hits() > 0 || may_be_empty ? SubSearch::ran : SubSearch::unsorted;
@@ -125,11 +133,12 @@ class LocalSearch {
 bool complete(ZRSEARCH& search) {
   const auto& subs = search.sub_searches;
   const auto did_not_run = [](const SubSearch& sub) { return sub.completion != SubSearch::ran; };
-  const bool merges = subs.back().connection && !search.has(SearchFlag::count_only) &&
-                      !(search.has(SearchFlag::errors_as_status) && std::ranges::any_of(subs, did_not_run));
+  const bool merges =
+      subs.back().connection && !search.has(SearchFlag::count_only) &&
+      !(search.has(SearchFlag::errors_as_status) && std::ranges::any_of(subs, did_not_run));
   if (merges && !merge_remote_results(search)) return false;
-  if (search.list_id != 0 &&
-      write_result_list(session_store(search.api), search.list_id, search.collections, search.list) != 0) {
+  if (search.list_id != 0 && write_result_list(session_store(search.api), search.list_id,
+                                               search.collections, search.list) != 0) {
     return false;
   }
   search.complete = true;
@@ -146,7 +155,8 @@ int advance(ZRSEARCH& search, int slice, Resume how, bool& idle) {
 
   if (search.local) {
     idle = false;
-    const Progress progress = LocalSearch(search).zrsiswat(TimeSlice(search.api, hurries ? no_time_limit : slice));
+    const Progress progress =
+        LocalSearch(search).zrsiswat(TimeSlice(search.api, hurries ? no_time_limit : slice));
     if (progress == Progress::failed) return -1;
     if (progress == Progress::done) search.local.reset();
   }
@@ -159,18 +169,21 @@ int conclude(ZRSEARCH& search, Resume how) {
   ZRAPIH* api = search.api;
   zrecall(api);
   if (search.ended_early) zreserr(api, Error::interrupted, resume_site);
-  if (search.cut_by_limit || search.has(SearchFlag::may_spill)) zreserr(api, Error::busy, resume_site);
+  if (search.cut_by_limit || search.has(SearchFlag::may_spill))
+    zreserr(api, Error::busy, resume_site);
   if (search.total_hits() > 0 || search.has(SearchFlag::errors_as_status)) return 1;
 
   if (how == Resume::go_on) {
-    const bool unsorted = std::ranges::count(search.sub_searches, SubSearch::unsorted, &SubSearch::completion) > 0;
+    const bool unsorted =
+        std::ranges::count(search.sub_searches, SubSearch::unsorted, &SubSearch::completion) > 0;
     zreserr(api, unsorted ? Error::no_hits_to_sort : Error::no_hits, resume_site);
     return search.has(SearchFlag::may_find_nothing) ? 1 : -1;
   }
   if (!search.has(SearchFlag::may_find_nothing)) {
     const ErrorKeeper keeper(api);
     FirstFailure ignored(api);
-    if (auto withdrawn = withdraw(api, &search, ignored)) zrshvecp(api).retired.push_back(std::move(withdrawn));
+    if (auto withdrawn = withdraw(api, &search, ignored))
+      zrshvecp(api).retired.push_back(std::move(withdrawn));
   }
   return 1;
 }
@@ -200,12 +213,9 @@ int zrshresm(ZRAPIH* api, ZRSEARCH* search, int slice, Resume how, ZRSSTAT& stat
   int result = advance(*search, slice, how, status.idle);
   if (result == 1) result = conclude(*search, how);
   if (result < 0 && takes_error_as_status(*search)) result = 1;
-  status = {search->total_hits(),
-            search->counts,
-            search->highest_document,
-            static_cast<std::int32_t>(search->collections.size()),
-            search->current_collection,
-            status.idle};
+  status = {search->total_hits(),       search->counts,
+            search->highest_document,   static_cast<std::int32_t>(search->collections.size()),
+            search->current_collection, status.idle};
   if (result < 0) abandon(*search);
   return result;
 }

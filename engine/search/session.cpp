@@ -19,7 +19,9 @@ constexpr std::size_t cache_entry_cost = 24;
 
 class InstalledSearchLayer final : public SearchLayer {
  public:
-  int forget_collection(ZRAPIH* api, ZRBHANDLE collection) override { return zrsiccls(api, collection); }
+  int forget_collection(ZRAPIH* api, ZRBHANDLE collection) override {
+    return zrsiccls(api, collection);
+  }
   int read_progress(ZRAPIH* api, ZRNFB* connection) override { return zrnsinfo(api, connection); }
 };
 
@@ -46,7 +48,8 @@ int zrsiinit(ZRAPIH* api) {
   if (!api) return no_context;
   if (api->state.find<SearchSession>()) return fail(api, Error::busy, create_site);
   PoolId item{};
-  if (zrpmastk(zrpigph(api), session_cost + cache_entry_cost * api->settings.cache_entries, item) != 0) {
+  if (zrpmastk(zrpigph(api), session_cost + cache_entry_cost * api->settings.cache_entries, item) !=
+      0) {
     return fail(api, Error::no_memory, create_site);
   }
   api->state.get<SearchSession>().pool_item = item;
@@ -99,7 +102,8 @@ std::unique_ptr<ZRSEARCH> withdraw(ZRAPIH* api, ZRSEARCH* search, FirstFailure& 
     steps.check(zrqcbd(api, search->temporary_lists) == 0);
     if (search->list_id != 0) steps.check(zrsrodel(store, std::exchange(search->list_id, 0)) == 0);
   }
-  for (const ZRBHANDLE collection : std::span(search->collections).first(std::exchange(search->uses, 0))) {
+  for (const ZRBHANDLE collection :
+       std::span(search->collections).first(std::exchange(search->uses, 0))) {
     if (collection != ZRBHANDLE::none) steps.check(zrbhudec(api, collection) == 0);
   }
   return withdrawn;
@@ -113,6 +117,8 @@ int abandon(ZRSEARCH& search) {
   return -1;
 }
 
-std::unique_ptr<SearchLayer> make_search_layer() { return std::make_unique<InstalledSearchLayer>(); }
+std::unique_ptr<SearchLayer> make_search_layer() {
+  return std::make_unique<InstalledSearchLayer>();
+}
 
 }  // namespace orvex

@@ -45,7 +45,8 @@ struct ZRSEARCH : Echoed {
 
   bool has(SearchFlag flag) const { return flags.has(flag); }
   bool is_local(std::size_t collection) const {
-    return collections[collection] != ZRBHANDLE::none && !sub_searches[served_by[collection]].connection;
+    return collections[collection] != ZRBHANDLE::none &&
+           !sub_searches[served_by[collection]].connection;
   }
   std::int32_t total_hits() const;
   /// Counts the list's hits anew.
@@ -78,7 +79,7 @@ struct ZRSEARCH : Echoed {
 
 struct SearchSession {
   PoolId pool_item = PoolId::none;
-  IndexFileCache files;
+  OpenIndexCache files;
 };
 
 /// The searches that are active. Only one at a time can have local work to do.

@@ -30,7 +30,8 @@ std::optional<std::string> text_of_stream(ZRFILE* stream) {
 }
 
 std::optional<std::string> text_of_query(ZRAPIH* api, const Query& query) {
-  if (const auto* file = std::get_if<QueryFile>(&query)) return text_of_stream(zrfsopn(api, file->path).get());
+  if (const auto* file = std::get_if<QueryFile>(&query))
+    return text_of_stream(zrfsopn(api, file->path).get());
   if (const auto* stream = std::get_if<ZRFILE*>(&query)) return text_of_stream(*stream);
   if (const auto* stored = std::get_if<StoredQuery>(&query)) {
     const int object = zrmfosch(session_store(api), stored->name, ObjectType::host_string);
@@ -42,7 +43,8 @@ std::optional<std::string> text_of_query(ZRAPIH* api, const Query& query) {
 
 Error refusal_of(const ZRBOOK& book, const ZRSEARCH& search) {
   if (search.has_query && !book.flags.has(BookFlag::searchable)) return Error::not_indexed;
-  const bool cannot_count = book.flags.has(BookFlag::has_tree) && search.has(SearchFlag::count_only);
+  const bool cannot_count =
+      book.flags.has(BookFlag::has_tree) && search.has(SearchFlag::count_only);
   return cannot_count ? Error::unsupported : Error::none;
 }
 
@@ -60,7 +62,9 @@ bool share_out_collections(ZRSEARCH& search) {
   auto& subs = search.sub_searches;
   if (std::ranges::count(connections, std::optional<ZRNFB*>(nullptr)) > 0) subs.emplace_back();
   for (const auto& connection : connections) {
-    const std::size_t index = connection ? std::ranges::find(subs, *connection, &SubSearch::connection) - subs.begin() : 0;
+    const std::size_t index =
+        connection ? std::ranges::find(subs, *connection, &SubSearch::connection) - subs.begin()
+                   : 0;
     if (connection && index == subs.size()) subs.push_back({*connection});
     search.served_by.push_back(index);
   }
@@ -70,7 +74,8 @@ bool share_out_collections(ZRSEARCH& search) {
 bool make_room_for_search(ZRAPIH* api) {
   if (!ensure_session_store(api)) return false;
   if (!api->state.find<SearchSession>()) {
-    if (api->settings.flags.has(ApiFlag::light)) return fail(api, Error::not_available, start_site) == 0;
+    if (api->settings.flags.has(ApiFlag::light))
+      return fail(api, Error::not_available, start_site) == 0;
     if (zrsiinit(api) != 0) return false;
   }
   const auto& active = zrshvecp(api).active;
@@ -81,7 +86,8 @@ bool make_room_for_search(ZRAPIH* api) {
 
 bool zrsiqbeg(ZRSEARCH& search, const Query& query) {
   const auto text = text_of_query(search.api, query);
-  auto prepared = text ? zrqpproc(search.api, *text, search.collections, search.temporary_lists) : std::nullopt;
+  auto prepared =
+      text ? zrqpproc(search.api, *text, search.collections, search.temporary_lists) : std::nullopt;
   if (!prepared) return false;
   search.local = LocalWork{std::move(*prepared), work_area_size(search.api->settings)};
   return true;
@@ -110,7 +116,8 @@ bool launch(ZRSEARCH& search, const Query& query, std::int32_t remote_value) {
   return count_uses(search);
 }
 
-int check_arguments(ZRAPIH* api, std::span<const ZRBHANDLE> collections, const Query& query, int reserved) {
+int check_arguments(ZRAPIH* api, std::span<const ZRBHANDLE> collections, const Query& query,
+                    int reserved) {
   const auto* file = std::get_if<QueryFile>(&query);
   const auto* stream = std::get_if<ZRFILE*>(&query);
   if ((file && file->path.empty()) || (stream && !*stream)) {
@@ -120,7 +127,8 @@ int check_arguments(ZRAPIH* api, std::span<const ZRBHANDLE> collections, const Q
     return refuse_argument(api, count_argument, start_site);
   }
   if (reserved != 0) return fail(api, Error::unsupported, start_site);
-  const bool all_empty = std::ranges::count(collections, ZRBHANDLE::none) == std::ssize(collections);
+  const bool all_empty =
+      std::ranges::count(collections, ZRBHANDLE::none) == std::ssize(collections);
   return all_empty ? refuse_argument(api, handles_argument, start_site) : 0;
 }
 

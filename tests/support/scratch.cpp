@@ -1,5 +1,8 @@
 #include "tests/support/scratch.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -47,7 +50,12 @@ std::string ScratchDirectory::make_directory(std::string_view name) const {
 std::string ScratchDirectory::write(std::string_view name, std::string_view contents) const {
   const std::string file = path(name);
   fs::create_directories(fs::path(file).parent_path());
-  if (!platform::write_file(file, contents)) throw std::runtime_error("cannot write " + file);
+  // Emptying a file and writing it again would make the file system wait for the disk.
+  const auto opened = platform::open_file(file, O_WRONLY | O_CREAT);
+  if (!platform::write_fully(opened.get(), contents) ||
+      ::ftruncate(opened.get(), std::ssize(contents)) != 0) {
+    throw std::runtime_error("cannot write " + file);
+  }
   return file;
 }
 

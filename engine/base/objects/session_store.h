@@ -26,7 +26,8 @@ inline SessionStore& session_store_state(ZRAPIH* api) { return api->state.get<Se
 inline ZRMF* session_store(ZRAPIH* api) { return session_store_state(api).file.get(); }
 /// Opens a temporary one if none is open.
 ZRMF* ensure_session_store(ZRAPIH* api);
-/// Removes a temporary store's name now. The store goes on working, and no death can leave it behind.
+/// Removes a temporary store's name now. The store goes on working, and no death can leave it
+/// behind.
 void unlink_temporary_store(ZRAPIH* api);
 
 /// A store that a remote server keeps for this context.

@@ -14,7 +14,7 @@
 
 namespace orvex {
 
-struct Zone {
+struct ZonePattern {
   platform::Pattern pattern;
   int number;
 };
@@ -30,7 +30,7 @@ struct ZoneTables {
   bool writes_synopsis = true;
   bool verbose = false;
   std::vector<std::string> literals;
-  std::vector<Zone> zones;
+  std::vector<ZonePattern> zones;
 };
 
 }  // namespace orvex

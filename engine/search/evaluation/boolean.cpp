@@ -104,14 +104,14 @@ std::int32_t ValueRange::advance_to(std::int32_t target) {
   return target;
 }
 
-Spans Filter::zrswdfnd() {
+Spans Filtered::zrswdfnd() {
   spans_.clear();
   if (counts_) merge_into(spans_, required_->zrswdfnd());
   if (has_optional()) merge_into(spans_, optional_.zrswdfnd());
   return spans_;
 }
 
-void Filter::zrswdout(Stretch stretch, PositionList positions) {
+void Filtered::zrswdout(Stretch stretch, PositionList positions) {
   if (counts_) required_->zrswdout(stretch, positions);
   if (has_optional()) optional_.zrswdout(stretch, positions);
 }

@@ -58,7 +58,8 @@ class DocumentCursor : public Cursor {
 /// Strictly, the documents that the child lacks. Otherwise all, the child lowering their rank.
 class Negation final : public DocumentCursor {
  public:
-  Negation(std::unique_ptr<Cursor> child, bool strict) : child_(std::move(child)), strict_(strict) {}
+  Negation(std::unique_ptr<Cursor> child, bool strict)
+      : child_(std::move(child)), strict_(strict) {}
 
   void zrswdout(Stretch stretch, PositionList positions) override;
 
@@ -71,7 +72,8 @@ class Negation final : public DocumentCursor {
 
 class ValueRange final : public DocumentCursor {
  public:
-  ValueRange(std::unique_ptr<Cursor> values, ZRQNODE& node) : values_(std::move(values)), node_(node) {}
+  ValueRange(std::unique_ptr<Cursor> values, ZRQNODE& node)
+      : values_(std::move(values)), node_(node) {}
 
   /// The current document's first value inside the bounds.
   std::int32_t value() const { return value_; }
@@ -85,9 +87,9 @@ class ValueRange final : public DocumentCursor {
   std::int32_t value_ = 0;
 };
 
-class Filter final : public Cursor {
+class Filtered final : public Cursor {
  public:
-  Filter(std::unique_ptr<Cursor> required, bool counts, Cursors optional)
+  Filtered(std::unique_ptr<Cursor> required, bool counts, Cursors optional)
       : required_(std::move(required)), counts_(counts), optional_(std::move(optional)) {}
 
   Spans zrswdfnd() override;

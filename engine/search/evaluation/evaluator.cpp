@@ -60,10 +60,12 @@ std::unique_ptr<Cursor> Evaluator::cursor_for(ZRQNODE& node, std::uint32_t* pool
     case near:
       return std::make_unique<Near>(std::move(children), gaps);
     case negation:
-      return std::make_unique<Negation>(take_first(children), node.combination == Combination::strict);
+      return std::make_unique<Negation>(take_first(children),
+                                        node.combination == Combination::strict);
     case filter: {
       auto required = take_first(children);
-      return std::make_unique<Filter>(std::move(required), node.gives_positions, std::move(children));
+      return std::make_unique<Filtered>(std::move(required), node.gives_positions,
+                                        std::move(children));
     }
     case range: {
       auto values = std::make_unique<ValueRange>(take_first(children), node);
@@ -84,7 +86,8 @@ std::unique_ptr<Cursor> Evaluator::mention_cursor(ZRQNODE& node) {
   if (!children.empty() && !node.is_union()) return std::make_unique<AllOf>(std::move(children));
   if (node.is_operand()) {
     std::vector<StoredHit> removed;
-    for (const std::int32_t document : node.postings.removed_from) removed.push_back({document, {}});
+    for (const std::int32_t document : node.postings.removed_from)
+      removed.push_back({document, {}});
     children.push_back(std::make_unique<StoredList>(std::move(removed), false, node.score));
     children.push_back(cursor_for(node, nullptr));
   }
@@ -109,8 +112,10 @@ bool Evaluator::zrsdcout(ListPart part, bool with_positions, HitList& list) {
     root_->zrswdout({}, with_positions || may_lack_words ? &positions_ : nullptr);
   }
   const std::uint32_t rank = rank_of_hit(query_);
-  if (std::cmp_less(rank, order.least_rank) && !(may_lack_words && positions_.empty())) return false;
-  const std::int32_t value = order.sort_zone != 0 ? zrsrgdat() : std::min(rank, highest_stored_rank);
+  if (std::cmp_less(rank, order.least_rank) && !(may_lack_words && positions_.empty()))
+    return false;
+  const std::int32_t value =
+      order.sort_zone != 0 ? zrsrgdat() : std::min(rank, highest_stored_rank);
   list.zrsrwcid(part, root_->document(), order, value, positions_);
   return true;
 }

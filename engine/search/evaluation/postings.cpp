@@ -62,7 +62,8 @@ bool zrqrfspl(ZRAPIH* api, std::span<TermCursor* const> terms, int slot, std::si
   Bytes chunk(largest_buffer);
   for (TermCursor* term : terms) {
     for (Offset done = 0; done < term->length(); done += std::ssize(chunk)) {
-      const ByteSpan part = ByteSpan(chunk).first(std::min(std::ssize(chunk), term->length() - done));
+      const ByteSpan part =
+          ByteSpan(chunk).first(std::min(std::ssize(chunk), term->length() - done));
       if (zrrfio(api, slot, term->offset() + done, Io::read, part) != std::ssize(part) ||
           zrrfio(api, spill_slot(api), written + done, Io::write, part) < 0) {
         return fail(api, Error::spill_failed, spill_site) == 0;
@@ -80,7 +81,8 @@ void count_words(Spans words, Stretch stretch, std::uint32_t& score, PositionLis
   for (const Span word : from_position(words, stretch.first)) {
     if (word.position >= stretch.limit) break;
     ++score;
-    if (positions && positions->size() < most_listed_positions && word.position < first_unlisted_position) {
+    if (positions && positions->size() < most_listed_positions &&
+        word.position < first_unlisted_position) {
       positions->push_back(static_cast<PositionRecord>(word.position) << 8 | word.extent);
     }
   }

@@ -59,7 +59,8 @@ class PostingsBuffers {
  public:
   enum class Spill : bool { no, if_short_of_memory };
 
-  bool zrqtropt(ZRAPIH* api, std::vector<TermCursor*> terms, int slot, std::size_t room, Spill spill);
+  bool zrqtropt(ZRAPIH* api, std::vector<TermCursor*> terms, int slot, std::size_t room,
+                Spill spill);
 
  private:
   bool read_whole(ZRAPIH* api, std::span<TermCursor* const> terms, int slot);

@@ -6,7 +6,8 @@ namespace orvex {
 namespace {
 
 Span stretching(Span first, Span last) {
-  return {first.position, static_cast<std::int32_t>(std::min<std::int64_t>(last.end() - first.position, no_document))};
+  return {first.position, static_cast<std::int32_t>(
+                              std::min<std::int64_t>(last.end() - first.position, no_document))};
 }
 
 }  // namespace
@@ -73,7 +74,8 @@ Spans Phrase::zrswdfnd() {
   if (parts_.empty() || !matches_.empty()) return matches_;
   Part& first = parts_.front();
   for (first.at = 0; first.at < first.spans.size(); ++first.at) {
-    if (follow_first_part(false)) matches_.push_back(stretching(first.current(), parts_.back().current()));
+    if (follow_first_part(false))
+      matches_.push_back(stretching(first.current(), parts_.back().current()));
   }
   std::ranges::sort(matches_);
   return matches_;
@@ -94,9 +96,8 @@ void Phrase::zrswdout(Stretch stretch, PositionList positions) {
 }
 
 bool Near::start_at(std::int64_t position) {
-  return std::ranges::all_of(parts_, [position](Part& part) {
-    return part.move_to(std::max(position, part.counted));
-  });
+  return std::ranges::all_of(
+      parts_, [position](Part& part) { return part.move_to(std::max(position, part.counted)); });
 }
 
 // Moves the earliest part on until all lie within its window. That part, or null.

@@ -33,7 +33,8 @@ std::uint32_t term_rank(ZRQNODE& node, std::int32_t largest_weight) {
   const std::uint32_t weight = node.term_weight * full_rank / largest_weight;
   // Larger counts are taken in blocks, so that the product stays within 32 bits.
   std::uint32_t blocks = std::max(count / most_in_one_product, 1U);
-  if (count > most_in_one_product && count % most_in_one_product != 0 && blocks < full_rank) ++blocks;
+  if (count > most_in_one_product && count % most_in_one_product != 0 && blocks < full_rank)
+    ++blocks;
   return std::min(count * (weight / blocks) / node.normaliser * blocks, full_rank);
 }
 
@@ -101,7 +102,8 @@ std::uint32_t rank_of_hit(const ParsedQuery& query) {
     case RankMethod::query_terms:
       return zrsrkqt(*query.root);
     default:
-      return std::max(zrsrkst(*query.root, query.largest_term_weight) * full_reported_rank / full_rank, 1U);
+      return std::max(
+          zrsrkst(*query.root, query.largest_term_weight) * full_reported_rank / full_rank, 1U);
   }
 }
 

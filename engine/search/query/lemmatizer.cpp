@@ -22,7 +22,8 @@ constexpr std::size_t most_rules = 40;
 constexpr std::size_t most_matches = 30;
 constexpr std::size_t longest_variant = 251;
 
-// Suffix rules are for words that end in a run of at least two letters, hyphens allowed after those.
+// Suffix rules are for words that end in a run of at least two letters, hyphens allowed after
+// those.
 bool ends_in_letters(std::string_view classes) {
   const auto is_letter = [](char type) {
     return CharClass(type) == CharClass::letter || CharClass(type) == CharClass::accent;
@@ -85,7 +86,8 @@ class Lemmatizer::Generator {
   std::vector<std::string>& variants_;
 };
 
-std::optional<Lemmatizer> Lemmatizer::open(ZRAPIH* api, const std::string& path, const ZRIVMTAB& tables) {
+std::optional<Lemmatizer> Lemmatizer::open(ZRAPIH* api, const std::string& path,
+                                           const ZRIVMTAB& tables) {
   const auto file = zrfsopn(api, path);
   if (!file) zrecall(api);
   Lemmatizer lemmatizer;

@@ -17,8 +17,10 @@ namespace orvex {
 
 class Lemmatizer {
  public:
-  /// Nothing when the file cannot be opened, which is no error, or when its rules are bad, which is.
-  static std::optional<Lemmatizer> open(ZRAPIH* api, const std::string& path, const ZRIVMTAB& tables);
+  /// Nothing when the file cannot be opened, which is no error, or when its rules are bad, which
+  /// is.
+  static std::optional<Lemmatizer> open(ZRAPIH* api, const std::string& path,
+                                        const ZRIVMTAB& tables);
 
   /// Level 0 turns the rules off.
   void set_level(std::string_view text);

@@ -22,7 +22,8 @@ bool has_child(const ZRQNODE& node, NodeKind kind) {
 void zrqphstp(ZRQNODE& phrase, int span) {
   ZRQNODE* previous = nullptr;
   for (const Node& child : phrase.children) {
-    widen(previous ? previous->gap : phrase.lead, child->is_missing() ? child->extent : child->lead);
+    widen(previous ? previous->gap : phrase.lead,
+          child->is_missing() ? child->extent : child->lead);
     if (child->is_missing()) continue;
     if (previous) widen(previous->gap, span);
     previous = child.get();
@@ -40,7 +41,8 @@ void take_widest_slack(ZRQNODE& node) {
 
 void become_missing(ZRQNODE& node, NodeKind kind) {
   for (const Node& child : node.children) {
-    node.extent = node.kind == phrase ? node.extent + child->extent : std::max(node.extent, child->extent);
+    node.extent =
+        node.kind == phrase ? node.extent + child->extent : std::max(node.extent, child->extent);
     node.extent = std::min(node.extent, widest_gap);
   }
   node.children.clear();
@@ -192,8 +194,11 @@ void OperatorStack::zrq2ndry(ZRQNODE& node, std::size_t kept) const {
   }
   std::vector<std::pair<std::int64_t, std::size_t>> ranking;
   for (const Node& child : children) {
-    const ZRQNODE& commonest = child->kind == term ? *child : **std::ranges::max_element(child->children, {}, &ZRQNODE::documents);
-    const std::int64_t worth = child->weight * (order_.is_statistical() ? term_weight_(commonest) : 1);
+    const ZRQNODE& commonest =
+        child->kind == term ? *child
+                            : **std::ranges::max_element(child->children, {}, &ZRQNODE::documents);
+    const std::int64_t worth =
+        child->weight * (order_.is_statistical() ? term_weight_(commonest) : 1);
     ranking.emplace_back(commonest.documents <= 1 ? 0 : worth, ranking.size());
   }
   // Among equals the earlier term goes first.

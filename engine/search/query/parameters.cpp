@@ -88,7 +88,8 @@ std::vector<ParameterItem> parameter_items(std::string_view parameters) {
 }
 
 bool covers(const ZoneRanges& ranges, Zone zone) {
-  return std::ranges::any_of(ranges, [zone](ZoneRange it) { return zone >= it.low && zone <= it.high; });
+  return std::ranges::any_of(ranges,
+                             [zone](ZoneRange it) { return zone >= it.low && zone <= it.high; });
 }
 
 void ZRQPARM::zrqvpset(Setting setting, int value, Zone highest_zone) {
@@ -161,7 +162,8 @@ ResultOrder zrqraset(std::string_view parameters, Zone highest_zone) {
 }
 
 NumberRange zrqstolv(std::string_view text, std::string_view separators) {
-  const std::string_view between_digits = separators.substr(std::min<std::size_t>(1, separators.size()));
+  const std::string_view between_digits =
+      separators.substr(std::min<std::size_t>(1, separators.size()));
   std::int32_t first = 0;
   text.remove_prefix(zrufscnl(text, between_digits, first));
   if (!separators.empty() && text.starts_with(separators.front())) {

@@ -147,7 +147,8 @@ class Parser {
     joined_->append(token.text, token.classes);
     // The scanner leaves a joiner at a word's end on the word, where the index has none.
     std::string_view classes = token.classes;
-    while (!classes.empty() && tables_.punctuation.contains(static_cast<CharClass>(classes.back()))) {
+    while (!classes.empty() &&
+           tables_.punctuation.contains(static_cast<CharClass>(classes.back()))) {
       classes.remove_suffix(1);
     }
     const std::string_view word = std::string_view(token.text).substr(0, classes.size());
@@ -176,7 +177,8 @@ class Parser {
       word.append({&joined.text[i], 1}, {&type, 1});
     }
     if (is_one_word && !word.text.empty()) {
-      TermPattern pattern(word.text.substr(0, longest_word), word.classes.substr(0, longest_word), tables_);
+      TermPattern pattern(word.text.substr(0, longest_word), word.classes.substr(0, longest_word),
+                          tables_);
       if (word.text.size() > longest_word) pattern.truncate();
       if (!look_up(pattern, parameters().zones, *current().node)) return false;
     }
@@ -191,7 +193,8 @@ class Parser {
     const bool by_thesaurus = mode.has_any(TermMode::synonyms | TermMode::suffixes);
     std::vector<std::string> forms;
     if (!other_forms(word, by_thesaurus, forms) || !operators_.zrqopalc(any_of, true)) return false;
-    parameters().zrqvpset(by_thesaurus ? Setting::expansion : Setting::lemma_level, 0, highest_zone_);
+    parameters().zrqvpset(by_thesaurus ? Setting::expansion : Setting::lemma_level, 0,
+                          highest_zone_);
 
     Classed fed = word;
     for (const std::string& form : forms) {
@@ -210,8 +213,11 @@ class Parser {
     for (char& c : folded) {
       c = is_of(c, {CharClass::hyphen}) ? '-' : tables_.folding[static_cast<std::uint8_t>(c)];
     }
-    const auto is_mark = [](char type) { return is_of(type, {CharClass::truncation, CharClass::wildcard}); };
-    if (std::ranges::any_of(word.classes, is_mark) || zruswis(context_.vocabulary.stop_set(), folded)) {
+    const auto is_mark = [](char type) {
+      return is_of(type, {CharClass::truncation, CharClass::wildcard});
+    };
+    if (std::ranges::any_of(word.classes, is_mark) ||
+        zruswis(context_.vocabulary.stop_set(), folded)) {
       return true;
     }
     if (!by_thesaurus) {
@@ -283,7 +289,8 @@ class Parser {
   bool open_zones(char intermediate, const std::vector<ParameterItem>& items) {
     if (!operators_.zrqopalc(placeholder)) return false;
     if (intermediate == '$') {
-      for (const ParameterItem item : items) parameters().pending_weight = std::min(item.last, heaviest_weight);
+      for (const ParameterItem item : items)
+        parameters().pending_weight = std::min(item.last, heaviest_weight);
       return true;
     }
     parameters().zones.clear();
@@ -292,7 +299,8 @@ class Parser {
     return true;
   }
 
-  bool open_settings(char intermediate, std::string_view text, const std::vector<ParameterItem>& items) {
+  bool open_settings(char intermediate, std::string_view text,
+                     const std::vector<ParameterItem>& items) {
     if (intermediate == '"') thesaurus_.reset();
     if (intermediate == '!') lemmatizer_.reset();
     if (intermediate == '"' || intermediate == '!') {
@@ -330,7 +338,8 @@ class Parser {
     if (kind == thesaurus_setting && thesaurus_) {
       constexpr int synonyms_only = 1;
       constexpr int synonyms_and_suffixes = 3;
-      set(Setting::expansion, parameters().lemma_level != 0 ? synonyms_only : synonyms_and_suffixes);
+      set(Setting::expansion,
+          parameters().lemma_level != 0 ? synonyms_only : synonyms_and_suffixes);
     }
     if (kind == lemma_setting && lemmatizer_) set(Setting::lemma_level, 1);
     return true;
@@ -376,7 +385,8 @@ class Parser {
   // "id;path", where no path means the session store.
   bool zrsbkopn(std::string_view text) {
     const std::size_t semicolon = text.find(';');
-    if (semicolon == std::string_view::npos) return fail(api_, Error::bad_argument, stored_list_site) == 0;
+    if (semicolon == std::string_view::npos)
+      return fail(api_, Error::bad_argument, stored_list_site) == 0;
     const std::string path(text.substr(0, text.find_last_not_of(' ') + 1).substr(semicolon + 1));
     if (!may_name(path)) return fail(api_, Error::not_found, stored_list_site) == 0;
     std::int32_t id = 0;
@@ -442,8 +452,10 @@ class Parser {
     if (!values || !add_values({{zone, zone}}, *values)) return false;
     values->weight = 0;
     values->orders_hits = true;
-    if (order_.sort_zone != 0) (order_.ascending ? values->bounds.high : values->bounds.low) = order_.sort_bound;
-    root.children.push_back(operators_.finish({.node = std::move(values), .parameters = {}, .literals = 1}));
+    if (order_.sort_zone != 0)
+      (order_.ascending ? values->bounds.high : values->bounds.low) = order_.sort_bound;
+    root.children.push_back(
+        operators_.finish({.node = std::move(values), .parameters = {}, .literals = 1}));
     return true;
   }
 

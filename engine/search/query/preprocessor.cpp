@@ -33,7 +33,8 @@ bool at_introducer(std::string_view text) { return take_introducer(text); }
 // Takes the text up to and including the next close; nothing when there is none.
 std::optional<std::string_view> take_until_close(std::string_view& text) {
   for (std::size_t length = 0; length < text.size(); ++length) {
-    if (std::string_view rest = text.substr(length); take_introducer(rest) && take_prefix(rest, '}')) {
+    if (std::string_view rest = text.substr(length);
+        take_introducer(rest) && take_prefix(rest, '}')) {
       return std::exchange(text, rest).substr(0, length);
     }
   }
@@ -58,7 +59,8 @@ class DocumentListReader {
       while (!rest_.empty() && is_one_of(rest_.front(), " \t\n\f\r;")) rest_.remove_prefix(1);
       if (rest_.empty()) return true;
       auto document = take_number();
-      if (document && take_prefix(rest_, ':')) document = enter_collection(*document) ? take_number() : std::nullopt;
+      if (document && take_prefix(rest_, ':'))
+        document = enter_collection(*document) ? take_number() : std::nullopt;
       if (!document) return false;
       while (take_prefix(rest_, '/')) {
         if (!take_number()) return false;
@@ -137,7 +139,8 @@ class Preprocessor {
     std::size_t length = 0;
     for (; length < std::min(text.size(), longest_parameters); ++length) {
       const char c = text[length];
-      if ((c >= '@' && c <= '~') || c == '!' || c == '"' || at_introducer(text.substr(length))) break;
+      if ((c >= '@' && c <= '~') || c == '!' || c == '"' || at_introducer(text.substr(length)))
+        break;
     }
     return std::exchange(text, text.substr(length)).substr(0, length);
   }
@@ -146,10 +149,12 @@ class Preprocessor {
 
   bool expand_host_string(std::string_view& text) {
     const auto name = take_until_close(text);
-    if (!name || name->size() > longest_host_string_name) return refuse(Error::syntax, host_string_site);
+    if (!name || name->size() > longest_host_string_name)
+      return refuse(Error::syntax, host_string_site);
     ZRMF* store = session_store(api_);
     const int object = zrmfosch(store, *name, ObjectType::host_string);
-    if (std::ranges::count(expanding_, object) > 0) return refuse(Error::host_string_loop, host_string_site);
+    if (std::ranges::count(expanding_, object) > 0)
+      return refuse(Error::host_string_loop, host_string_site);
     const auto stored = object < 0 ? std::nullopt : read_object(store, object);
     if (!stored) return refuse(zregerr(api_), host_string_site);
     expanding_.push_back(object);
@@ -168,7 +173,8 @@ class Preprocessor {
     const int id = create_result_list(session_store(api_));
     if (id < 0) return false;
     lists_.push_back(id);
-    prepared.text += static_cast<char>(csi) + ("0r" + std::to_string(id)) + ';' + static_cast<char>(csi) + '}';
+    prepared.text +=
+        static_cast<char>(csi) + ("0r" + std::to_string(id)) + ';' + static_cast<char>(csi) + '}';
     return write_result_list(session_store(api_), id, collections_, list) == 0;
   }
 

@@ -59,7 +59,8 @@ std::optional<Thesaurus> Thesaurus::open(ZRAPIH* api, const std::string& path, c
   const std::int32_t table = in.i32();
   thesaurus.ending_root_ = in.i32();
   if (!in.ok() || table < 0 || longest_term > longest_word) {
-    zreserr(api, in.ok() && table >= 0 ? Error::too_long : Error::cannot_open_for_reading, open_site);
+    zreserr(api, in.ok() && table >= 0 ? Error::too_long : Error::cannot_open_for_reading,
+            open_site);
     return std::nullopt;
   }
   const Bytes lengths = thesaurus.read(table, count_size + longest_word * offset_size);
@@ -88,7 +89,8 @@ std::optional<Thesaurus::Record> Thesaurus::record_at(std::int32_t offset) const
   return in.ok() ? std::optional(record) : std::nullopt;
 }
 
-std::optional<Thesaurus::Record> Thesaurus::search(std::int32_t node, const Comparison& compare) const {
+std::optional<Thesaurus::Record> Thesaurus::search(std::int32_t node,
+                                                   const Comparison& compare) const {
   for (std::set<std::int32_t> seen; seen.insert(node).second;) {
     const Bytes bytes = read(node, node_size);
     ByteReader in(bytes);

@@ -51,7 +51,8 @@ class Thesaurus {
   Bytes read(std::int32_t offset, std::size_t size) const;
   std::optional<Record> record_at(std::int32_t offset) const;
   std::optional<Record> search(std::int32_t node, const Comparison& compare) const;
-  void add_terms(const Record& record, std::string_view prefix, std::vector<std::string>& forms) const;
+  void add_terms(const Record& record, std::string_view prefix,
+                 std::vector<std::string>& forms) const;
 
   RecordFile file_;
   std::int32_t ending_root_ = -1;

@@ -25,7 +25,8 @@ enum class NodeKind {
   term,
   /// A word that the collection does not hold, or an operator that cannot match.
   absent,
-  /// A stop word or punctuation: it matches nothing, hinders nothing, and takes up room in a phrase.
+  /// A stop word or punctuation: it matches nothing, hinders nothing, and takes up room in a
+  /// phrase.
   ignored,
   any_of,
   all_of,
@@ -72,7 +73,8 @@ struct ZRQNODE {
   bool is_operand() const { return kind == NodeKind::term || kind == NodeKind::stored_list; }
   /// Whether one matching child is enough.
   bool is_union() const {
-    return kind == NodeKind::any_of || (combination != Combination::strict && kind == NodeKind::all_of);
+    return kind == NodeKind::any_of ||
+           (combination != Combination::strict && kind == NodeKind::all_of);
   }
 
   NodeKind kind;

@@ -34,8 +34,9 @@ struct ListObjects {
 
 std::optional<ListObjects> objects_of(ZRMF* file, int id) {
   const bool is_an_id = id > 0 && id < ZRMFFILE::DirectoryEntry::name_list_bit;
-  RecordDescriptor index{.object = is_an_id ? zrmfoget(file, from_the_edge, ObjectType::result_index, id) : -1,
-                         .place = RecordPlace::at(2)};
+  RecordDescriptor index{
+      .object = is_an_id ? zrmfoget(file, from_the_edge, ObjectType::result_index, id) : -1,
+      .place = RecordPlace::at(2)};
   std::array<std::uint8_t, index_record_size> record{};
   if (index.object < 0 || zrmfxrio(file->api(), file, RecordIo::read, record, index) != 0) {
     zreserr(file->api(), Error::no_result_list, find_site);
@@ -78,7 +79,8 @@ Bytes encode_data(ZRAPIH* api, std::span<const ZRBHANDLE> collections, HitList& 
     for (Hit& hit : list.hits) {
       if (hit.collection() == collection && hit.document != 0) own.push_back(&hit);
     }
-    std::ranges::sort(own, {}, [mask](Hit* hit) { return std::pair(hit->document & mask, hit->document); });
+    std::ranges::sort(own, {},
+                      [mask](Hit* hit) { return std::pair(hit->document & mask, hit->document); });
 
     header.fill(unused_section_words * word_size);
     header.u32(next_record());
@@ -87,7 +89,8 @@ Bytes encode_data(ZRAPIH* api, std::span<const ZRBHANDLE> collections, HitList& 
     for (Hit* hit : own) {
       hit->data_reference = next_record();
       most_positions = std::max(most_positions, hit->position_count);
-      encode_hit(*hit, std::span(list.positions).subspan(hit->first_position, hit->position_count), records);
+      encode_hit(*hit, std::span(list.positions).subspan(hit->first_position, hit->position_count),
+                 records);
     }
     records.u32(0);
     header.u32(0);
@@ -117,14 +120,16 @@ std::optional<StoredHit> decode_hit(ByteReader& in) {
 int decode_part(ZRAPIH* api, ByteView data, ListPart part, std::vector<StoredHit>& hits) {
   ByteReader in(data);
   if (const std::uint32_t first = in.u32(); first != magic) {
-    return fail(api, (first & low_byte) == 0 ? Error::no_result_list : Error::wrong_kind, header_site);
+    return fail(api, (first & low_byte) == 0 ? Error::no_result_list : Error::wrong_kind,
+                header_site);
   }
   in.skip(2 * word_size);
   const std::size_t collections = in.u32();
   in.skip((part.collection * section_words + unused_section_words) * word_size);
   const std::size_t first_record = in.u32();
   std::uint32_t count = in.u32();
-  if (!in.ok() || part.collection >= collections) return fail(api, Error::no_result_list, header_site);
+  if (!in.ok() || part.collection >= collections)
+    return fail(api, Error::no_result_list, header_site);
 
   in.seek((first_record - 1) * word_size);
   for (hits.clear(); count > 0; --count) {
@@ -142,7 +147,9 @@ int decode_part(ZRAPIH* api, ByteView data, ListPart part, std::vector<StoredHit
 
 int create_result_list(ZRMF* file) {
   const int data = zrmfocrt(file, ObjectType::result_data, 0, ObjectKind::records, word_size);
-  const int index = data < 0 ? -1 : zrmfocrt(file, ObjectType::result_index, 0, ObjectKind::records, index_record_size);
+  const int index = data < 0 ? -1
+                             : zrmfocrt(file, ObjectType::result_index, 0, ObjectKind::records,
+                                        index_record_size);
   const int slot = index < 0 ? -1 : zrmfropn(file, index, Open::write);
   if (slot < 0) return -1;
   Bytes headers;
@@ -177,7 +184,8 @@ int zrsrodel(ZRMF* file, int id) {
 int read_stored_list(ZRAPIH* api, const std::string& path, int id, ListPart part,
                      std::vector<StoredHit>& hits) {
   const bool in_store = path.empty() || path == session_store_state(api).path;
-  const auto named = in_store ? nullptr : zrmfinit(api, path, Open::read | Open::binary | Open::close_on_exec);
+  const auto named =
+      in_store ? nullptr : zrmfinit(api, path, Open::read | Open::binary | Open::close_on_exec);
   ZRMF* file = in_store ? session_store(api) : named.get();
   const auto objects = file ? objects_of(file, id) : std::nullopt;
   const auto data = objects ? read_object(file, objects->data) : std::nullopt;

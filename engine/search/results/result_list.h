@@ -1,4 +1,5 @@
-// Result lists: the hits of a search kept in a multi-object file, where later queries can name them.
+// Result lists: the hits of a search kept in a multi-object file, where later queries can name
+// them.
 //
 // A list is two objects of big-endian words. The index object has the list's id as its link, two
 // header records (0 0 0, and 0, the data object's number, 0) and then a `ZRHIT` for each hit.

@@ -12,7 +12,7 @@
 namespace orvex {
 
 /// A dictionary with the postings file that belongs to it, and the B-tree if there is one.
-struct IndexFiles {
+struct OpenIndex {
   ZRBHANDLE collection = ZRBHANDLE::none;
   ZRFATTR dictionary_as_opened;
   std::unique_ptr<ZRDCTRD> dictionary;
@@ -21,18 +21,18 @@ struct IndexFiles {
   std::unique_ptr<ZRYHANDLE> tree;
 };
 
-class IndexFileCache {
+class OpenIndexCache {
  public:
   /// Opens a collection's files, unless those that are open are still the current ones. They stay
   /// valid until the next call. Null on failure.
-  IndexFiles* open(const ZRBOOK& book);
+  OpenIndex* open(const ZRBOOK& book);
   void forget(ZRBHANDLE collection);
 
  private:
-  std::vector<std::unique_ptr<IndexFiles>> entries_;
+  std::vector<std::unique_ptr<OpenIndex>> entries_;
 };
 
-std::unique_ptr<Vocabulary> zrqtdct(IndexFiles& files);
-std::unique_ptr<Vocabulary> zrqtdyx(IndexFiles& files);
+std::unique_ptr<Vocabulary> zrqtdct(OpenIndex& files);
+std::unique_ptr<Vocabulary> zrqtdyx(OpenIndex& files);
 
 }  // namespace orvex

@@ -1,4 +1,4 @@
-#include "engine/search/index_files.h"
+#include "engine/search/open_index.h"
 
 #include <tuple>
 
@@ -12,7 +12,7 @@ constexpr Site term_site{276};
 
 constexpr AttributeMask identity = Attribute::size | Attribute::modified | Attribute::changed;
 
-bool is_current(const IndexFiles& files, const ZRBOOK& book) {
+bool is_current(const OpenIndex& files, const ZRBOOK& book) {
   const ErrorKeeper keeper(book.api);
   const ZRFATTR& then = files.dictionary_as_opened;
   ZRFATTR now;
@@ -22,7 +22,7 @@ bool is_current(const IndexFiles& files, const ZRBOOK& book) {
          files.dictionary->zrdxread() == 0;
 }
 
-Error refusal_of(const IndexFiles& files) {
+Error refusal_of(const OpenIndex& files) {
   const DictionaryHeader& header = files.dictionary->header();
   if (header.flags.has(DictionaryFlag::being_updated)) return Error::dictionary_being_updated;
   if (header.version < DictionaryHeader::first_version_with_tables) return Error::unsupported;
@@ -32,29 +32,32 @@ Error refusal_of(const IndexFiles& files) {
 
 // The block index is read after the postings file is opened: it would show the mark of an update
 // that replaced the postings in between.
-bool open_pair(const ZRBOOK& book, IndexFiles& files) {
+bool open_pair(const ZRBOOK& book, OpenIndex& files) {
   ZRAPIH* api = book.api;
   files.dictionary = zrdopen(api, book.files[FileKey::dictionary]);
-  if (!files.dictionary ||
-      zrufgatr(api, "", files.dictionary->file().slot(), identity, files.dictionary_as_opened) != 0) {
+  if (!files.dictionary || zrufgatr(api, "", files.dictionary->file().slot(), identity,
+                                    files.dictionary_as_opened) != 0) {
     return false;
   }
-  if (const Error error = refusal_of(files); error != Error::none) return fail(api, error, open_site) == 0;
-  files.postings = RecordFile::open(api, book.files[FileKey::postings], Open::read | Open::close_on_exec);
+  if (const Error error = refusal_of(files); error != Error::none)
+    return fail(api, error, open_site) == 0;
+  files.postings =
+      RecordFile::open(api, book.files[FileKey::postings], Open::read | Open::close_on_exec);
   files.postings_size = files.postings ? files.postings.size() : -1;
   return files.postings_size >= 0 && files.dictionary->zrdxread() == 0;
 }
 
 // An update may be swapping the pair at this very moment.
-bool open_pair_patiently(const ZRBOOK& book, IndexFiles& files) {
+bool open_pair_patiently(const ZRBOOK& book, OpenIndex& files) {
   if (open_pair(book, files)) return true;
   const Error error = zregerr(book.api);
-  return (error == Error::index_damaged || error == Error::dictionary_being_updated) && open_pair(book, files);
+  return (error == Error::index_damaged || error == Error::dictionary_being_updated) &&
+         open_pair(book, files);
 }
 
 class DictionaryVocabulary final : public Vocabulary {
  public:
-  explicit DictionaryVocabulary(IndexFiles& files) : files_(files), reader_(*files.dictionary) {}
+  explicit DictionaryVocabulary(OpenIndex& files) : files_(files), reader_(*files.dictionary) {}
 
   KeyForm key_form() const override { return reader_.key_form(); }
   const ZRSTOPSET& stop_set() const override { return *reader_.stop_set; }
@@ -85,7 +88,7 @@ class DictionaryVocabulary final : public Vocabulary {
   }
 
  private:
-  IndexFiles& files_;
+  OpenIndex& files_;
   ZRDCTRD& reader_;
 };
 
@@ -104,10 +107,12 @@ TermPostings as_postings(const std::vector<Occurrence>& occurrences) {
     }
     if (at.document != last.document) {
       if (!postings.held.empty()) postings.held.push_back(postings::next_document);
-      append_number(postings.held, static_cast<std::int32_t>(std::int64_t{at.document} - last.document));
+      append_number(postings.held,
+                    static_cast<std::int32_t>(std::int64_t{at.document} - last.document));
       last.position = -1;
     }
-    append_number(postings.held, static_cast<std::int32_t>(std::int64_t{at.position} - last.position));
+    append_number(postings.held,
+                  static_cast<std::int32_t>(std::int64_t{at.position} - last.position));
     last = at;
   }
   if (!postings.held.empty()) postings.held.push_back(postings::end_of_term);
@@ -116,7 +121,7 @@ TermPostings as_postings(const std::vector<Occurrence>& occurrences) {
 
 class TreeVocabulary final : public Vocabulary {
  public:
-  explicit TreeVocabulary(IndexFiles& files) : tree_(*files.tree) {
+  explicit TreeVocabulary(OpenIndex& files) : tree_(*files.tree) {
     tree_.stop_set = &*files.dictionary->stop_set;
   }
 
@@ -143,14 +148,14 @@ class TreeVocabulary final : public Vocabulary {
 
 }  // namespace
 
-IndexFiles* IndexFileCache::open(const ZRBOOK& book) {
+OpenIndex* OpenIndexCache::open(const ZRBOOK& book) {
   for (const auto& files : entries_) {
     if (files->collection == book.handle && is_current(*files, book)) return files.get();
   }
   forget(book.handle);
   if (std::ssize(entries_) >= book.api->settings.cache_entries) entries_.pop_back();
 
-  auto files = std::make_unique<IndexFiles>();
+  auto files = std::make_unique<OpenIndex>();
   files->collection = book.handle;
   if (!open_pair_patiently(book, *files)) return nullptr;
   if (book.flags.has(BookFlag::has_tree)) {
@@ -160,21 +165,23 @@ IndexFiles* IndexFileCache::open(const ZRBOOK& book) {
   return entries_.emplace_back(std::move(files)).get();
 }
 
-void IndexFileCache::forget(ZRBHANDLE collection) {
-  std::erase_if(entries_, [collection](const auto& files) { return files->collection == collection; });
+void OpenIndexCache::forget(ZRBHANDLE collection) {
+  std::erase_if(entries_,
+                [collection](const auto& files) { return files->collection == collection; });
 }
 
-std::unique_ptr<Vocabulary> zrqtdct(IndexFiles& files) {
+std::unique_ptr<Vocabulary> zrqtdct(OpenIndex& files) {
   ZRDCTRD& reader = *files.dictionary;
   if (!reader.stop_set && reader.zrdtbrd() != 0) {
     reader.stop_set.reset();
     return nullptr;
   }
-  if (!reader.stop_set) reader.stop_set = ZRSTOPSET{.tables = zruccini(files.postings.api(), {}, false)};
+  if (!reader.stop_set)
+    reader.stop_set = ZRSTOPSET{.tables = zruccini(files.postings.api(), {}, false)};
   return std::make_unique<DictionaryVocabulary>(files);
 }
 
-std::unique_ptr<Vocabulary> zrqtdyx(IndexFiles& files) {
+std::unique_ptr<Vocabulary> zrqtdyx(OpenIndex& files) {
   return zrqtdct(files) ? std::make_unique<TreeVocabulary>(files) : nullptr;
 }
 

@@ -1,0 +1,208 @@
+// The course of a search: limits, slices, sets, the B-tree, spilling and remote servers.
+#include <csignal>
+#include <ctime>
+
+#include "engine/base/format.h"
+#include "engine/base/objects/session_store.h"
+#include "engine/base/search_lists.h"
+#include "engine/store/occurrence.h"
+#include "platform/process.h"
+#include "tests/support/engine/scripted_peer.h"
+#include "tests/support/engine/search_fixture.h"
+
+namespace orvex {
+namespace {
+
+using test::markup;
+using Searches = test::SearchTest;
+
+TEST_F(Searches, CollectionsAreRankedTogetherOrOneByOne) {
+  const auto first = collection_of("a", {"x", "x x x", "y"});
+  const auto second = collection_of("b", {"x x"});
+  EXPECT_EQ(find({first, ZRBHANDLE::none, second}, "x"), "2 3 2/2");
+  EXPECT_EQ(find({first, second}, "`2:1$v x"), "3=3 1/2=2 2=1");
+  EXPECT_EQ(find({first, second}, "`1;2:1$v x"), "3=3 2=1 1/2=2");
+  EXPECT_EQ(find({first, second}, "`2:1$v x", 2), "3=3 1/2=2");
+  EXPECT_EQ(hits_of(run({first, second}, {})), "2 3 4 1/2");
+
+  ZRSEARCH* cut = run({first, second}, QueryText{"x"}, {}, 2);
+  EXPECT_EQ(error(), Error::busy);
+  EXPECT_EQ(zrbhcl(api, first), -1) << "the search uses it";
+  EXPECT_EQ(hits_of(cut), "2 3");
+
+  ZRSEARCH* counted = run({first, second}, QueryText{"x"}, SearchFlag::count_only);
+  std::array<std::int32_t, 2> counts{};
+  std::size_t collection = 0;
+  EXPECT_EQ(zrshgi(api, counted, SearchItem::hits, counts), 0);
+  EXPECT_EQ(counts, (std::array{2, 1}));
+  EXPECT_EQ(zrshgf(api, counted, 0, collection), 0);
+  EXPECT_EQ(error(), Error::counted_only);
+  zrshcl(api, counted, 0);
+}
+
+TEST_F(Searches, ASetNumbersItsHitsByMember) {
+  close(collection_of("a", {"x", "y", "x y"}));
+  close(collection_of("b", {"x y"}));
+  scratch.write("orvex/set.cfg", "COL1=a\nCOL2=b\n");
+  const auto set = open("set", "r", "r");
+  ZRSEARCH* earlier = run({set}, QueryText{"x"});
+  EXPECT_EQ(find({set}, "y `r" + std::to_string(result_list_id(earlier)) + ";`}"), "17 10");
+  EXPECT_EQ(hits_of(earlier), "9 17 10");
+  EXPECT_EQ(hits_of(run({set}, {})), "9 13 17 10");
+}
+
+TEST_F(Searches, BadRequestsAreRefused) {
+  const auto collection = collection_of("a", {"x"});
+  make_collection("empty");
+  ZRSEARCH* search = nullptr;
+  const auto start = [&](std::vector<ZRBHANDLE> handles, const Query& query) {
+    return zrshstrt(api, handles, 0, {}, query, 0, 0, search);
+  };
+  EXPECT_EQ(start(std::vector(17, collection), QueryText{"x"}), -303);
+  EXPECT_EQ(start({ZRBHANDLE::none}, QueryText{"x"}), -302);
+  EXPECT_EQ(start({collection}, QueryFile{""}), -306);
+  EXPECT_EQ(find({open("empty")}, "x"), "error 27/0");
+  EXPECT_EQ(hits_of(run({collection}, QueryText{"zzz"}, {})), "error 82/0");
+
+  ASSERT_EQ(start({collection}, QueryText{"x"}), 0);
+  ZRSEARCH* running = search;
+  EXPECT_EQ(start({collection}, QueryText{"x"}), -1);
+  EXPECT_EQ(error(), Error::busy);
+  ZRSSTAT status;
+  EXPECT_EQ(zrshresm(api, running, 0, Resume::finish_with_what_there_is, status), 1);
+  EXPECT_EQ(error(), Error::interrupted);
+
+  std::string deep;
+  for (int i = 0; i < 1000; ++i) deep += "`t";
+  EXPECT_EQ(find({collection}, deep), "error 46/14");
+  EXPECT_EQ(find({collection}, "`z1`A2`}"), "error 58/0");
+}
+
+TEST_F(Searches, ASliceOfTimeEndsAndTheNextGoesOn) {
+  const auto collection = collection_of("a", {"x", "x", "x"});
+  ZRSEARCH* search = nullptr;
+  ASSERT_EQ(zrshstrt(api, {&collection, 1}, 0, {}, QueryText{"x"}, 0, 0, search), 0);
+  // A timer that fires without pause stands for a search that outlasts every slice.
+  const itimerspec often{{0, 50000}, {0, 50000}};
+  timer_t timer{};
+  const auto usual = std::signal(SIGALRM, SIG_IGN);
+  ASSERT_EQ(::timer_create(CLOCK_MONOTONIC, nullptr, &timer), 0);
+  ::timer_settime(timer, 0, &often, nullptr);
+  ZRSSTAT status;
+  while (zrshresm(api, search, 1, Resume::go_on, status) == 0) EXPECT_FALSE(status.idle);
+  ::timer_delete(timer);
+  std::signal(SIGALRM, usual);
+  EXPECT_EQ(status.total_hits, 3);
+  EXPECT_EQ(hits_of(search), "2 3 4");
+}
+
+TEST_F(Searches, LongPostingsAreReadInPiecesOrSpilled) {
+  std::string text;
+  for (int i = 0; i < 50000; ++i) text += "x y ";
+  close(collection_of("a", {text, "y x", text + "z"}));
+  std::vector<std::intptr_t> parameters(api_parameter_count, -1);
+  parameters[options_parameter] = 1;
+  restart(parameters);
+  const auto collection = open("a", "r", "r");
+  const QueryText query{markup("`2:1$v `u `p y z `} `p y x`} `}")};
+  EXPECT_EQ(hits_of(run({collection}, query)), "2=65535 4=65535 3=2");
+  EXPECT_EQ(zrrfsize(api, spill_slot(api)), 0);
+  EXPECT_EQ(hits_of(run({collection}, query, SearchFlag::may_spill)), "2=65535 4=65535 3=2");
+  EXPECT_GT(zrrfsize(api, spill_slot(api)), 0);
+}
+
+TEST_F(Searches, TheTreeHasTheLastWordOnRecordsWrittenSinceIndexing) {
+  close(collection_of("t", {"old", "other"}, "DYX=t.dyx\n"));
+  const auto collection = open("t", "w", "w");
+  const auto rewrite = [&](RecordId id, const std::string& title) {
+    auto cursor = writer(collection);
+    ZRCREC record = id == 0 ? ZRCREC{} : read(*cursor, id);
+    record.fields = {{110, title}};
+    return write(*cursor, record);
+  };
+  ASSERT_EQ(rewrite(0, "red fox"), 4);
+  ASSERT_EQ(rewrite(0, "red hen"), 5);
+  EXPECT_EQ(find({collection}, "`32:255s `u other `p red fox `} `}"), "3 4");
+  close(collection);
+  index("t");
+
+  const auto merged = open("t", "w", "w");
+  ASSERT_EQ(merged, collection);
+  EXPECT_EQ(find({merged}, "`110s red"), "4 5");
+  ASSERT_EQ(rewrite(4, "grey fox"), 4);
+  EXPECT_EQ(find({merged}, "`110s red"), "5");
+  EXPECT_EQ(find({merged}, "`110s `t fox `x grey `}"), "");
+  EXPECT_EQ(find({merged}, "`110s `u gr`-w hen `}"), "4 5");
+  EXPECT_EQ(find({merged}, "`2:4$v `110s fox"), "error 46/62");
+}
+
+TEST_F(Searches, OpenFilesAreGivenUpWhenTheIndexIsReplaced) {
+  const auto collection = collection_of("a", {"x"});
+  EXPECT_EQ(find({collection}, "x"), "2");
+  add_document("a", "e", "x\n");
+  ASSERT_TRUE(platform::run_command({{test::built("bin/averin-admin"), "index", "a"}}).succeeded());
+  EXPECT_EQ(find({collection}, "x"), "2 3");
+}
+
+class RemoteSearches : public test::SearchTest {
+ protected:
+  ~RemoteSearches() override { close_all(); }
+
+  // The search's first collection is local, its second is the server's handle 7.
+  test::ScriptedPeer& starts_search() {
+    peer.login(13).find_collection("far").open_collection();
+    peer.expect("0016 0002 0000 0007").take_packet([this](std::string_view values) {
+      for (const char byte : values.substr(values.size() - 8, 4)) id += hex_byte(byte);
+    });
+    return peer.send("00FD")
+        .expect("0008 1B '[2:1$vx'")
+        .send("00FD")
+        .expect("0000")
+        .send("0000 00000063");
+  }
+  test::ScriptedPeer& reports(const std::string& status, const std::string& rest) {
+    return peer.notify([=, this] { return "0000" + status + id + rest; });
+  }
+  std::string search_both() {
+    const auto local = collection_of("a", {"x", "x x x"});
+    peer.start();
+    const test::ScopedVariable nodes("ZRNPATH", peer.node_path());
+    far = open("far", "r", "r");
+    return find({local, far}, "`2:1$vx");
+  }
+
+  test::ScriptedPeer peer;
+  std::string id;
+  ZRBHANDLE far{};
+};
+
+TEST_F(RemoteSearches, HitsOfAServerAreMergedByRank) {
+  starts_search();
+  reports("0000", "0001 00000000 00000001");
+  reports("0001", "0001 00000000 00000002 0000 0000 0000 00000000 0000");
+  peer.expect("0039 00000063")
+      .send("00000011 3FC00005 40800000")
+      .send("00000022 3FC00001 40800001");
+  peer.send("FFFFFFFF 00000000 00000000 0000 0000 0000");
+  peer.expect("0018 00000063 00000011").send("0000 00000046");
+  peer.expect("0018 00000063 00000022").send("0000 00000047");
+  peer.expect("0017 00000063 0000").send("0000").close_collection();
+  EXPECT_EQ(search_both(), "1/70=5 3=3 2=1 1/71=1");
+}
+
+TEST_F(RemoteSearches, AServersFailureEndsTheSearch) {
+  starts_search();
+  reports("FFFF", "0001 0034 0007 0001");
+  peer.expect("0030 00000063").close_collection();
+  EXPECT_EQ(search_both(), "error 52/7");
+}
+
+TEST_F(RemoteSearches, AReportOnAnotherSubSearchIsRefused) {
+  starts_search();
+  reports("0000", "0000 00000009 00000009");
+  EXPECT_EQ(search_both(), "error 67/0");
+  EXPECT_EQ(close(far), -1) << "the connection is out of step";
+}
+
+}  // namespace
+}  // namespace orvex

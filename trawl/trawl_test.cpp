@@ -1,0 +1,116 @@
+#include <gmock/gmock.h>
+
+#include <random>
+
+#include "trawl/result_line.h"
+#include "trawl/trawl_fixture.h"
+
+namespace trawl {
+namespace {
+
+using test::markup;
+using ::testing::ElementsAre;
+using Trawl = TrawlTest;
+constexpr std::size_t weight_column = 5;
+
+TEST(ResultLine, TakesItsFieldsFromTheRecord) {
+  const std::string long_title(300, 't');
+  const struct {
+    std::vector<orvex::ZRCFLD> fields;
+    bool is_product;
+    std::string line;
+  } cases[] = {{{{110, "a\ab\n"}, {66, "about"}, {140, "PostScript"}, {140, "Picture"}},
+                false,
+                "c|a b |a b |about|0|7|130\n"},
+               {{{65, "b"}, {100, "a"}, {110, long_title}, {138, ""}, {140, "x"}},
+                false,
+                "c|" + long_title.substr(45) + "|a||0|7|36\n"},
+               {{{65, "link"}, {100, "a"}, {110, "t"}}, true, "c|link|link||0|7|64\n"},
+               {{{110, "t"}}, true, ""}};
+  for (const auto& [fields, is_product, line] : cases) {
+    std::string out;
+    print_catalog_entry({.fields = fields}, {"c", is_product}, 7, out);
+    std::ranges::replace(out, '\a', '|');
+    EXPECT_EQ(out, line);
+  }
+}
+
+TEST_F(Trawl, PrintsTheBestHitsAndBrowses) {
+  close(collection_of("a", {"boot", "boot boot", "disk", "disk", "disk"}));
+  close(collection_of("b", {"boot"}));
+  const Outcome ranked = trawl("a\nnone\nb\n", markup("`2:4$v boot"), 2);
+  EXPECT_EQ(ranked.status, 0);
+  EXPECT_THAT(ranked.column(weight_column), ElementsAre("1000", "500"));
+  EXPECT_EQ(ranked.errors, "collection config file (none) not found\nremoving none from query\n");
+  EXPECT_THAT(trawl("a\nb\n", "browse 4\n").column(0), ElementsAre("a", "b"));
+
+  scratch.write("text/quillon.cfg", "# a\nother\n# b\n");
+  EXPECT_THAT(trawl("a\nb\n", "boot").column(0), ElementsAre("b")) << "a's records have no links";
+}
+
+TEST_F(Trawl, TellsItsOutcomesApart) {
+  close(collection_of("a", {"boot"}));
+  close(collection_of("fresh", {"boot"}));
+  scratch.write("orvex/fresh.ref", "");
+  std::string seventeen;
+  for (int i = 0; i < 17; ++i) seventeen += "a\n";
+  const struct {
+    std::string names;
+    const char* query;
+    Outcome expected;
+  } cases[] = {{"a", "boot zzz", {0, "", ""}},
+               {"a", "browse 20", {0, "", ""}},
+               {"a", "`r9;`}", {0, "", "search not completed: status 46, sub-code 54\n"}},
+               {"", "boot", {1, "", "No valid collections!\n"}},
+               {"a\nfresh\n", "boot", {1, "fresh \n", ""}},
+               {seventeen, "boot", {8, "", "zrshstrt: zrerrno 8\n"}}};
+  for (const auto& [names, query, expected] : cases) {
+    const Outcome outcome = trawl(names, markup(query));
+    EXPECT_EQ(std::tie(outcome.status, outcome.output, outcome.errors),
+              std::tie(expected.status, expected.output, expected.errors));
+  }
+  EXPECT_EQ(platform::run_command({{test::built("bin/trawl")}}).exit_code(), 2);
+}
+
+TEST_F(Trawl, SurvivesAnyQueryAndAnyDamage) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 40; ++i) texts.push_back("boot disk w" + std::to_string(i) + " boot e-mail");
+  close(collection_of("a", texts));
+  std::mt19937 random(5);
+  const auto ends_well = [this](const std::string& query) {
+    const Outcome outcome = trawl("a", query);
+    return outcome.status.has_value() && outcome.errors.find("Sanitizer") == std::string::npos &&
+           outcome.errors.find("runtime error") == std::string::npos;
+  };
+
+  const auto pieces = orvex::split_at(
+      "`t|`u|`x|`p|`y|`}|`+u|`1t|`z|`#z|`r|`\"r|`2:4$v|`3$v|`12v|`-w|`!w|`-~|`6:1v|`10:3v|`7:0v|`"
+      "0s| |-|boot|disk|w|1",
+      '|');
+  for (int round = 0; round < 200; ++round) {
+    std::string query;
+    for (auto n = random() % 20; n > 0; --n) {
+      query +=
+          random() % 10 == 0 ? std::string(1, random()) : markup(pieces[random() % pieces.size()]);
+    }
+    EXPECT_TRUE(ends_well(query)) << testing::PrintToString(query);
+  }
+
+  for (const char* file : {"orvex/a.dct", "orvex/a.ref", "orvex/a.cat", "orvex/a.cix"}) {
+    const std::string whole = scratch.read(file);
+    ASSERT_FALSE(whole.empty()) << file;
+    for (int round = 0; round < 50; ++round) {
+      std::string damaged = round % 5 == 0 ? whole.substr(0, random() % whole.size()) : whole;
+      for (std::size_t n = 0; n < 1 + damaged.size() / 200 && !damaged.empty(); ++n) {
+        damaged[random() % damaged.size()] = static_cast<char>(random());
+      }
+      scratch.write(file, damaged);
+      EXPECT_TRUE(ends_well(markup("`2:4$v `32:255s `u `p boot disk `} w`-w `y mail 3 `} `}")))
+          << file << round;
+    }
+    scratch.write(file, whole);
+  }
+}
+
+}  // namespace
+}  // namespace trawl
