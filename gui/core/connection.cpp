@@ -89,6 +89,13 @@ bool Connection::log_in(const std::string& user, const std::string& password) {
   return true;
 }
 
+void Connection::serve_callbacks() {
+  if (!callback_) return;
+  while (const auto call = callback_->serve()) {
+    if (on_callback) on_callback(*call);
+  }
+}
+
 std::optional<std::vector<Dataset>> Connection::load_dataset() {
   const auto record = call<okv_dataset>(OKVPROC_GET_DATASET);
   if (!record) {
@@ -124,6 +131,7 @@ bool Connection::reset_connection() {
 }
 
 bool Connection::quit() {
+  serve_callbacks();
   if (!client_ || client_->call<Nothing>(OKVPROC_QUIT, Nothing{}, goodbye_patience)) return true;
   debug_.dbgprintf("Failed to call OKVPROC_QUIT: %s.\n", error().c_str());
   return false;

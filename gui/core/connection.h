@@ -1,6 +1,7 @@
 // The GUI's connection to the search server: logging in, calling, and repairing it when it breaks.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +35,11 @@ class Connection {
   /// The session key, which goes with every search and document request.
   int auth_id() const { return auth_id_; }
   /// Null before the first attempt to log in; the same service ever after.
-  okv::CallbackService* callback() const { return callback_.get(); }
+  const okv::CallbackService* callback() const { return callback_.get(); }
+  /// Answers the call-backs that are waiting, and tells `on_callback` of each.
+  void serve_callbacks();
+  /// May be called from within any call to the server, so it must make none itself.
+  std::function<void(const okv::CallbackService::Call&)> on_callback;
 
   std::optional<std::vector<okv::Dataset>> load_dataset();
   std::vector<std::string> load_literals();
@@ -44,6 +49,7 @@ class Connection {
   /// Nothing when the call fails, which marks the connection as broken.
   template <typename Result>
   std::optional<Result> call(std::uint32_t procedure, okv::Payload argument = okv::Nothing{}) {
+    serve_callbacks();  // The server answers nothing while it waits for us.
     auto result = client_->call<Result>(procedure, argument, time_out_);
     if (!result) broken_ = true;
     return result;

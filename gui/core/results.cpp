@@ -4,7 +4,9 @@
 #include "gui/core/results.h"
 
 #include <cstdlib>
+#include <ostream>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace gui {
@@ -79,6 +81,11 @@ std::string print_resultslist(const Results& results) {
   std::string text;
   for (const auto& entry : results) text += wrapped(row_text(entry)) + '\n';
   return text;
+}
+
+bool print_doc(std::ostream& out, const std::string& path) {
+  const auto text = platform::read_file(path);
+  return text && out << *text;
 }
 
 }  // namespace gui

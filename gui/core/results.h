@@ -1,6 +1,7 @@
 // The hits of a search: reading the server's result lines, sorting them and putting them in words.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,5 +36,8 @@ std::string row_text(const result_entry& entry);
 
 /// The rows as text to save, print or mail; a long row is wrapped once.
 std::string print_resultslist(const Results& results);
+
+/// Copies a file to the stream; false when it cannot be read.
+bool print_doc(std::ostream& out, const std::string& path);
 
 }  // namespace gui
