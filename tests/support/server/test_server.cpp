@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <rpc/pmap_clnt.h>
+#include <utime.h>
 
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -58,6 +60,16 @@ TestServer::TestServer() {
              "Support:Problem Reports:bugs:document id:110:^Document ID:\n"
              "Support:Problem Reports:bugs:synopsis:128:^Synopsis:(.*)$0\n"
              "Support:Problem Reports:bugs:date:31:\n");
+}
+
+void TestServer::add_report(const std::string& collection, const std::string& id,
+                            const std::string& synopsis, const std::string& text, int date) const {
+  const auto path = home.write("data/" + collection + "/" + id,
+                               "Document ID: " + id + "\nSynopsis: " + synopsis + "\n" + text + "\n");
+  std::tm noon{.tm_hour = 12, .tm_isdst = -1};
+  ::strptime(std::to_string(date).c_str(), "%Y%m%d", &noon);
+  const utimbuf times{std::mktime(&noon), std::mktime(&noon)};
+  ::utime(path.c_str(), &times);
 }
 
 void TestServer::replace_trawl(std::string_view shell_commands) const {

@@ -24,6 +24,9 @@ class TestServer {
   TestServer& operator=(const TestServer&) = delete;
   ~TestServer() { stop(); }
 
+  /// Writes a document such as the map describes, last changed at noon on a day like 19950303.
+  void add_report(const std::string& collection, const std::string& id, const std::string& synopsis,
+                  const std::string& text, int date = 19950101) const;
   /// Puts a shell script in the place of `trawl`, for what the real one cannot be made to do.
   void replace_trawl(std::string_view shell_commands) const;
   /// Runs `averin-admin` on this installation.

@@ -1,0 +1,90 @@
+// Starting, logging in, losing the server and quitting.
+#include <csignal>
+
+#include "tests/gui/gui_fixture.h"
+
+namespace test {
+namespace {
+
+using testing::HasSubstr;
+
+TEST_F(SearchGui, SaysWhyItCannotStart) {
+  launch({"-server"});
+  EXPECT_EQ(program->exit_code(), 1);
+  EXPECT_EQ(program->errors(), "Invalid argument (must specify server!)\n");
+
+  launch();
+  EXPECT_EQ(program->exit_code(), 9);
+  EXPECT_THAT(program->errors(), HasSubstr("Couldn't initialize connection to 127.0.0.1\n"));
+
+  server.start({"-a"});
+  launch();
+  EXPECT_EQ(program->exit_code(), 9);
+  EXPECT_EQ(program->errors(), "Unauthorized host!\nQuaesta V3.0.5 error connecting to server!\n");
+
+  server.home.write("text/fullmapfile", "invalid\n");
+  server.start();
+  launch();
+  EXPECT_EQ(program->exit_code(), 9);
+  EXPECT_THAT(program->errors(), HasSubstr("error loading datasets, exiting!\n"));
+}
+
+TEST_F(SearchGui, LogsInThroughThePanelAndAgainWhenItsSessionDies) {
+  server.admin({"passwd", "ann"}, "s3cret");
+  server.home.write("text/KVGreeting", "Hello, Ann\n");
+  user.write(".AverinDefaults", "Averin.querymode: 1\nAverin.SearchAllCollections: 1\n");
+  server.start({"-l", "-L"});
+  launch({"-server", "127.0.0.1", "-debug"});
+  base = desktop.window(gui_title);
+  base->fill("Login:", "ann");
+  base->press("Login");
+  expect_footer("Login and Password information *must* be filled in");
+  base->fill("Password:", "wrong\n");
+  expect_footer("Invalid login/password combination!");
+  base->fill("Password:", "s3cret\n");
+  expect_footer("User ann logged in");
+  const auto greeting = desktop.window("Welcome!");
+  EXPECT_EQ(greeting.text(), "Hello, Ann\n");
+  greeting.close();
+  EXPECT_TRUE(base->find(Role::text_field, "for:", 2)) << "the stored query mode is extended";
+
+  ::kill(server.sessions().at(0), SIGKILL);
+  search("tape", 4);
+  EXPECT_THAT(server.log(), testing::ContainsRegex("HELLO.*ann@.*HELLO.*ann@"));
+
+  base->close();
+  EXPECT_EQ(program->exit_code(), 0);
+  EXPECT_TRUE(eventually([&] { return server.log().ends_with("|none\n"); }));
+  const auto log_path = "/tmp/search_log." + std::to_string(program->pid());
+  EXPECT_THAT(*platform::read_file(log_path), AllOf(HasSubstr("Averin LOGIN failed: -1"),
+                                                    Not(HasSubstr("s3cret")), Not(HasSubstr("czNjcmV0"))));
+  ::unlink(log_path.c_str());
+}
+
+TEST_F(SearchGui, StaysUsableWhileTheServerIsGone) {
+  start();
+  server.stop();
+  base->fill(first_row, "tape\n");
+  EXPECT_THAT(dismiss_notice(), HasSubstr("CONNECTION ERROR\nServer not responding"));
+  EXPECT_THAT(dismiss_notice(), HasSubstr("Couldn't get server to do search!"));
+  base->press("Search");
+  EXPECT_THAT(dismiss_notice(), HasSubstr("CONNECTION ERROR"));
+  server.start();
+  search("tape", 4);
+}
+
+TEST_F(SearchGui, ASearchThatHangsCanBeStoppedOrTimesOut) {
+  server.replace_trawl("grep -q fail $2 && exit 32; exec sleep 600");
+  start("Averin.timeout: 4\n");
+  base->fill(first_row, "hang\n");
+  base->press("Stop Search");
+  expect_footer("Search aborted!");
+  base->fill(first_row, "fail\n");
+  expect_footer("Search failed, code: 32");
+  base->fill(first_row, "hang\n");
+  expect_footer("Search error - server timed out");
+  EXPECT_TRUE(base->settle().find(Role::button, "Search"));
+}
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,158 @@
+// Documents and patches on their way to a viewer or a file.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/gui/gui_fixture.h"
+
+namespace test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::SizeIs;
+
+TEST_F(SearchGui, ADoubleClickOpensTheViewerWhichWalksTheList) {
+  start("Averin.SortBy: Document id\n");
+  search("tape", 4);
+  const auto viewers = [this] {
+    std::vector<Window> found;
+    for (const auto& file : user.list("tmp")) {
+      const auto title = "Tessel V3.0.5 Viewing TEXT file (" + user.path("tmp/" + file) + ")";
+      for (const auto& window : desktop.windows(title)) found.push_back(window);
+    }
+    return found;
+  };
+  base->click_row(base->rows().at(2), 2);
+  ASSERT_TRUE(eventually([&] { return viewers().size() == 1; }));
+  const auto viewer = viewers().front();
+  EXPECT_TRUE(eventually([&] { return viewer.text() == server.home.read("data/bugs/1003"); }));
+  viewer.press("Next file");
+  EXPECT_TRUE(eventually([&] { return viewer.text() == "The whole guide\n"; })) << viewer.text();
+  EXPECT_EQ(viewer.field("Collection:"), "Manuals");
+  EXPECT_FALSE(viewer.get(Role::button, "Next file").active);
+  EXPECT_THAT(user.list("tmp"), SizeIs(1));
+
+  base->pick("Display", {"in new viewer"});
+  EXPECT_TRUE(eventually([&] { return viewers().size() == 2; }));
+  EXPECT_TRUE(eventually([&] { return !viewer.get(Role::button, "Previous file").active; }));
+
+  base->close();
+  EXPECT_EQ(program->exit_code(), 0);
+  EXPECT_TRUE(eventually([&] { return !viewer.is_shown(); }));
+  EXPECT_THAT(user.list("tmp"), ElementsAre());
+}
+
+TEST_F(SearchGui, ACustomViewerIsReplacedOnlyWhileItIsTheNewest) {
+  start("Averin.textviewertype: 1\nAverin.customtextviewer: show -x $FILE lost\n");
+  search("1001", 1);
+  base->pick("Display", {"display"});
+  expect_footer("Couldn't start viewer (bad path?): No such file or directory");
+
+  user.write_script("bin/show", "echo $1 $3 $4 >" + user.path("arguments") + "; exec sleep 600");
+  const auto viewers_after = [&](const std::string& entry, std::size_t count) {
+    const auto before = children_of(program->pid());
+    base->pick("Display", {entry});
+    std::vector<pid_t> now;
+    EXPECT_TRUE(eventually([&] {
+      now = children_of(program->pid());
+      return now != before && now.size() == count && user.list("tmp").size() == count;
+    })) << entry;
+    return now;
+  };
+  viewers_after("display", 1);
+  const auto older = viewers_after("display", 1).at(0);
+  for (const pid_t viewer : viewers_after("in new viewer", 2)) {
+    if (viewer != older) ::kill(viewer, SIGTERM);
+  }
+  ASSERT_TRUE(eventually([&] { return user.list("tmp").size() == 1; }));
+  EXPECT_THAT(viewers_after("display", 2), testing::Contains(older));
+  EXPECT_TRUE(eventually([&] { return user.read("arguments") == "-x -server 127.0.0.1\n"; }));
+}
+
+TEST_F(SearchGui, AFormIsChosenAndSavedAsItIsStored) {
+  start("Averin.PromptForDoctype: 1\n");
+  search("tool", 1);
+  base->pick("Display", {"display"});
+  auto chooser = popup("document types");
+  EXPECT_THAT(chooser.labels(Role::option), ElementsAre("description", "binary"));
+  EXPECT_TRUE(base->is_busy());
+  chooser.press("Cancel");
+  expect_footer("Document retrieval aborted!");
+
+  base->pick("Display", {"display"});
+  chooser = popup("document types");
+  chooser.choose("", "binary");
+  EXPECT_FALSE(chooser.settle().get(Role::button, "Display...").active);
+  chooser.press("Save...");
+  user.write("tool", std::string(100, 'x'));
+  name_file("tool", "Save");
+  dismiss_notice("Overwrite");
+  EXPECT_EQ(dismiss_notice(), "Transfer complete.\nNew file: " + user.path("tool"));
+  EXPECT_EQ(user.read("tool"), "\x01\x02 stored bytes");
+
+  std::filesystem::remove(server.home.path("data/manuals/descriptions/tool.desc"));
+  base->pick("Display", {"display"});
+  popup("document types").press("Display...");
+  EXPECT_THAT(dismiss_notice(), HasSubstr("File not found (descriptions/tool.desc)."));
+}
+
+TEST_F(SearchGui, APatchArrivesWholeAfterAnotherWasStopped) {
+  std::string patch = "\x1F\x9D\x90";
+  for (int n = 0; n < 100000; ++n) patch += std::to_string(n);
+  server.home.write("patches/101234-01.tar.Z", patch);
+  std::filesystem::resize_file(server.home.write("patches/200000.tar.Z", ""), 1 << 30);
+  // The transfer into a pipe goes only as fast as the test reads.
+  ::mkfifo(user.path("200000.tar.Z").c_str(), 0600);
+  const auto pipe = platform::open_file(user.path("200000.tar.Z"), O_RDONLY | O_NONBLOCK);
+  const auto read_until = [&](auto condition) {
+    return eventually([&] {
+      platform::Bytes some(1 << 16);
+      return ::read(pipe.get(), some.data(), some.size()) >= -1 && condition();
+    });
+  };
+  start();
+  base->choose("Dataset:", "Fixes");
+  search("boot", 1);
+  base->press("Get Patch...");
+  const auto window = popup("retrieve patch");
+  window.fill("Save directory:", user.path());
+  window.fill("Patch to retrieve:", "100000\n");
+  expect_footer(window, "Invalid patch ID: 100000");
+  window.fill("Patch to retrieve:", "100001\n");
+  EXPECT_THAT(dismiss_notice(), HasSubstr("Patch not found(100001)."));
+
+  window.fill("Patch to retrieve:", "200000\n");
+  dismiss_notice("Overwrite");
+  ASSERT_TRUE(read_until([&] { return desktop.shows(gui_title + " (transfer)"); }));
+  const auto transfer = popup("transfer");
+  transfer.click(transfer.get(Role::button, "Stop Load"));
+  ASSERT_TRUE(read_until([&] { return base->footer() == "Document load aborted!"; }));
+
+  window.press("Currently selected");
+  window.press("Retrieve patch");
+  EXPECT_EQ(dismiss_notice(), "Transfer complete.\nNew file: " + user.path("101234.tar.Z"));
+  EXPECT_TRUE(user.read("101234.tar.Z") == patch);
+
+  std::filesystem::remove(user.path("101234.tar.Z"));
+  std::filesystem::create_symlink(user.write("victim", "precious"), user.path("101234.tar.Z"));
+  window.press("Retrieve patch");
+  dismiss_notice("Overwrite");
+  expect_footer("couldn't open temp file!");
+  EXPECT_EQ(user.read("victim"), "precious");
+}
+
+TEST_F(SearchGui, QuillonLinksGoToQuillonsCommands) {
+  server.replace_trawl(R"(printf 'ql1\aIntro\a<bs=s>d\a\a1\a1\a64\n')");
+  start();
+  search("any", 1);
+  base->pick("Display", {"display"});
+  expect_footer("Couldn't open Quillon document <bs=s>d");
+  user.write_script("bin/qlemit", "echo \"$@\" >" + user.path("printed"));
+  base->pick("File", {"Print Quillon doc"});
+  EXPECT_TRUE(eventually([&] { return user.read("printed").ends_with("-P lp <bs=s>d\n"); }));
+}
+
+}  // namespace
+}  // namespace test
