@@ -72,12 +72,13 @@ void Documents::open_row(int row, ViewerWindow window) {
 void Documents::prompt_for_doctype(const Opening& opening) {
   offered_ = opening;
   std::vector<std::string> words;
-  for (const auto form : available_forms(opening.hit)) words.emplace_back(translate(type_word(form)));
+  for (const auto form : available_forms(opening.hit))
+    words.emplace_back(translate(type_word(form)));
   chooser_.offer(words);
   chooser_.choosedoc_display_button.set_active(can_be_displayed(chosen_form()));
   context_.window.frame.set_busy(true);
   chooser_.frame.set_pinned(true);
-  show_centred(context_.window.frame, chooser_.frame);
+  uilib::show_centred(context_.window.frame, chooser_.frame);
 }
 
 DocumentForm Documents::chosen_form() const {
@@ -124,10 +125,11 @@ std::optional<okv::okv_doc_return> Documents::request(const result_entry& hit, D
   const std::string name = document_name(hit, form);
   context_.debug.dbgprintf("Req doc. - Auth: %d.  Cname: %s.  Path: %s\n",
                            context_.connection.auth_id(), hit.coll.c_str(), name.c_str());
-  return transfer_.request(hit.coll, name,
-                           {.call_failed = {translate("Couldn't retrieve "), hit.coll, name, "  "},
-                            .refused = {hit.coll, name, "  "},
-                            .not_found = formatted(translate("File not found (%s)."), name.c_str())});
+  return transfer_.request(
+      hit.coll, name,
+      {.call_failed = {translate("Couldn't retrieve "), hit.coll, name, "  "},
+       .refused = {hit.coll, name, "  "},
+       .not_found = formatted(translate("File not found (%s)."), name.c_str())});
 }
 
 void Documents::open_quillon_link(const result_entry& hit) {

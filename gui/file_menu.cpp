@@ -6,6 +6,7 @@
 
 #include "gui/core/quillon.h"
 #include "gui/core/saved_search.h"
+#include "gui/core/spool.h"
 #include "platform/mail.h"
 #include "platform/process.h"
 #include "uilib/footer.h"
@@ -44,8 +45,9 @@ bool FileMenu::load_search_from_file(const std::string& path) {
   const auto text = platform::read_file(path);
   if (!text) {
     const bool readable = ::access(path.c_str(), R_OK) == 0;
-    context_.flash(formatted(
-        readable ? translate("Couldn't open %s") : translate("Access denied for %s"), path.c_str()));
+    context_.flash(
+        formatted(readable ? translate("Couldn't open %s") : translate("Access denied for %s"),
+                  path.c_str()));
     return false;
   }
   const auto form = parse_saved_search(*text);
@@ -100,12 +102,16 @@ bool FileMenu::save_resultslist(const std::string& path) {
 
 void FileMenu::email_results() {
   if (list_.empty()) return context_.flash(translate("Nothing to email!"));
+  const auto path = process_file("searchres");
+  const auto body = spooled(path, print_resultslist(list_.results()));
+  if (!body)
+    return context_.flash(formatted(translate("Couldn't open temp file %s"), path.c_str()));
   EmailWindow& mail = mails_.emplace_back(context_.window.frame);
-  mail.email_text.set_text(print_resultslist(list_.results()));
+  mail.email_text.set_text(*body);
   mail.email_deliver_button.set_on_press([this, &mail] { deliver_email(mail); });
   mail.frame.on_close = [this, &mail] { cancel_email(mail); };
   mail.email_cancel_button.set_on_press(mail.frame.on_close);
-  show_centred(context_.window.frame, mail.frame);
+  uilib::show_centred(context_.window.frame, mail.frame);
 }
 
 void FileMenu::deliver_email(EmailWindow& mail) {
@@ -114,8 +120,9 @@ void FileMenu::deliver_email(EmailWindow& mail) {
                                .cc = mail.emailcc_field.text(),
                                .body = mail.email_text.text()};
   if (!message.to.empty() && platform::send_mail(message)) return cancel_email(mail);
-  uilib::flash(mail.frame, translate(message.to.empty() ? "No destination specified!"
-                                                        : "Couldn't send email, wait and try again!"));
+  uilib::flash(mail.frame,
+               translate(message.to.empty() ? "No destination specified!"
+                                            : "Couldn't send email, wait and try again!"));
   mail.frame.keep_up();
 }
 
@@ -138,7 +145,8 @@ void FileMenu::print_results() {
 
 void FileMenu::print_ql_doc() {
   const auto* hit = list_.selected();
-  if (hit == nullptr) return context_.flash(list_.empty() ? "Nothing to print!" : "Nothing selected!");
+  if (hit == nullptr)
+    return context_.flash(list_.empty() ? "Nothing to print!" : "Nothing selected!");
   if (!offers(*hit, DocumentForm::quillon)) {
     return context_.flash("Selected document is not an Quillon document!");
   }

@@ -32,7 +32,7 @@ void Patches::show_patch_popup() {
   window_.patchid.set_text("");
   window_.frame.set_left_footer("");
   window_.frame.set_pinned(true);
-  show_centred(context_.window.frame, window_.frame);
+  uilib::show_centred(context_.window.frame, window_.frame);
   window_.patchid.focus();
 }
 

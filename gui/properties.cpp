@@ -35,14 +35,15 @@ Properties::Properties(Context& context, SearchForm& form)
   context_.window.props_button.set_on_press([this] {
     say("");
     window_.frame.set_pinned(true);
-    show_centred(context_.window.frame, window_.frame);
+    uilib::show_centred(context_.window.frame, window_.frame);
   });
 }
 
 void Properties::load_defaults() {
   auto& resources = toolkit::defaults();
   if (const auto path = preferences_path()) resources.merge_file(*path);
-  const auto stored = Preferences::read([&](const std::string& key) { return resources.find(key); });
+  const auto stored =
+      Preferences::read([&](const std::string& key) { return resources.find(key); });
   for (PropertiesPanel* category : window_.categories()) category->show(stored);
   apply_defaults_props();
 }
@@ -82,9 +83,9 @@ void Properties::keep_maxdocs_in_range(Preferences& preferences) {
   const int wanted = preferences.MaxDocs;
   preferences.MaxDocs = std::clamp(wanted, fewest_documents, most_documents);
   if (wanted == preferences.MaxDocs) return;
-  uilib::flash(window_.frame,
-               translate(wanted < fewest_documents ? "Maximum documents must be at least 20!"
-                                                   : "Maximum number of documents allowed is 500!"));
+  uilib::flash(window_.frame, translate(wanted < fewest_documents
+                                            ? "Maximum documents must be at least 20!"
+                                            : "Maximum number of documents allowed is 500!"));
 }
 
 // A file that cannot be written is passed over: the settings still hold for this run.

@@ -168,7 +168,7 @@ void SearchForm::popup_datesetter(std::size_t row) {
   date_window_.dateok_button.set_on_press(
       [this, row] { window_.rows[row].searchtext_field.set_text(date_window_.condition()); });
   if (!date_window_.frame.is_shown()) date_window_.frame.set_pinned(false);
-  show_centred(window_.frame, date_window_.frame);
+  uilib::show_centred(window_.frame, date_window_.frame);
 }
 
 }  // namespace gui

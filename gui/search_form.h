@@ -38,7 +38,8 @@ class SearchForm {
   void layout();
 
   toolkit::Menu build_menu(std::size_t row);
-  void field_setting_notify(std::size_t row, const std::string& scope, const Collection::Zone& zone);
+  void field_setting_notify(std::size_t row, const std::string& scope,
+                            const Collection::Zone& zone);
   void set_field(std::size_t row, Field field);
   void keep_strangers_apart(std::size_t lower_row);
   void andor_notify(std::size_t row);

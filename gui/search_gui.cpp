@@ -55,10 +55,10 @@ int SearchGui::run(toolkit::Application& application) {
   toolkit::Timer display_check;
   display_check.start(std::chrono::seconds(1), [this] { check_display(); });
   // The port mapper's entry, the viewers and their files must not outlive us.
-  toolkit::SignalWatch termination;
-  toolkit::SignalWatch interruption;
-  termination.start(SIGTERM, [this] { window_.frame.close(); });
-  interruption.start(SIGINT, [this] { window_.frame.close(); });
+  std::list<toolkit::SignalWatch> endings;
+  for (const int signal : {SIGTERM, SIGINT}) {
+    endings.emplace_back().start(signal, [this] { window_.frame.close(); });
+  }
   window_.frame.on_close = [this] { destroy_connection(); };
   application.run(window_.frame);
   return exit_status_;
@@ -77,7 +77,8 @@ void SearchGui::do_login() {
   window_.password.set_text("");
   window_.layout_login(false);
   if (!load_dataset()) {
-    context_.Notice({translate("FATAL ERROR"), "   ", translate("Couldn't get datasets from server!")});
+    context_.Notice(
+        {translate("FATAL ERROR"), "   ", translate("Couldn't get datasets from server!")});
     exit_status_ = uilib::exit_failed_to_start;
     return window_.frame.close();
   }
@@ -100,7 +101,7 @@ void SearchGui::display_login_message() {
   greeting_.emplace(window_.frame);
   greeting_->message_text.set_text(std::move(*text));
   greeting_->frame.on_close = [this] { greeting_.reset(); };
-  show_centred(window_.frame, greeting_->frame);
+  uilib::show_centred(window_.frame, greeting_->frame);
 }
 
 void SearchGui::check_display() {

@@ -1,7 +1,10 @@
 #include "gui/searches.h"
 
+#include <cerrno>
+#include <cstring>
 #include <numeric>
 
+#include "gui/core/spool.h"
 #include "uilib/footer.h"
 
 namespace gui {
@@ -45,9 +48,9 @@ Searches::Searches(Context& context, SearchForm& form, ResultList& list)
   const auto entry = [this](const char* label, Page page) {
     return toolkit::MenuEntry{translate(label), [this, page] { browse_collection(page); }};
   };
-  context_.window.browse_button.set_menu({.entries = {entry("First", Page::first),
-                                                      entry("Next", Page::next),
-                                                      entry("Previous", Page::previous)}});
+  context_.window.browse_button.set_menu(
+      {.entries = {entry("First", Page::first), entry("Next", Page::next),
+                   entry("Previous", Page::previous)}});
 }
 
 void Searches::begin() {
@@ -148,8 +151,8 @@ void Searches::set_pending(Pending pending) {
 
 void Searches::search_finished(const okv::CallbackService::Call& call) {
   if (!call.answered) {
-    context_.flash(
-        translate(call.line_count ? "Couldn't reply to RPC call" : "Couldn't reply to RPC call!\n"));
+    context_.flash(translate(call.line_count ? "Couldn't reply to RPC call"
+                                             : "Couldn't reply to RPC call!\n"));
   }
   if (!call.line_count) return set_pending(Pending::nothing);
   if (pending_ == Pending::nothing) return;
@@ -198,7 +201,15 @@ std::optional<std::string> Searches::get_search_results() {
     return std::nullopt;
   }
   // Joined, because a long line arrives in pieces.
-  return std::accumulate(reply->lines.begin(), reply->lines.end(), std::string());
+  const auto results_file = process_file("searchresults");
+  auto text = spooled(results_file,
+                      std::accumulate(reply->lines.begin(), reply->lines.end(), std::string()));
+  if (!text) {
+    context_.debug.dbgprintf("get_search_results: can't open results file \"%s\": %s\n",
+                             results_file.c_str(), std::strerror(errno));
+    context_.flash(translate("Couldn't open results file!"));
+  }
+  return text;
 }
 
 }  // namespace gui

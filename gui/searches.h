@@ -1,4 +1,5 @@
-// The road of one search or browse: from the form to the server, and with its call-back to the list.
+// The road of one search or browse: from the form to the server, and with its call-back to the
+// list.
 #pragma once
 
 #include <optional>

@@ -58,7 +58,7 @@ void Transfer::receive(const okv::okv_doc_return& document, Destination destinat
   set_busy(true);
   if (document.hunk_count >= hunks_worth_a_gauge) {
     window_.transfer_status.set_value(0);
-    show_centred(context_.window.frame, window_.frame);
+    uilib::show_centred(context_.window.frame, window_.frame);
   }
   next_turn_.start({}, [this] { get_next_hunk(); });
 }
@@ -90,7 +90,8 @@ void Transfer::get_next_hunk() {
   } else if (completion_) {
     completion_(ended.path());
   } else {
-    context_.Notice({formatted(translate("Transfer complete.\nNew file: %s"), ended.path().c_str())});
+    context_.Notice(
+        {formatted(translate("Transfer complete.\nNew file: %s"), ended.path().c_str())});
   }
 }
 

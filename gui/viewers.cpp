@@ -33,7 +33,10 @@ void Viewers::display_doc2(const viewer::doc_change_msg& document, DocumentForm 
   context_.debug.dbgprintf("display_doc2: file: %s (%s)\n", document.path.c_str(),
                            command.value_or("default").c_str());
   if (window == ViewerWindow::fresh) {
-    if (to_viewer_) viewer::send_message(to_viewer_.get(), viewer::doc_change_msg::shutdown().encode());
+    context_.debug.dbgprintf("display_doc2: newviewer (%s %s)\n", document.path.c_str(),
+                             document.type.c_str());
+    if (to_viewer_)
+      viewer::send_message(to_viewer_.get(), viewer::doc_change_msg::shutdown().encode());
     let_go();
   } else if (command || !to_viewer_) {
     kill_viewer();
@@ -127,6 +130,7 @@ void Viewers::kill_viewer() {
 void Viewers::sigchldcatcher(pid_t pid) {
   context_.debug.dbgprintf("Caught sigchld on pid: %d\n", pid);
   const auto ended = std::ranges::find(viewer_contexts_, pid, &viewer_context::pid);
+  context_.debug.dbgprintf("Unlink file %s\n", ended->file.c_str());
   if (&*ended == thisViewer_) let_go();
   ended->replace_file("");
   viewer_contexts_.erase(ended);

@@ -107,6 +107,30 @@ Anchor below(const toolkit::Shape& target, int distance) {
   return {&target, Compass::south_west, Compass::north_west, {0, distance}};
 }
 
+Anchor centred_below(const toolkit::Shape& target, Point shift) {
+  return {&target, Compass::south, Compass::north, shift};
+}
+
+Anchor right_of(const toolkit::Shape& target, int distance) {
+  return {&target, Compass::east, Compass::west, {distance, 0}};
+}
+
+GroupOptions row(Members members, int gap, const Anchor& anchor) {
+  return {.arrangement = GROUP_ARRANGE_ROW,
+          .members = std::move(members),
+          .anchor = anchor,
+          .row_align = RowAlign::middles,
+          .gap_x = gap};
+}
+
+GroupOptions column(Members members, ColumnAlign alignment, int gap, const Anchor& anchor) {
+  return {.arrangement = GROUP_ARRANGE_COLUMN,
+          .members = std::move(members),
+          .anchor = anchor,
+          .column_align = alignment,
+          .gap_y = gap};
+}
+
 Group::Group(const GroupOptions& options) {
   const Point start = options.position.value_or(
       options.members.empty() ? Point() : options.members.front()->rect().origin());

@@ -47,6 +47,9 @@ struct Anchor {
 
 /// Left edges aligned, so many pixels below the target.
 Anchor below(const toolkit::Shape& target, int distance);
+Anchor centred_below(const toolkit::Shape& target, toolkit::Point shift);
+/// Middles aligned.
+Anchor right_of(const toolkit::Shape& target, int distance);
 
 struct GroupOptions {
   Arrangement arrangement = GROUP_ARRANGE_NONE;
@@ -62,6 +65,11 @@ struct GroupOptions {
   int column_count = 0;  ///< Otherwise column by column. With neither count it is one row.
   bool auto_layout = true;
 };
+
+/// The usual groups: side by side with their middles aligned, and one below the other.
+GroupOptions row(std::vector<toolkit::Placeable*> members, int gap, const Anchor& anchor = {});
+GroupOptions column(std::vector<toolkit::Placeable*> members, ColumnAlign alignment, int gap,
+                    const Anchor& anchor = {});
 
 class Group : public toolkit::Placeable {
  public:

@@ -50,6 +50,11 @@ Rect wk_position_popup_rect(Rect base, toolkit::Frame& popup, Placement placemen
   return base;
 }
 
+void show_centred(const toolkit::Frame& base, toolkit::Frame& popup) {
+  if (!popup.is_shown()) wk_position_popup(base, popup, WK_PLACE_CENTRE);
+  popup.show();
+}
+
 bool wk_force_popup_on_screen(Point& position, toolkit::Frame& popup) {
   const Rect wanted{position.x, position.y, popup.rect().width, popup.rect().height};
   position = position_on_screen(wanted, wk_get_screen_size());

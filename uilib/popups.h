@@ -30,6 +30,9 @@ toolkit::Rect wk_position_popup(const toolkit::Frame& base, toolkit::Frame& popu
 toolkit::Rect wk_position_popup_rect(toolkit::Rect base, toolkit::Frame& popup,
                                      Placement placement);
 
+/// Shows a popup in the middle of its base frame. One that is on the screen keeps its place.
+void show_centred(const toolkit::Frame& base, toolkit::Frame& popup);
+
 /// Moves the popup to `position`, or as near as the screen allows. True when that had to change.
 bool wk_force_popup_on_screen(toolkit::Point& position, toolkit::Frame& popup);
 

@@ -6,7 +6,7 @@ Tessel::Tessel() {
   using platform::translate;
   const auto open_properties = [this] {
     properties.props.set_pinned(true);
-    show_over(window.base, properties.props);
+    uilib::show_centred(window.base, properties.props);
   };
   window.tview_file_button.set_menu({.entries = {
                                          {translate("Print..."), [this] { print.open(); }},

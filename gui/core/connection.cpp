@@ -27,7 +27,8 @@ void say(Voice voice, const std::string& text) {
 std::string explanation_of(int refusal) {
   switch (refusal) {
     case host_unknown:
-      return std::string(translate("search: Server couldn't resolve hostname for this machine!\n")) +
+      return std::string(
+                 translate("search: Server couldn't resolve hostname for this machine!\n")) +
              translate("search: Please fix server and restart.\n");
     case host_not_listed:
     case host_not_listed_for_login:
@@ -59,7 +60,8 @@ bool Connection::open_connection(Voice voice) {
   if (!client) {
     const auto cause = Client::connect_error();
     debug_.dbgprintf("Couldn't connect to Averin server (%s)!\nError- %s\n", host, cause.c_str());
-    say(voice, formatted(translate("Couldn't connect to Averin server (%s)!\n"), host) + cause + '\n');
+    say(voice,
+        formatted(translate("Couldn't connect to Averin server (%s)!\n"), host) + cause + '\n');
     return false;
   }
   client_ = std::move(client);

@@ -1,9 +1,8 @@
 #include "gui/core/debug_log.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
+#include "gui/core/spool.h"
 #include "platform/text.h"
 
 namespace gui {
@@ -18,12 +17,13 @@ void DebugLog::dbgprintf(const char* format, ...) {
 }
 
 void DebugLog::open() {
-  const auto path = platform::formatted("/tmp/search_log.%d", ::getpid());
+  const auto path = process_file("search_log");
   file_ = platform::create_afresh(path);
   wanted_ = bool(file_);
-  std::fprintf(stderr,
-               file_ ? "quaesta: logging to file \"%s\".\n" : "quaesta: can't open log file \"%s\".\n",
-               path.c_str());
+  std::fprintf(
+      stderr,
+      file_ ? "quaesta: logging to file \"%s\".\n" : "quaesta: can't open log file \"%s\".\n",
+      path.c_str());
 }
 
 }  // namespace gui

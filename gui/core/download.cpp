@@ -30,7 +30,8 @@ Destination Destination::chosen(const std::string& path) {
 }
 
 Destination Destination::predictable(const std::string& path) {
-  return {path, platform::open_file(path, emptied_for_writing | O_NOFOLLOW, saved_permissions), false};
+  return {path, platform::open_file(path, emptied_for_writing | O_NOFOLLOW, saved_permissions),
+          false};
 }
 
 Destination::~Destination() {

@@ -29,7 +29,8 @@ Names get_selected_collections(const Collections& collections, std::uint32_t sel
   Names names;
   for (const auto& collection : collections) {
     const bool checked = (selection & 1) != 0;
-    if (checked && std::ranges::count(names, collection.name) == 0) names.push_back(collection.name);
+    if (checked && std::ranges::count(names, collection.name) == 0)
+      names.push_back(collection.name);
     selection >>= 1;
   }
   return names;

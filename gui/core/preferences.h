@@ -32,8 +32,8 @@ struct Preferences {
   /// Gives the value of a resource such as "Averin.maxdocs".
   using Lookup = std::function<std::optional<std::string>(const std::string& key)>;
 
-  int MaxDocs = fewest_documents;    ///< The most hits listed.
-  int TimeOut = shortest_time_out;   ///< Of every call to the server, in seconds.
+  int MaxDocs = fewest_documents;   ///< The most hits listed.
+  int TimeOut = shortest_time_out;  ///< Of every call to the server, in seconds.
   QueryMode search_mode = QueryMode::basic;
   bool fuzzyLogic = false;
   ViewerChoice text_viewer{.command = "scribel $FILE"};

@@ -53,9 +53,10 @@ TEST(QueryBuilder, WrapsARowInItsField) {
   EXPECT_EQ(row("boot", 5, plain), "^[t ^[5s ^[t boot  ^[} ^[}");
   EXPECT_EQ(row("1994", 31, plain), "^[t ^[32;31s ^[t ^[=z 1994 ^[} ^[} ^[}");
   EXPECT_EQ(row("[a b]", 0, {.fuzzy = true}), "^[t ^[32:255s ^[1t ^[1t a b ^[}  ^[} ^[}");
-  EXPECT_EQ(create_query_string({.rows = {{{.text = "boot* ! c++"}, {.text = "unused"}}}}, plain).text,
-            "\033[2:4$v\033[\"vokv.zrh\033[} \033[t \033[32:255s \033[t boot\033[-w \033[x "
-            "\033[12vc++\033[11v  \033[} \033[} ");
+  EXPECT_EQ(
+      create_query_string({.rows = {{{.text = "boot* ! c++"}, {.text = "unused"}}}}, plain).text,
+      "\033[2:4$v\033[\"vokv.zrh\033[} \033[t \033[32:255s \033[t boot\033[-w \033[x "
+      "\033[12vc++\033[11v  \033[} \033[} ");
 }
 
 TEST(QueryBuilder, JoinsEachRowToThoseBelowByTheNextFilledRow) {
@@ -64,7 +65,9 @@ TEST(QueryBuilder, JoinsEachRowToThoseBelowByTheNextFilledRow) {
                       {.join = Join::both},
                       {.join = Join::but_not, .text = "b"},
                       {.join = Join::either, .text = "c"}}}};
-  const auto row = [](const std::string& word) { return "^[t ^[32:255s ^[t " + word + "  ^[} ^[}"; };
+  const auto row = [](const std::string& word) {
+    return "^[t ^[32:255s ^[t " + word + "  ^[} ^[}";
+  };
   const std::string prefix = "^[2:4$v^[\"vokv.zrh^[} ";
   EXPECT_EQ(legible(create_query_string(form, plain).text),
             prefix + "^[t " + row("a") + " ^[x ^[u " + row("b") + " " + row("c") + " ^[} ^[} ");

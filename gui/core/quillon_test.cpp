@@ -22,12 +22,12 @@ TEST(Quillon, TheFirstCatalogRecordThatHoldsTheBookWins) {
   const test::ScratchDirectory scratch;
   scratch.write("books/manual.rec", "");
   const auto toc = "tocpath=" + scratch.path("books");
-  const auto first = scratch.write(
-      "first", "id=none\ntocpath=/nowhere:id=wrong\ntitle=x:\\ cut\n#id=comment:\n" + toc +
-                   ":\\\nid=right:more\n");
+  const auto first =
+      scratch.write("first", "id=none\ntocpath=/nowhere:id=wrong\ntitle=x:\\ cut\n#id=comment:\n" +
+                                 toc + ":\\\nid=right:more\n");
   const ScopedVariable list("QL_LIST", std::nullopt);
-  const ScopedVariable catalogs(
-      "QL_CARDCATALOG", "relative:/absent:" + first + ":" + scratch.write("second", toc + ":id=late"));
+  const ScopedVariable catalogs("QL_CARDCATALOG", "relative:/absent:" + first + ":" +
+                                                      scratch.write("second", toc + ":id=late"));
   EXPECT_EQ(cvtlink("ql1", "<manual>intro"), "<bs=right;bk=manual;dc=intro>");
   EXPECT_FALSE(cvtlink("ql1", "<other>intro"));
 }

@@ -17,7 +17,8 @@ TEST(Results, EmptyFieldsAndLongLinesLoseNothing) {
 }
 
 TEST(Results, EachKeyHasItsOrderAndTiesTheirs) {
-  const Results hits{{"x", "b", "1", "Zebra", 30, 5}, {"X", "C", "2", "apple", 9, 5},
+  const Results hits{{"x", "b", "1", "Zebra", 30, 5},
+                     {"X", "C", "2", "apple", 9, 5},
                      {"x", "a", "3", "Mango", 200, 7}};
   const std::pair<SortKey, const char*> cases[] = {{SortKey::relevance, "321"},
                                                    {SortKey::date, "312"},

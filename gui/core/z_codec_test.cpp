@@ -22,7 +22,8 @@ std::string through_compress(const char* option, std::string_view input) {
 std::string changing_text(std::size_t size) {
   std::minstd_rand random;
   std::string text(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(i / 250000 * 60 + random() % 20);
+  for (std::size_t i = 0; i < size; ++i)
+    text[i] = static_cast<char>(i / 250000 * 60 + random() % 20);
   return text;
 }
 

@@ -15,6 +15,8 @@ constexpr int row_pitch = toolkit::Item::height + 6;
 constexpr int command_gap = 15;
 constexpr int result_rows_at_first = 12;
 constexpr int fewest_result_rows = 4;
+constexpr int login_columns = 26;  // Wide enough for the messages in the footer below.
+constexpr int narrowest_query = 100;
 constexpr Lengths query_lengths{25, 120};
 constexpr Lengths field_value_lengths{18, 40};
 
@@ -44,8 +46,9 @@ QueryRowItems::QueryRowItems(Panel& panel, int index)
       searchtext_field(panel, field(index == 0 ? "Search      for:" : "for:", query_lengths,
                                     numbered("searchtext_field", index))),
       field_setting(panel, labelled<MenuButtonOptions>("in:", numbered("field_setting", index))),
-      field_value(panel, shown_only(field("", field_value_lengths, numbered("field_value", index)))),
-      group(row({&andor_setting, &searchtext_field, &field_setting, &field_value})) {
+      field_value(panel,
+                  shown_only(field("", field_value_lengths, numbered("field_value", index)))),
+      group(row({&andor_setting, &searchtext_field, &field_setting, &field_value}, gap)) {
   field_value.set_value_width(field_value_lengths.shown *
                               (toolkit::character_width(toolkit::Typeface::fixed) + 1));
   if (index == 0) {
@@ -56,25 +59,32 @@ QueryRowItems::QueryRowItems(Panel& panel, int index)
   group.move_to({margin, index * row_pitch});
 }
 
+void QueryRowItems::stretch_to(int right_edge) {
+  const int width = searchtext_field.rect().right() - searchtext_field.value_position().x;
+  searchtext_field.set_value_width(
+      std::max(width + right_edge - group.rect().right(), narrowest_query));
+  group.group_layout();
+}
+
 BaseWindow::BaseWindow()
     : frame({.title = program_label, .size = design_size}),
 
       login_panel(frame, {.border = true, .shown = false}),
-      login(login_panel, field("Login:", {12, 12})),
-      password(login_panel, secret(field("Password:", {12, 10}))),
+      login(login_panel, field("Login:", {login_columns, 12})),
+      password(login_panel, secret(field("Password:", {login_columns, 10}))),
       login_button(login_panel, button("Login")),
       dismiss_button(login_panel, button("Dismiss")),
       login_fields(column({&login, &password}, ColumnAlign::values, 8, {&login_panel})),
       login_buttons(column({&login_button, &dismiss_button}, ColumnAlign::centres, 8,
-                           {&login_fields, uilib::Compass::east, uilib::Compass::west, {2 * gap, 0}})),
+                           uilib::right_of(login_fields, 2 * gap))),
 
       control_panel(frame, {.help_key = help("control_panel")}),
       file_button(control_panel, labelled<MenuButtonOptions>("File", "file_button")),
       props_button(control_panel, button("Properties...", "props_button")),
       help_button(control_panel, button("Help...", "help_button")),
       get_patch_button(control_panel, button("Get Patch...")),
-      control_buttons(
-          row({&file_button, &props_button, &help_button, &get_patch_button}, gap, {&control_panel})),
+      control_buttons(row({&file_button, &props_button, &help_button, &get_patch_button}, gap,
+                          {&control_panel})),
       dataset_setting(control_panel, choice("Dataset:", {}, "dataset_setting")),
 
       cpanel(frame, {.help_key = help("cpanel")}),
@@ -95,8 +105,8 @@ BaseWindow::BaseWindow()
       results_button(search_panel, labelled<MenuButtonOptions>("Sort", "results_button")),
       display_button(search_panel,
                      with_default(labelled<MenuButtonOptions>("Display", "display_button"))),
-      search_commands(
-          row({&clear_search_button, &search_button, &browse_button}, command_gap, {&search_panel})),
+      search_commands(row({&clear_search_button, &search_button, &browse_button}, command_gap,
+                          {&search_panel})),
       result_commands(row({&results_button, &display_button}, command_gap)),
 
       results_panel(frame, {.fills = true}),
@@ -137,9 +147,12 @@ void BaseWindow::layout(std::size_t rows_shown) {
 
 void BaseWindow::fit() {
   if (login_panel.is_shown()) return;
-  toolkit::Size needed{design_size.width, frame.bottom_margin() + search_panel.wanted_size().height};
-  for (Panel* panel : {&control_panel, &cpanel, &header_panel}) {
-    panel->fit();
+  toolkit::Size needed{design_size.width,
+                       frame.bottom_margin() + search_panel.wanted_size().height};
+  control_panel.fit();
+  cpanel.fit();
+  header_panel.fit_height();  // Its rows follow the frame's width.
+  for (const Panel* panel : {&control_panel, &cpanel, &header_panel}) {
     needed.width = std::max(needed.width, panel->wanted_size().width);
     needed.height += panel->wanted_size().height;
   }
@@ -172,6 +185,7 @@ void BaseWindow::follow_frame_size() {
   results_list.set_rows_shown(std::max((room.height - without_rows - margin) / row_height, 1));
   results_list.set_width(room.width - 2 * margin);
   results_panel.fit_height();
+  for (auto& items : rows) items.stretch_to(room.width - margin);
   result_commands.move_to({room.width - margin - result_commands.rect().width, margin});
 }
 

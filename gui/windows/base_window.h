@@ -15,6 +15,8 @@ struct QueryRowItems {
   QueryRowItems(toolkit::Panel& panel, int index);
 
   void set_shown(bool shown) { group.set_shown(shown); }
+  /// The query gets all the room there is.
+  void stretch_to(int right_edge);
 
   toolkit::Choice andor_setting;
   toolkit::TextField searchtext_field;

@@ -1,7 +1,6 @@
 // Shorthand that the search GUI's windows are made with. An item's name is its spot help's key.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,10 @@ namespace gui {
 inline constexpr char program_label[] = "Quaesta V3.0.5";
 
 namespace layout {
+
+using uilib::centred_below;
+using uilib::column;
+using uilib::row;
 
 inline constexpr int margin = toolkit::Panel::item_gap;
 inline constexpr int gap = 10;
@@ -62,29 +65,6 @@ inline toolkit::ChoiceOptions stack(const char* label, const std::vector<const c
   auto options = choice(label, entries, name);
   options.style = toolkit::ChoiceStyle::stack;
   return options;
-}
-
-inline uilib::Anchor centred_below(const toolkit::Shape& target, int distance) {
-  return {&target, uilib::Compass::south, uilib::Compass::north, {0, distance}};
-}
-
-inline uilib::GroupOptions row(std::vector<toolkit::Placeable*> members, int gap_x = gap,
-                               uilib::Anchor anchor = {}) {
-  return {.arrangement = uilib::GROUP_ARRANGE_ROW,
-          .members = std::move(members),
-          .anchor = anchor,
-          .row_align = uilib::RowAlign::middles,
-          .gap_x = gap_x};
-}
-
-inline uilib::GroupOptions column(std::vector<toolkit::Placeable*> members,
-                                  uilib::ColumnAlign alignment, int gap_y,
-                                  uilib::Anchor anchor = {}) {
-  return {.arrangement = uilib::GROUP_ARRANGE_COLUMN,
-          .members = std::move(members),
-          .anchor = anchor,
-          .column_align = alignment,
-          .gap_y = gap_y};
 }
 
 /// Makes a popup exactly as large as its panel needs, and no smaller.

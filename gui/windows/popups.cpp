@@ -1,7 +1,5 @@
 #include "gui/windows/popups.h"
 
-#include "uilib/popups.h"
-
 namespace gui {
 namespace {
 
@@ -26,11 +24,6 @@ toolkit::TextFieldOptions path_field(toolkit::TextFieldOptions options, const ch
 }
 
 }  // namespace
-
-void show_centred(Frame& base, Frame& popup) {
-  if (!popup.is_shown()) uilib::wk_position_popup(base, popup, uilib::WK_PLACE_CENTRE);
-  popup.show();
-}
 
 GreetingWindow::GreetingWindow(Frame& owner)
     : frame(owner, {.title = translate("Welcome!"), .size = {500, 200}, .pinned = true}),
@@ -80,7 +73,7 @@ DocumentTypeWindow::DocumentTypeWindow(Frame& owner)
       texts(column({&question, &availdocs_setting, &explanation}, ColumnAlign::lefts, gap,
                    {&choosedoc_panel})),
       buttons(row({&choosedoc_display_button, &choosedoc_retrieve_button, &choosedoc_abort_button},
-                  3 * gap, centred_below(texts, 2 * gap))) {
+                  3 * gap, centred_below(texts, {0, 2 * gap}))) {
   choosedoc_panel.set_default_button(choosedoc_display_button);
 }
 
@@ -101,7 +94,7 @@ DateWindow::DateWindow(Frame& owner)
       year_field(controls,
                  {.digits = 4, .minimum = 1985, .maximum = last_indexable_year, .value = 1993}),
       dateok_button(controls, button("Ok")),
-      date(row({&month_setting, &day_field, &year_field})),
+      date(row({&month_setting, &day_field, &year_field}, gap)),
       all(column({&date_setting, &date, &dateok_button}, ColumnAlign::centres, gap, {&controls})) {
   controls.set_default_button(dateok_button);
   fit_around(frame, controls);
@@ -120,10 +113,10 @@ PatchWindow::PatchWindow(Frame& owner)
       savedir(controls, path_field(field("Save directory:", {28, 512}), "/tmp")),
       retrieve_patch_button(controls, button("Retrieve patch")),
       dismiss_patch_button(controls, button("dismiss")),
-      number(row({&patchid, &pload_button})),
+      number(row({&patchid, &pload_button}, gap)),
       fields(column({&number, &savedir}, ColumnAlign::values, gap, {&controls})),
       buttons(row({&retrieve_patch_button, &dismiss_patch_button}, 3 * gap,
-                  centred_below(fields, 2 * gap))) {
+                  centred_below(fields, {0, 2 * gap}))) {
   controls.set_default_button(retrieve_patch_button);
   fit_around(frame, controls);
 }

@@ -4,11 +4,9 @@
 #include "gui/windows/layout.h"
 #include "platform/toolkit/sliders.h"
 #include "platform/toolkit/text_view.h"
+#include "uilib/popups.h"
 
 namespace gui {
-
-/// Shows a popup in the middle of its base frame, unless it is on the screen already.
-void show_centred(toolkit::Frame& base, toolkit::Frame& popup);
 
 struct GreetingWindow {
   explicit GreetingWindow(toolkit::Frame& owner);

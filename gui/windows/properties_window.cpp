@@ -20,7 +20,7 @@ PropertiesButtons::PropertiesButtons(Panel& panel, const toolkit::Shape& setting
     : apply(panel, button("Apply", names[0])),
       reset(panel, button("Reset", names[1])),
       defaults(panel, button("Defaults", names[2])),
-      group(row({&apply, &reset, &defaults}, 3 * gap, centred_below(settings, 2 * gap))) {
+      group(row({&apply, &reset, &defaults}, 3 * gap, centred_below(settings, {0, 2 * gap}))) {
   panel.set_default_button(apply);
 }
 
@@ -33,7 +33,7 @@ NumberSlider::NumberSlider(Panel& panel, const char* label, const char* name, in
                      .length = slider_length,
                      .on_move = [this](int value) { number.set_text(std::to_string(value)); }}),
       number(panel, {.columns = 4, .read_only = true}),
-      group(row({&slider, &number})) {}
+      group(row({&slider, &number}, gap)) {}
 
 void NumberSlider::set_value(int value) {
   slider.set_value(value);
@@ -47,10 +47,11 @@ SearchProperties::SearchProperties(Frame& frame)
       timeout(panel, "Search timeout (seconds):", "timeout", shortest_time_out, longest_time_out),
       collections_setup(panel, choice("Query mode:", {"Basic", "Extended"}, "collections_setup")),
       fuzzylogic(panel, choice("Fuzzy Boolean Searching:", {"Off", "On"}, "fuzzylogic")),
-      settings(
-          settings_column(panel, {&maxdocs.group, &timeout.group, &collections_setup, &fuzzylogic})),
+      settings(settings_column(panel,
+                               {&maxdocs.group, &timeout.group, &collections_setup, &fuzzylogic})),
       buttons(panel, settings,
-              {"apply_defaults_button", "reset_search_defaults_button", "search_defaults_button"}) {}
+              {"apply_defaults_button", "reset_search_defaults_button", "search_defaults_button"}) {
+}
 
 void SearchProperties::show(const Preferences& preferences) {
   maxdocs.set_value(preferences.MaxDocs);
@@ -69,7 +70,7 @@ void SearchProperties::read_into(Preferences& preferences) const {
 ViewerItems::ViewerItems(Panel& panel, const char* label, const std::string& kind)
     : setting(panel, choice(label, {"Default", "Custom"}, kind + "viewer_setting")),
       command(panel, field("", {20, 80}, kind + "viewer_field")),
-      group(row({&setting, &command})) {
+      group(row({&setting, &command}, gap)) {
   setting.set_on_choice([this](int custom) { command.set_active(custom != 0); });
 }
 

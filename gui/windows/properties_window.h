@@ -39,7 +39,8 @@ struct PropertiesButtons {
 
 /// A slider with its value written beside it.
 struct NumberSlider {
-  NumberSlider(toolkit::Panel& panel, const char* label, const char* name, int minimum, int maximum);
+  NumberSlider(toolkit::Panel& panel, const char* label, const char* name, int minimum,
+               int maximum);
   void set_value(int value);
 
   toolkit::Slider slider;

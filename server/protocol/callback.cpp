@@ -14,7 +14,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t first_transient = 0x40000000;
-constexpr std::uint32_t transients_tried = 1024;
+// Clients that crash leave their numbers taken until the port mapper restarts.
+constexpr std::uint32_t transients_tried = 8192;
 
 platform::Descriptor udp_socket() {
   return platform::Descriptor(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));

@@ -1,12 +1,45 @@
 // Starting, logging in, losing the server and quitting.
+#include <rpc/pmap_clnt.h>
+#include <rpc/rpc.h>
+
 #include <csignal>
 
 #include "tests/gui/gui_fixture.h"
+#include "tests/support/server/wire.h"
 
 namespace test {
 namespace {
 
 using testing::HasSubstr;
+
+constexpr int callback_program = 0x40000000;
+
+// Where the GUI's call-back service listens, in a network that has no other.
+sockaddr_in callback_address() {
+  sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  address.sin_port = htons(pmap_getport(&address, callback_program, 1, IPPROTO_UDP));
+  return address;
+}
+
+void send_unknown_callback() {
+  const platform::Descriptor socket(::socket(AF_INET, SOCK_DGRAM, 0));
+  const auto call = wire({1, 0, 2, callback_program, 1, 99, 0, 0, 0, 0});
+  const auto address = callback_address();
+  ::sendto(socket.get(), call.data(), call.size(), 0, reinterpret_cast<const sockaddr*>(&address),
+           sizeof address);
+}
+
+TEST_F(SearchGui, TellsItsStarterThatItIsUpAndLeavesNoRegistration) {
+  Program starter({.arguments = {"sleep", "600"}});
+  server.start();
+  launch({"-syncpid", std::to_string(starter.pid()), "-server", "127.0.0.1"});
+  desktop.window(gui_title);
+  EXPECT_EQ(starter.exit_code(), -SIGUSR1);
+  EXPECT_NE(callback_address().sin_port, 0);
+  ::kill(program->pid(), SIGTERM);
+  EXPECT_EQ(program->exit_code(), 0);
+  EXPECT_TRUE(callback_address().sin_port == 0 || !server.network.isolated());
+}
 
 TEST_F(SearchGui, SaysWhyItCannotStart) {
   launch({"-server"});
@@ -56,8 +89,9 @@ TEST_F(SearchGui, LogsInThroughThePanelAndAgainWhenItsSessionDies) {
   EXPECT_EQ(program->exit_code(), 0);
   EXPECT_TRUE(eventually([&] { return server.log().ends_with("|none\n"); }));
   const auto log_path = "/tmp/search_log." + std::to_string(program->pid());
-  EXPECT_THAT(*platform::read_file(log_path), AllOf(HasSubstr("Averin LOGIN failed: -1"),
-                                                    Not(HasSubstr("s3cret")), Not(HasSubstr("czNjcmV0"))));
+  EXPECT_THAT(*platform::read_file(log_path),
+              AllOf(HasSubstr("Averin LOGIN failed: -1"), Not(HasSubstr("s3cret")),
+                    Not(HasSubstr("czNjcmV0"))));
   ::unlink(log_path.c_str());
 }
 
@@ -82,6 +116,8 @@ TEST_F(SearchGui, ASearchThatHangsCanBeStoppedOrTimesOut) {
   base->fill(first_row, "fail\n");
   expect_footer("Search failed, code: 32");
   base->fill(first_row, "hang\n");
+  base->get(Role::button, "Stop Search");
+  send_unknown_callback();
   expect_footer("Search error - server timed out");
   EXPECT_TRUE(base->settle().find(Role::button, "Search"));
 }

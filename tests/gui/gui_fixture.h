@@ -34,7 +34,8 @@ class SearchGui : public testing::Test {
       server.add_report("bugs", std::to_string(1000 + n), platform::formatted("fault %c", 'z' - n),
                         n <= 3 ? "boot from tape" : "boot from disk", 19950100 + n * 7 % 26);
     }
-    server.home.write("data/manuals/documents/guide.ascii.Z", gui::compress_mem("The whole guide\n"));
+    server.home.write("data/manuals/documents/guide.ascii.Z",
+                      gui::compress_mem("The whole guide\n"));
     server.home.write("data/manuals/documents/tool.binary.Z", "\x01\x02 stored bytes");
     server.home.write("data/manuals/descriptions/guide.desc", "Synopsis: A guide\nmanual tape\n");
     server.home.write("data/manuals/descriptions/tool.desc", "Synopsis: A tool\nmanual\n");
@@ -81,7 +82,9 @@ class SearchGui : public testing::Test {
     return rows;
   }
 
-  Window popup(const std::string& kind) const { return desktop.window(gui_title + " (" + kind + ")"); }
+  Window popup(const std::string& kind) const {
+    return desktop.window(gui_title + " (" + kind + ")");
+  }
 
   std::string dismiss_notice(const std::string& button = "Ok") const {
     const auto notice = desktop.notice();

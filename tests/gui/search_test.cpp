@@ -57,15 +57,17 @@ TEST_F(SearchGui, ListsTwentyAndBrowsesPageByPage) {
 }
 
 TEST_F(SearchGui, SortsByEachKey) {
-  server.replace_trawl(R"(printf 'b\a2\ap\aC\a10\a9\a0\nc\a3\ap\aa\a30\a8\a0\nA\a1\ap\ab\a5\a7\a0\n')");
+  server.replace_trawl(
+      R"(printf 'b\a2\ap\aC\a10\a9\a0\nc\a3\ap\aa\a30\a8\a0\nA\a1\ap\ab\a5\a7\a0\n')");
   start("Averin.SortBy: document id\n");
   search("any", 3);
   EXPECT_THAT(listed_ids(), ElementsAre("1", "2", "3"));
-  const std::pair<std::string, std::vector<std::string>> cases[] = {{"relevance", {"2", "3", "1"}},
-                                                                    {"collection", {"1", "2", "3"}},
-                                                                    {"date", {"3", "2", "1"}},
-                                                                    {"synopsis", {"3", "1", "2"}},
-                                                                    {"document id", {"1", "2", "3"}}};
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"relevance", {"2", "3", "1"}},
+      {"collection", {"1", "2", "3"}},
+      {"date", {"3", "2", "1"}},
+      {"synopsis", {"3", "1", "2"}},
+      {"document id", {"1", "2", "3"}}};
   for (const auto& [key, order] : cases) {
     base->pick("Sort", {"Sort by " + key});
     expect_footer("Results list sorted by " + key + ".");

@@ -71,11 +71,12 @@ TEST_F(Road, ASessionFromLoginToQuit) {
 
     const std::string time = "[0-9]{11}";
     const std::string id = "\\|[^|]+\\." + time + "\\.[0-9]+\\|";
-    EXPECT_THAT(server.log(), MatchesRegex("HELLO" + id + "tester@[^|]+\\|" + time + "\\|x11\n" +
-                                           "CNAME" + id + "1\\|bugs\n" +  //
-                                           "QUERY" + id + "1\\|" + time + "\\|tape\\|1\\|[0-9.]+\n" +
-                                           "FNAME" + id + "1\\|/.*/data/bugs/.*d4\n" +  //
-                                           "ADIEU" + id + time + "\\|none\n"));
+    EXPECT_THAT(server.log(),
+                MatchesRegex("HELLO" + id + "tester@[^|]+\\|" + time + "\\|x11\n" + "CNAME" + id +
+                             "1\\|bugs\n" +  //
+                             "QUERY" + id + "1\\|" + time + "\\|tape\\|1\\|[0-9.]+\n" + "FNAME" +
+                             id + "1\\|/.*/data/bugs/.*d4\n" +  //
+                             "ADIEU" + id + time + "\\|none\n"));
   }
 }
 

@@ -42,7 +42,7 @@ void EmailCommand::open() {
                            translate("The /tmp file system may be full")});
   }
   popup_.email.set_pinned(true);
-  show_over(window_.base, popup_.email);
+  uilib::show_centred(window_.base, popup_.email);
   popup_.emailto_field.focus();
 }
 

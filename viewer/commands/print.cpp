@@ -34,7 +34,7 @@ PrintCommand::PrintCommand(tessel_base_objects& window, tessel_print_objects& po
 
 void PrintCommand::open() {
   popup_.offer_pages(display_.is_postscript());
-  show_over(window_.base, popup_.print);
+  uilib::show_centred(window_.base, popup_.print);
 }
 
 void PrintCommand::do_print() {

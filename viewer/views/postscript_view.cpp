@@ -157,7 +157,7 @@ bool PostScriptView::handle_key(const toolkit::KeyEvent& event) {
   if (event.character == control_c) {
     hooks_.blank_display();
   } else if (event.key == Key::enter && event.control) {
-    show_over(window_.base, properties_.props);
+    uilib::show_centred(window_.base, properties_.props);
   } else if (event.key == Key::enter || event.character == '\n') {
     hooks_.go_to_typed_page();
   } else if (event.key == Key::page_down || event.character == ' ') {

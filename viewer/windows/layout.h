@@ -9,6 +9,11 @@
 
 namespace viewer::layout {
 
+using uilib::centred_below;
+using uilib::column;
+using uilib::right_of;
+using uilib::row;
+
 inline constexpr toolkit::Point first_item{10, 10};
 
 inline std::string help(const char* instance_name) {
@@ -32,32 +37,6 @@ inline toolkit::TextFieldOptions field(const char* label, const char* instance_n
   options.columns = lengths.shown;
   options.capacity = lengths.stored;
   return options;
-}
-
-inline uilib::Anchor right_of(const toolkit::Shape& target, int distance) {
-  return {&target, uilib::Compass::east, uilib::Compass::west, {distance, 0}};
-}
-
-inline uilib::Anchor centred_below(const toolkit::Shape& target, toolkit::Point shift) {
-  return {&target, uilib::Compass::south, uilib::Compass::north, shift};
-}
-
-inline uilib::GroupOptions row(std::vector<toolkit::Placeable*> members, int gap,
-                               uilib::Anchor anchor) {
-  return {.arrangement = uilib::GROUP_ARRANGE_ROW,
-          .members = std::move(members),
-          .anchor = anchor,
-          .row_align = uilib::RowAlign::middles,
-          .gap_x = gap};
-}
-
-inline uilib::GroupOptions column(std::vector<toolkit::Placeable*> members,
-                                  uilib::ColumnAlign alignment, int gap, uilib::Anchor anchor) {
-  return {.arrangement = uilib::GROUP_ARRANGE_COLUMN,
-          .members = std::move(members),
-          .anchor = anchor,
-          .column_align = alignment,
-          .gap_y = gap};
 }
 
 }  // namespace viewer::layout

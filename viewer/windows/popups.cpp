@@ -1,6 +1,5 @@
 #include "viewer/windows/popups.h"
 
-#include "uilib/popups.h"
 #include "viewer/windows/base_window.h"
 #include "viewer/windows/layout.h"
 
@@ -150,11 +149,6 @@ tessel_finder_objects::tessel_finder_objects(toolkit::Frame& owner)
       buttons(
           row({&findforward_button, &findbackward_button}, 20, centred_below(searchtxt, {0, 10}))) {
   fit_around(finder, controls);
-}
-
-void show_over(const toolkit::Frame& owner, toolkit::Frame& popup) {
-  if (!popup.is_shown()) uilib::wk_position_popup(owner, popup, uilib::WK_PLACE_CENTRE);
-  popup.show();
 }
 
 }  // namespace viewer

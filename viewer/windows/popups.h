@@ -7,6 +7,7 @@
 #include "platform/toolkit/sliders.h"
 #include "platform/toolkit/text_view.h"
 #include "uilib/group.h"
+#include "uilib/popups.h"
 #include "viewer/postscript/properties.h"
 
 namespace viewer {
@@ -86,8 +87,5 @@ struct tessel_finder_objects {
   toolkit::Button findbackward_button;
   uilib::Group buttons;
 };
-
-/// Shows a popup, centred over its owner unless it is on the screen already.
-void show_over(const toolkit::Frame& owner, toolkit::Frame& popup);
 
 }  // namespace viewer

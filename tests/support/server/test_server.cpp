@@ -64,8 +64,9 @@ TestServer::TestServer() {
 
 void TestServer::add_report(const std::string& collection, const std::string& id,
                             const std::string& synopsis, const std::string& text, int date) const {
-  const auto path = home.write("data/" + collection + "/" + id,
-                               "Document ID: " + id + "\nSynopsis: " + synopsis + "\n" + text + "\n");
+  const auto path =
+      home.write("data/" + collection + "/" + id,
+                 "Document ID: " + id + "\nSynopsis: " + synopsis + "\n" + text + "\n");
   std::tm noon{.tm_hour = 12, .tm_isdst = -1};
   ::strptime(std::to_string(date).c_str(), "%Y%m%d", &noon);
   const utimbuf times{std::mktime(&noon), std::mktime(&noon)};
