@@ -59,6 +59,16 @@ constexpr auto operand_sizes = [] {
   return sizes;
 }();
 
+// The operands of a tab set: the old stops, the bitmap of the new, and the rest.
+struct TabSetLayout {
+  int old_size;
+  int bitmap_size;
+  int rest_size;
+};
+constexpr TabSetLayout narrow_tab_layout{20, 20, 1};
+constexpr TabSetLayout wide_tab_layout{52, 32, 21};
+constexpr int column_definition_size = 23;
+
 class HeaderlessConverter final : public Converter {
  public:
   using Converter::Converter;
@@ -92,7 +102,7 @@ class HeaderlessConverter final : public Converter {
   void convert_function(int code);
   void convert_layout(int code);
   void convert_centre();
-  void convert_tab_set(int old_size, int bitmap_size, int rest_size);
+  void convert_tab_set(TabSetLayout layout);
   void convert_header_or_footer();
   void convert_note(int code);
   void convert_paragraph_number(int code);
@@ -166,11 +176,11 @@ void HeaderlessConverter::convert_layout(int code) {
       put_indent();
       return skip(3);
     case narrow_tab_set:
-      return convert_tab_set(20, 20, 1);
+      return convert_tab_set(narrow_tab_layout);
     case wide_tab_set:
-      return convert_tab_set(52, 32, 21);
+      return convert_tab_set(wide_tab_layout);
     case column_definition:
-      skip(23);
+      skip(column_definition_size);
       return put(take(hard_page) ? "\n\n" : "");
     default:
       return;
@@ -185,15 +195,15 @@ void HeaderlessConverter::convert_centre() {
 }
 
 // The bitmap has a bit for each column, the top bit of a byte first.
-void HeaderlessConverter::convert_tab_set(int old_size, int bitmap_size, int rest_size) {
-  skip(old_size);
+void HeaderlessConverter::convert_tab_set(TabSetLayout layout) {
+  skip(layout.old_size);
   std::vector<int> stops;
-  for (int stop = 0, bits = 0; stop < 8 * bitmap_size; ++stop) {
+  for (int stop = 0, bits = 0; stop < 8 * layout.bitmap_size; ++stop) {
     bits = stop % 8 == 0 ? byte() : bits << 1;
     if ((bits & 0x80) && stop != 0 && stop != options.left_offset - 1) stops.push_back(stop);
   }
   put_tab_stops(stops);
-  skip(rest_size);
+  skip(layout.rest_size);
 }
 
 // Its text is left out, but an attribute that it leaves on runs into the document.

@@ -42,6 +42,20 @@ enum Code {
 constexpr int units_per_inch = 1200;
 constexpr int group_trailer_size = 4;
 
+// What follows a code, its closing copy included.
+constexpr int indent_size = 10;
+constexpr int block_protect_size = 4;
+constexpr int end_of_indent_size = 5;
+
+// The groups, other than notes, whose data goes on as text after some bytes of their own.
+struct TextGroup {
+  Code code;
+  int subfunction;
+  int head_size;
+};
+constexpr TextGroup text_groups[] = {
+    {generated_text, 7, 1}, {display, 1, 17}, {display, 2, 1}, {miscellaneous, 2, 3}};
+
 struct Packet {
   std::int64_t length;
   std::int64_t offset;
@@ -84,7 +98,7 @@ class PrefixedConverter final : public Converter {
   void convert_margins(int length);
   void convert_tab_set();
   void open_note(bool is_endnote, int length);
-  void open_text_group(int code, int subfunction, int length);
+  void open_text_group(const TextGroup& group, int length);
   bool close_finished_group();
   int column_of(int units) const { return units * options.pitch / units_per_inch; }
 
@@ -188,7 +202,8 @@ void PrefixedConverter::convert(int code) {
     case field_end:
       return state(in_summary) ? end_summary_field() : put_line_end();
     case hard_page:
-      return put(!state(has_printed) ? "" : state(in_columns) ? "\n" : "\f");
+      if (state(has_printed)) put(state(in_columns) ? '\n' : '\f');
+      return;
     case figure_number:
       return put("\nFIGURE [##]");
     case deletable_return:
@@ -208,14 +223,14 @@ void PrefixedConverter::convert_fixed_length(int code) {
       return convert_tab_or_alignment();
     case indent:
       put_indent();
-      return drop(10);
+      return drop(indent_size);
     case attribute_on:
     case attribute_off:
       return convert_attribute(code == attribute_on);
     case block_protect:
-      return drop(4);
+      return drop(block_protect_size);
     case end_of_indent:
-      return drop(5);
+      return drop(end_of_indent_size);
     case hyphenation_variant:
       return convert_hyphenation_variant();
     default:
@@ -274,10 +289,11 @@ void PrefixedConverter::convert_group(int code) {
     if (subfunction == tab_set) return convert_tab_set();
   }
   if (code == note && !state(in_note)) return open_note(subfunction != 0, length);
-  const bool holds_text = (code == generated_text && subfunction == 7) ||
-                          (code == display && (subfunction == 1 || subfunction == 2)) ||
-                          (code == miscellaneous && subfunction == 2);
-  holds_text && !state(in_group) ? open_text_group(code, subfunction, length) : drop(length);
+  for (const TextGroup& group : text_groups) {
+    if (group.code != code || group.subfunction != subfunction || state(in_group)) continue;
+    return open_text_group(group, length);
+  }
+  drop(length);
 }
 
 void PrefixedConverter::convert_margins(int length) {
@@ -310,6 +326,8 @@ void PrefixedConverter::convert_tab_set() {
 void PrefixedConverter::open_note(bool is_endnote, int length) {
   constexpr int marked_by_characters = 0x80;
   constexpr int character_count_bits = 0x07;
+  constexpr int endnote_head_size = 4;
+  constexpr int footnote_head_size = 11;
   set_state(note_left, length - group_trailer_size);
   put(is_endnote ? "\n[[<" : "\n[[[");
   const int marking = byte();
@@ -320,20 +338,18 @@ void PrefixedConverter::open_note(bool is_endnote, int length) {
     put(std::to_string(mark));
   }
   put(is_endnote ? '>' : ']');
-  drop(is_endnote ? 4 : 2 * byte() + 11);
+  // A footnote also has a word for each further page that it runs on to.
+  drop(is_endnote ? endnote_head_size : footnote_head_size + 2 * byte());
   set_state(in_note, true);
 }
 
-void PrefixedConverter::open_text_group(int code, int subfunction, int length) {
+void PrefixedConverter::open_text_group(const TextGroup& group, int length) {
   set_state(group_left, length - group_trailer_size);
   set_state(in_group, true);
-  if (code == display) return drop(subfunction == 1 ? 17 : 1);
-  if (code == generated_text) {
-    drop(1);
-    while (byte() != 0) continue;
-    return;
-  }
-  drop(3);
+  drop(group.head_size);
+  // A name comes before generated text.
+  while (group.code == generated_text && byte() != 0) continue;
+  if (group.code != miscellaneous) return;
   set_state(in_frame, true);
   open_frame();
 }
