@@ -132,6 +132,21 @@ TEST_F(Mailer, ATemplateThatIsGoneLeavesNothingToDeliver) {
   EXPECT_EQ(window.field("CC:"), "me");
 }
 
+TEST_F(Mailer, AFormTallerThanTheScreenScrolls) {
+  constexpr int field_count = 60;
+  std::string lines = "CALL TYPE: Long\nDETAILED DESCRIPTION: x\n";
+  for (int field = 1; field <= field_count; ++field) lines += "f" + std::to_string(field) + ": x\n";
+  files.write("templates/a", lines);
+  const auto program = start();
+  const auto window = desktop.window(title);
+  EXPECT_LE(window.rect().bottom(), ScreenOptions().size.height);
+
+  window.fill("f1:", std::string(field_count - 1, '\t') + "last");
+  const auto last = window.settle().get(Role::text_field, "f60:");
+  EXPECT_EQ(last.value, "last");
+  EXPECT_LT(last.rect.bottom(), window.get(Role::message, "ADDITIONAL TEXT:").rect.y);
+}
+
 TEST_F(Mailer, SaysWhyItCannotStart) {
   files.write("no-file/t", "CALL TYPE: T\n");
   files.write("no-key/t", "CALL TYPE: T\n");

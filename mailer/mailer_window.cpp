@@ -65,7 +65,7 @@ MailerWindow::MailerWindow(toolkit::Frame& base, Site site)
                           .anchor = uilib::below(action_group_, toolkit::Panel::item_gap),
                           .column_align = uilib::ColumnAlign::values,
                           .gap_y = 4}),
-      fields_panel_(base_, {.border = true, .help_key = "pelmar:fields_panel"}),
+      fields_panel_(base_, {.border = true, .help_key = "pelmar:fields_panel", .scrolls = true}),
       text_panel_(base_),
       message_call_text_(text_panel_, {.label = "ADDITIONAL TEXT:", .position = {10, 8}}),
       text_(base_, {.size = {0, 150}, .help_key = "pelmar:text"}),

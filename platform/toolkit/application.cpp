@@ -106,11 +106,20 @@ void catch_up(void*) {
   }
 }
 
+void reveal_focus() {
+  for (Fl_Widget* widget = Fl::focus(); widget; widget = widget->parent()) {
+    if (auto* pane = dynamic_cast<native::PaneView*>(widget)) pane->reveal(*Fl::focus());
+  }
+}
+
 // Keys go straight to the widget that has the keyboard, so a frame cannot screen its own input.
 int dispatch(int event, Fl_Window* window) {
   auto* frame = dynamic_cast<FrameWindow*>(window);
   if (frame && !Fl::grab() && frame->intercepts(event)) return 1;
-  return Fl::handle_(event, window);
+  const Fl_Widget* had_keyboard = Fl::focus();
+  const int handled = Fl::handle_(event, window);
+  if (event == FL_KEYBOARD && Fl::focus() != had_keyboard) reveal_focus();
+  return handled;
 }
 
 // The events that the widget library does not pass on. Non-zero hides one from it.

@@ -60,11 +60,23 @@ void Frame::set_minimum_size(Size size) { window_->set_minimum_size(size); }
 
 int Frame::bottom_margin() const { return window_->footer_height(); }
 
-void Frame::fit() { set_size(window_->wanted_size()); }
+void Frame::fit() {
+  set_size(window_->wanted_size());
+  keep_on_screen();
+}
 
 void Frame::fit_width() { set_size({window_->wanted_size().width, window_->h()}); }
 
-void Frame::fit_height() { set_size({window_->w(), window_->wanted_size().height}); }
+void Frame::fit_height() {
+  set_size({window_->w(), window_->wanted_size().height});
+  keep_on_screen();
+}
+
+// A frame that has grown must not push its footer out of sight.
+void Frame::keep_on_screen() {
+  const int overhang = rect().bottom() - screen_size().height;
+  if (overhang > 0) move_to({rect().x, std::max(rect().y - overhang, 0)});
+}
 
 void Frame::set_busy(bool busy) { window_->set_busy(busy); }
 

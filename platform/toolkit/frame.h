@@ -51,7 +51,7 @@ class Frame : public Tracked {
   /// The height of the frame that panes do not get. They get all of its width.
   int bottom_margin() const;
 
-  /// Makes the frame as large as its shown panes want to be.
+  /// Makes the frame as large as its shown panes want to be, or the screen allows.
   void fit();
   void fit_width();
   void fit_height();
@@ -82,6 +82,7 @@ class Frame : public Tracked {
 
  private:
   Frame(Frame* owner, const FrameOptions& options);
+  void keep_on_screen();
 
   native::Owned<native::FrameWindow> window_;
   std::vector<Weak<Frame>> popups_;

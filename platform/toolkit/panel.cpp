@@ -15,7 +15,26 @@ class PanelView : public PaneView {
   explicit PanelView(const PanelOptions& options) : border_(options.border) {
     help_key = options.help_key;
     fills = options.fills;
+    gives_way = options.scrolls;
     if (!options.shown) hide();
+    add(scrollbar_);
+    style_scrollbar(scrollbar_);
+    scrollbar_.linesize(Item::height);
+    scrollbar_.hide();
+    scrollbar_.callback(
+        [](Fl_Widget* moved) { static_cast<PanelView*>(moved->parent())->scroll_by(0); });
+  }
+
+  Point contents_origin() const override { return {x(), y() - scrollbar_.value()}; }
+
+  void attach(XId) override {
+    if (gives_way) scroll_by(0);
+  }
+
+  void reveal(const Fl_Widget& widget) override {
+    if (!scrollbar_.visible()) return;
+    const Rect rect = inset(rect_of(widget), 0, -Panel::item_gap);
+    scroll_by(std::min(rect.y - y(), 0) + std::max(rect.bottom() - y() - h(), 0));
   }
 
   void describe(Outline& outline) const override {
@@ -31,12 +50,20 @@ class PanelView : public PaneView {
       size.width = std::max(size.width, item->origin.x + item->w() + Panel::item_gap);
       size.height = std::max(size.height, item->origin.y + item->h() + Panel::item_gap);
     }
-    return size;
+    return {size.width + (gives_way ? scrollbar_size : 0), size.height};
   }
 
   Weak<Button> default_button;
 
  private:
+  void scroll_by(int change) {
+    const int hidden = std::max(wanted.height - h(), 0);
+    scrollbar_.value(std::clamp(scrollbar_.value() + change, 0, hidden), h(), 0, wanted.height);
+    place(scrollbar_, {x() + w() - scrollbar_size, y(), scrollbar_size, h() - 1});
+    hidden > 0 ? scrollbar_.show() : scrollbar_.hide();
+    for (ItemView* item : children_of<ItemView>(*this)) item->measure();
+  }
+
   int handle(int event) override {
     // The library offers a key as a shortcut when the widget with the keyboard has left it.
     if (event == FL_SHORTCUT && is_return_key() && default_button && default_button->is_active() &&
@@ -58,6 +85,7 @@ class PanelView : public PaneView {
   }
 
   const bool border_;
+  Fl_Scrollbar scrollbar_{0, 0, 1, 1};
 };
 
 void rearrange(const PaneView& view) {

@@ -48,6 +48,8 @@ struct PanelOptions {
   bool fills = false;
   bool shown = true;
   std::string help_key;
+  /// When the frame is too low for all its panes, this one gives way and gets a scroll bar.
+  bool scrolls = false;
 };
 
 class Panel : public Pane {

@@ -97,18 +97,34 @@ void FrameWindow::add_pane(PaneView& pane) {
   arrange();
 }
 
-void FrameWindow::arrange() {
+// Panes that fill share what the others leave, after one that gives way has made up for any lack.
+std::vector<int> FrameWindow::pane_heights() const {
+  constexpr int least_height = 3 * Item::height;
+  const auto all = panes();
+  int lack = std::max(contents_size().height - h(), 0);
   int spare = h() - footer_height();
   int fillers = 0;
-  for (const PaneView* pane : panes()) {
+  std::vector<int> heights;
+  for (const PaneView* pane : all) {
+    int& height = heights.emplace_back(pane->wanted.height);
     if (!pane->visible()) continue;
+    if (pane->gives_way)
+      height = std::max(height - std::exchange(lack, 0), std::min(height, least_height));
     fillers += pane->fills;
-    if (!pane->fills) spare -= pane->wanted.height;
+    if (!pane->fills) spare -= height;
   }
-  const int filler_height = std::max(spare / std::max(fillers, 1), 1);
+  for (std::size_t index = 0; index < all.size(); ++index) {
+    if (all[index]->fills) heights[index] = std::max(spare / std::max(fillers, 1), 1);
+  }
+  return heights;
+}
+
+void FrameWindow::arrange() {
+  const auto heights = pane_heights();
+  auto height = heights.begin();
   int top = 0;
   for (PaneView* pane : panes()) {
-    place(*pane, {0, top, w(), pane->fills ? filler_height : pane->wanted.height});
+    place(*pane, {0, top, w(), *height++});
     pane->attach(shown() ? fl_xid(this) : no_window);
     if (pane->visible()) top += pane->h();
   }
@@ -118,6 +134,12 @@ void FrameWindow::arrange() {
 }
 
 Size FrameWindow::wanted_size() const {
+  constexpr int room_for_title_bar = 40;
+  const Size contents = contents_size();
+  return {contents.width, std::min(contents.height, screen_size().height - room_for_title_bar)};
+}
+
+Size FrameWindow::contents_size() const {
   Size wanted{0, footer_height()};
   for (const PaneView* pane : panes()) {
     if (!pane->visible()) continue;

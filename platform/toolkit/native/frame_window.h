@@ -65,6 +65,8 @@ class FrameWindow : public Fl_Double_Window {
  private:
   int handle(int event) override;
   void draw() override;
+  Size contents_size() const;
+  std::vector<int> pane_heights() const;
   Fl_Widget* first_text_field() const;
   bool direct_focus();
   void take_keyboard();

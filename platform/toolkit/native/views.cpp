@@ -43,7 +43,8 @@ ItemView::ItemView(std::string label, Point position, std::string key)
 }
 
 void ItemView::measure() {
-  const Point corner = parent() ? rect_of(*parent()).origin() + origin : origin;
+  const auto* pane = static_cast<const PaneView*>(parent());
+  const Point corner = pane ? pane->contents_origin() + origin : origin;
   const Point offset = value_offset();
   const Size value = value_size();
   resize(corner.x, corner.y, offset.x + value.width, offset.y + value.height);

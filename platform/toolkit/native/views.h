@@ -37,8 +37,15 @@ class PaneView : public View {
   /// The frame's X window, or `no_window` just before that is destroyed.
   virtual void attach([[maybe_unused]] XId frame_window) {}
 
+  /// Where the point (0, 0) of its contents is in the frame.
+  virtual Point contents_origin() const { return {x(), y()}; }
+
+  /// Scrolls so that a widget which has just got the keyboard is in view.
+  virtual void reveal(const Fl_Widget&) {}
+
   Size wanted;
   bool fills = false;
+  bool gives_way = false;
 };
 
 /// A label, and the widgets of a value to its right.
