@@ -18,6 +18,9 @@ foreach(folder orvex text data lib)
   install(DIRECTORY DESTINATION ${folder})
 endforeach()
 
+# All that an installation needs, without the tests.
+add_custom_target(programs)
+
 # The sources of the current folder and of those sub-folders that declare no targets themselves.
 function(averin_folder_sources result)
   file(GLOB sources CONFIGURE_DEPENDS *.cpp)
@@ -51,6 +54,7 @@ function(averin_program target)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${arg_NAME} RUNTIME_OUTPUT_DIRECTORY ${AVERIN_BUILT_HOME}/bin)
   install(TARGETS ${target} DESTINATION bin)
+  add_dependencies(programs ${target})
   foreach(link ${arg_LINKS})
     file(CREATE_LINK ${arg_NAME} ${AVERIN_BUILT_HOME}/bin/${link} SYMBOLIC)
     install(FILES ${AVERIN_BUILT_HOME}/bin/${link} DESTINATION bin)

@@ -34,19 +34,28 @@ build() {
   cmake --build --preset "$preset" "$@"
 }
 
+# wait_until COMMAND...: for ten seconds at most.
+wait_until() {
+  for _ in {1..500}; do
+    "$@" && return
+    sleep 0.02
+  done
+  return 1
+}
+
 port_mapper_answers() {
   PATH=$PATH:/usr/sbin:/sbin rpcinfo -T tcp 127.0.0.1 100000 >/dev/null 2>&1
 }
 
 # The server and the search program's call-back both register with this machine's port mapper.
+# Leaves the process id in started_port_mapper when it had to start one.
 ensure_port_mapper() {
   port_mapper_answers && return
   as_root mkdir -p /run/rpcbind
   as_root /sbin/rpcbind
-  for _ in {1..50}; do
-    port_mapper_answers && return
-    sleep 0.1
-  done
-  echo "The port mapper (rpcbind) does not answer." >&2
-  return 1
+  if ! wait_until port_mapper_answers; then
+    echo "The port mapper (rpcbind) does not answer." >&2
+    return 1
+  fi
+  started_port_mapper=$(pgrep --newest --exact rpcbind)
 }
