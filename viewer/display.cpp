@@ -1,6 +1,7 @@
 #include "viewer/display.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "viewer/common/numbers.h"
 
@@ -51,7 +52,7 @@ void DocumentDisplay::view_file(const Document& document) {
   if (::stat(document.path.c_str(), &status) != 0) {
     blank_display();
     name_document();
-    return window_.notice({translate("File not found!"), document.path});
+    return complain(translate("File not found!"));
   }
 
   put_away_all_but(document.kind);
@@ -71,6 +72,12 @@ void DocumentDisplay::view_file(const Document& document) {
   if (postscript_.is_ready()) postscript_.check_ps_error();
 }
 
+// The GUI removes a document's file as soon as it has sent the next, which is no fault to report.
+void DocumentDisplay::complain(const std::string& problem) {
+  const bool superseded = ::access(document_.path.c_str(), F_OK) != 0 && next_is_waiting();
+  if (!superseded) window_.notice({problem, document_.path});
+}
+
 const Driver* DocumentDisplay::postscript() const {
   const bool open = postscript_.is_ready() && postscript_.driver().has_document();
   return open ? &postscript_.driver() : nullptr;
@@ -85,7 +92,7 @@ void DocumentDisplay::view_ascii_file() {
   const bool loaded = window_.text.load_file(document_.path);
   window_.text.focus();
   window_.clear_message();
-  if (!loaded) window_.notice({translate("Couldn't load file!"), document_.path});
+  if (!loaded) complain(translate("Couldn't load file!"));
 }
 
 void DocumentDisplay::view_postscript_file() {
@@ -103,7 +110,7 @@ void DocumentDisplay::view_postscript_file() {
   window_.clear_message();
   if (!opened) {
     blank_display();
-    window_.notice({translate("Couldn't open file"), document_.path});
+    complain(translate("Couldn't open file"));
   }
 }
 
@@ -118,7 +125,7 @@ void DocumentDisplay::view_gif_file() {
   const auto reason = window_.base.left_footer();
   blank_display();
   window_.base.set_left_footer(reason);
-  window_.notice({translate("Couldn't load file!"), document_.path});
+  complain(translate("Couldn't load file!"));
 }
 
 void DocumentDisplay::put_away_all_but(DocumentKind kind) {

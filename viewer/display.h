@@ -1,6 +1,7 @@
 // Puts each document in the view for its kind, and hands the paging controls to that view.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,12 +28,16 @@ class DocumentDisplay {
   /// The picture as it is shown; null when none is.
   const pr_image* picture() const;
 
+  /// Whether the search GUI has already sent another document.
+  std::function<bool()> next_is_waiting = [] { return false; };
+
  private:
   void view_ascii_file();
   void view_postscript_file();
   void view_gif_file();
   void put_away_all_but(DocumentKind kind);
   void blank_display();
+  void complain(const std::string& problem);
   void describe(std::uintmax_t size);
   void name_document();
 

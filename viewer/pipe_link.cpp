@@ -1,5 +1,6 @@
 #include "viewer/pipe_link.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "viewer/common/debug.h"
@@ -24,6 +25,10 @@ PipeLink::PipeLink(tessel_base_objects& window, DocumentDisplay& display)
       [] { request_doc(viewer_request_msg::next_document); });
   window_.tview_prev_file_button.set_on_press(
       [] { request_doc(viewer_request_msg::previous_document); });
+  display_.next_is_waiting = [] {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0;
+  };
   input_.start(STDIN_FILENO, [this] { new_file(); });
   send_message(STDOUT_FILENO, viewer_request_msg::ready);
 }

@@ -1,4 +1,6 @@
 // Starting the viewer, its pipes, and text and pictures on the screen.
+#include <csignal>
+
 #include "tests/viewer/viewer_fixture.h"
 #include "viewer/pictures/picture_file.h"
 #include "viewer/pictures/reduction.h"
@@ -81,6 +83,16 @@ TEST_F(Viewer, SaysWhatItCannotShowAndGoesOn) {
   shell("pgmnoise 200 100 | pnmpad -top 9 -white | pamtogif | head -c 5000 >cut");
   show("cut", "picture");
   EXPECT_TRUE(canvas_shows({5, 5}, white_pixel));
+}
+
+TEST_F(Viewer, PassesOverADocumentThatTheNextHasReplaced) {
+  start_piped();
+  scratch.write("next", "text");
+  ::kill(program->pid(), SIGSTOP);
+  send("removed", "postscript");
+  send("next", "ascii");
+  ::kill(program->pid(), SIGCONT);
+  EXPECT_TRUE(eventually([&] { return window.text() == "text"; })) << desktop.describe();
 }
 
 TEST_F(Viewer, APictureLargerThanTheWindowScrolls) {
