@@ -72,8 +72,6 @@ class RawPeer {
 
 class Daemon : public testing::Test {
  protected:
-  Daemon() { server.replace_trawl("exit 0"); }
-
   bool sessions_end() {
     return test::eventually([this] { return server.sessions().empty(); });
   }

@@ -25,7 +25,6 @@ std::string noise(std::size_t size) {
 class Documents : public testing::Test {
  protected:
   Documents() {
-    server.replace_trawl("exit 0");
     server.start({"-L"});
     client.emplace().log_in();
   }

@@ -14,7 +14,6 @@ using testing::IsEmpty;
 class Login : public testing::Test {
  protected:
   Login() {
-    server.replace_trawl("exit 0");
     server.admin({"passwd", "ann"}, "s3cret\n");
     server.home.write("text/KVGreeting", "Welcome");
     server.home.write("data/bugs/one", "text");

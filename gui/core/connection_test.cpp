@@ -14,8 +14,6 @@ using Step = Download::Step;
 
 class GuiConnection : public testing::Test {
  protected:
-  GuiConnection() { server.replace_trawl("exit 0"); }
-
   void connect(std::vector<std::string> options = {}) {
     server.start(std::move(options));
     ASSERT_TRUE(connection.open_connection(Connection::Voice::aloud));
