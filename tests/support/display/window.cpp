@@ -219,6 +219,8 @@ void Window::walk_menu(const Element& opener, const std::vector<std::string>& pa
     if (wanted == labels.end()) {
       throw std::runtime_error("no active menu entry \"" + label + "\"\n" + desktop_->describe());
     }
+    // A submenu opens only between batches of events: an early key would enter the one before it.
+    if (!owner.empty()) settle();
     desktop_->key(owner.empty() ? "Down" : "Right");
     for (auto skipped = labels.begin(); skipped != wanted; ++skipped) desktop_->key("Down");
     owner += label + '\n';
