@@ -13,6 +13,8 @@
 #include <limits>
 #include <vector>
 
+#include "server/protocol/port_mapper.h"
+
 namespace server {
 namespace {
 
@@ -23,8 +25,7 @@ constexpr unsigned key_mask = std::numeric_limits<int>::max();
 
 class Daemon {
  public:
-  /// Returns the port.
-  std::optional<int> listen();
+  std::optional<sockaddr_in> listen();
   std::optional<NewClient> serve();
 
  private:
@@ -38,16 +39,10 @@ class Daemon {
   unsigned next_key_ = static_cast<unsigned>(std::time(nullptr));
 };
 
-std::optional<int> Daemon::listen() {
+std::optional<sockaddr_in> Daemon::listen() {
   listener_ = Descriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  sockaddr_in address{.sin_family = AF_INET};
-  socklen_t size = sizeof address;
-  auto* generic = reinterpret_cast<sockaddr*>(&address);
-  if (::bind(listener_.get(), generic, size) < 0 || ::listen(listener_.get(), SOMAXCONN) < 0 ||
-      ::getsockname(listener_.get(), generic, &size) < 0) {
-    return std::nullopt;
-  }
-  return ntohs(address.sin_port);
+  const auto address = okv::bind_to_free_port(listener_.get());
+  return ::listen(listener_.get(), SOMAXCONN) == 0 ? address : std::nullopt;
 }
 
 std::optional<NewClient> Daemon::serve() {
@@ -105,13 +100,14 @@ std::optional<NewClient> Daemon::start_session(Descriptor& connection) {
 
 std::optional<NewClient> run_daemon(const Settings& settings) {
   Daemon daemon;
-  const auto port = daemon.listen();
-  if (!port) {
+  const auto address = daemon.listen();
+  if (!address) {
     settings.errmsg("Can't create a TCP/IP service\n");
     return std::nullopt;
   }
   pmap_unset(okv::server_program, okv::server_version);
-  if (!pmap_set(okv::server_program, okv::server_version, IPPROTO_TCP, *port)) {
+  if (okv::register_service(okv::server_program, okv::server_version, "tcp", *address) !=
+      okv::Registration::done) {
     settings.errmsg("Can't register RPC Service\n");
     return std::nullopt;
   }

@@ -1,12 +1,12 @@
 #include "server/protocol/callback.h"
 
 #include <poll.h>
-#include <rpc/pmap_clnt.h>
 #include <rpc/pmap_prot.h>
 
 #include <utility>
 
 #include "platform/files.h"
+#include "server/protocol/port_mapper.h"
 
 namespace okv {
 namespace {
@@ -48,11 +48,11 @@ clnt_stat call_once(const Service& service, Clock::time_point deadline, Call cal
 }
 
 /// Gets a transient program number: the first that the port mapper will map to the port.
-std::optional<std::uint32_t> gettransient(int protocol, std::uint32_t version, int port) {
+std::optional<std::uint32_t> gettransient(const sockaddr_in& address) {
   for (auto program = first_transient; program < first_transient + transients_tried; ++program) {
-    rpc_createerr.cf_stat = RPC_SUCCESS;
-    if (pmap_set(program, version, protocol, port)) return program;
-    if (rpc_createerr.cf_stat != RPC_SUCCESS) break;  // No port mapper: no number will do.
+    const auto outcome = register_service(program, callback_version, "udp", address);
+    if (outcome == Registration::done) return program;
+    if (outcome == Registration::no_port_mapper) break;
   }
   return std::nullopt;
 }
@@ -98,17 +98,12 @@ clnt_stat announce_search_done(in_addr host, std::uint32_t program, int line_cou
 
 std::unique_ptr<CallbackService> CallbackService::create() {
   auto socket = udp_socket();
-  sockaddr_in address{.sin_family = AF_INET};
-  socklen_t size = sizeof address;
-  auto* generic = reinterpret_cast<sockaddr*>(&address);
-  if (::bind(socket.get(), generic, size) < 0 || ::getsockname(socket.get(), generic, &size) < 0) {
-    return nullptr;
-  }
-  SVCXPRT* transport = svcudp_create(socket.get());
+  const auto address = bind_to_free_port(socket.get());
+  SVCXPRT* transport = address ? svcudp_create(socket.get()) : nullptr;
   if (transport == nullptr) return nullptr;
   socket.release();
 
-  const auto program = gettransient(IPPROTO_UDP, callback_version, ntohs(address.sin_port));
+  const auto program = gettransient(*address);
   if (!program) {
     svc_destroy(transport);
     return nullptr;
