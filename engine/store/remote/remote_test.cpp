@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <future>
 #include <map>
 
 #include "engine/base/objects/records.h"
@@ -385,6 +388,37 @@ TEST_F(Remote, AServersSessionStoreIsDroppedWithOurOwn) {
   EXPECT_EQ(zrrsmget(api, entry, found), 0);
   EXPECT_EQ(std::pair(found, entry.path), std::pair(true, std::string("/tmp/s")));
   EXPECT_EQ(zrsmclse(api), 0);
+}
+
+using Tcp = test::EngineTest;
+
+TEST_F(Tcp, ServesAClientThatBringsItsOwnSocket) {
+  sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  auto* generic = reinterpret_cast<sockaddr*>(&address);
+  socklen_t size = sizeof address;
+  platform::Descriptor port_finder(::socket(AF_INET, SOCK_STREAM, 0));
+  ASSERT_EQ(::bind(port_finder.get(), generic, size), 0);
+  ::getsockname(port_finder.get(), generic, &size);
+  port_finder.close();
+
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  const std::string adopted = "tcp=" + std::to_string(socket);
+  EXPECT_FALSE(zrnopen(api, "", adopted));
+  EXPECT_TRUE(failed_with(api, NetworkError::system_call));
+  auto connected = std::async(std::launch::async, [&] {
+    return test::eventually([&] { return ::connect(socket, generic, size) == 0; });
+  });
+  const auto served = zrnserve(api, "TCP" + std::to_string(ntohs(address.sin_port)));
+  ASSERT_TRUE(connected.get() && served);
+  const auto client = zrnopen(api, "", adopted);
+  ASSERT_TRUE(client);
+
+  std::string text;
+  ASSERT_EQ(zrnprntf(api, client.get(), "s", "hello"), 0);
+  ASSERT_EQ(zrnscanf(api, served.get(), "s", text), 0);
+  EXPECT_EQ(text, "hello");
+  const platform::Descriptor late(::socket(AF_INET, SOCK_STREAM, 0));
+  EXPECT_NE(::connect(late.get(), generic, size), 0) << "the first read ends the listening";
 }
 
 }  // namespace
