@@ -428,6 +428,22 @@ TEST_F(Catalog, AnUpdaterKeepsOthersOutUntilItDies) {
   EXPECT_EQ(write(*cursor, note("more")), 2);
 }
 
+TEST_F(Catalog, AReaderIsToldOfALockedEntryAndGoesOnBehindIt) {
+  start({.flags = CatalogFlag::shared_mode});
+  for (const char* name : {"a", "b", "c"}) write(*cursor, document_record(name));
+  const test::RecordHolder holder(*cursor, 2);
+  ZRCREC record;
+  EXPECT_EQ(zrchrd(api, *cursor, record, Move::next), 0);
+  EXPECT_EQ(zrchrd(api, *cursor, record, Move::next), -1);
+  EXPECT_EQ(error(), Error::locked);
+  EXPECT_EQ(record.id, 2);
+  EXPECT_EQ(zrchrd(api, *cursor, record, Move::next), 0);
+  EXPECT_EQ(record.header->name, "c");
+  // "No duplicate" would be a guess.
+  EXPECT_EQ(find(document_record("b")), -1);
+  EXPECT_EQ(error(), Error::locked);
+}
+
 TEST_F(Catalog, TwoProcessesWritingAtOnceLoseNothing) {
   constexpr int each = 300;
   for (const CatalogFlag mode : {CatalogFlag::long_records, CatalogFlag::shared_mode}) {

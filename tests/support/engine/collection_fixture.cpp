@@ -1,5 +1,10 @@
 #include "tests/support/engine/collection_fixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
 namespace test {
 
 using namespace orvex;
@@ -59,6 +64,22 @@ std::vector<RecordId> CollectionTest::scan(ZRCATH& cursor, MoveMode mode) {
 std::int32_t CollectionTest::item(ZRBHANDLE collection, Item which) {
   std::int32_t value = 0;
   return zrbhgi(api, collection, which, value) == 0 ? value : -1;
+}
+
+RecordHolder::RecordHolder(ZRCATH& cursor, RecordId id) : process_(::fork()) {
+  if (process_ == 0) {
+    RecordRef record{id};
+    if (zrcrgi(cursor.api, cursor, record, Move::to_id | Move::try_lock) == 0) ::raise(SIGSTOP);
+    ::_exit(EXIT_FAILURE);
+  }
+  int status = 0;
+  ::waitpid(process_, &status, WUNTRACED);
+  EXPECT_TRUE(WIFSTOPPED(status));
+}
+
+RecordHolder::~RecordHolder() {
+  ::kill(process_, SIGKILL);
+  ::waitpid(process_, nullptr, 0);
 }
 
 ZRCREC document_record(std::string name, std::string filters, std::vector<ZRCFLD> fields) {

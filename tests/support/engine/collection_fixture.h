@@ -43,6 +43,17 @@ class CollectionTest : public EngineTest {
   std::vector<orvex::ZRBHANDLE> opened_;
 };
 
+/// Another process, which keeps a record of a catalog in shared mode locked while this lives.
+class RecordHolder {
+ public:
+  RecordHolder(orvex::ZRCATH& cursor, orvex::RecordId id);
+  RecordHolder(const RecordHolder&) = delete;
+  ~RecordHolder();
+
+ private:
+  pid_t process_;
+};
+
 /// A record of a document.
 orvex::ZRCREC document_record(std::string name, std::string filters = "s",
                               std::vector<orvex::ZRCFLD> fields = {});
