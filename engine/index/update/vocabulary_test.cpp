@@ -158,5 +158,26 @@ TEST_F(Vocabulary, AWriteThatCannotBeFollowedUpIsLeftToAJob) {
   EXPECT_EQ(postings("notes").value()["40 BOOT"], "1:0");
 }
 
+TEST_F(Vocabulary, AFollowUpCanWaitForTheCloseOfAStream) {
+  const ZRBHANDLE without_tree = open("notes", "w", "p");
+  ZRCREC record{.id = write(*writer(without_tree), {.fields = {{40, "boot"}}})};
+  close(without_tree);
+  const auto follow_up_later = [&] {
+    Stream fields;
+    EXPECT_EQ(zrcsread(api, *cursor, fields, record, Move::to_id, every_field), 0);
+    zrcswapi(*cursor, record.id,
+             FollowUp::begin_batch | FollowUp::queue_words | FollowUp::end_batch);
+    EXPECT_EQ(tree_terms(), Terms{});
+    return zrfclose(std::move(fields));
+  };
+  ZRISB other(api, {}, [](SortedBatch) { return 0; });
+  other.zrisbi();
+  EXPECT_EQ(follow_up_later(), -1);
+  EXPECT_EQ(read(*cursor, record.id).status, RecordStatus::queued);
+  other.zrisbe();
+  EXPECT_EQ(follow_up_later(), 0);
+  EXPECT_EQ(tree_terms(), (Terms{{"40 BOOT", "1:0"}}));
+}
+
 }  // namespace
 }  // namespace orvex

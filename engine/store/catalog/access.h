@@ -40,6 +40,12 @@ AVERIN_FLAG_BITS(Rewrite);
 /// With `want_stream` it then reads the record as `zrcsread` does.
 int zrcsrwrt(ZRAPIH* api, ZRCATH& cursor, ZRCREC& record, Stream& fields, Flags<Rewrite> options);
 
+/// Binds a field stream, if there is one, to the cursor that hands it out.
+void zrcsapi(ZRCATH& cursor, const Stream& fields);
+/// Has the record `id` followed up in the vocabulary B-tree as soon as the stream that the cursor
+/// has handed out is closed.
+int zrcswapi(ZRCATH& cursor, RecordId id, Flags<FollowUp> steps);
+
 /// Opens the text of a collection's field definitions and tells when it was written. Fails with
 /// `document_unreadable` when there are none.
 int zrbdtrd(ZRAPIH* api, ZRBOOK& book, Stream& text, std::uint32_t& time, MoveMode lock = {});

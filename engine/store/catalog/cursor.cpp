@@ -155,7 +155,8 @@ bool is_move(MoveMode mode) {
 
 int close_lent_stream(ZRCATH& cursor) { return cursor.lent ? cursor.lent->close() : 0; }
 
-int close_cursor(std::unique_ptr<ZRCATH> cursor) {
+// Closes and frees a cursor.
+int zrcbclse(std::unique_ptr<ZRCATH> cursor) {
   ZRAPIH* api = cursor->api;
   FirstFailure steps(api);
   steps.check(close_lent_stream(*cursor) == 0);
@@ -175,7 +176,7 @@ int close_cursor(std::unique_ptr<ZRCATH> cursor) {
 
 void CursorCloser::operator()(ZRCATH* cursor) const {
   const ErrorKeeper keeper(cursor->api);
-  close_cursor(std::unique_ptr<ZRCATH>(cursor));
+  zrcbclse(std::unique_ptr<ZRCATH>(cursor));
 }
 
 CatalogCursor zrchop(ZRAPIH* api, ZRBHANDLE collection, StatusBits required, StatusBits excluded,
@@ -219,7 +220,7 @@ CatalogCursor zrchro(ZRAPIH* api, ZRBHANDLE collection, CatalogCursor cursor, St
 
 int zrchcl(ZRAPIH* api, CatalogCursor cursor) {
   if (!cursor) return fail(api, Error::bad_handle, close_site);
-  return close_cursor(std::unique_ptr<ZRCATH>(cursor.release()));
+  return zrcbclse(std::unique_ptr<ZRCATH>(cursor.release()));
 }
 
 int zrcbsget(ZRCATH& cursor, ZRBOOK& book, RecordRef& record, MoveMode mode) {

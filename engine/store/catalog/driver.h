@@ -22,7 +22,12 @@ struct EncodedRecord {
   std::optional<std::string> key;
 };
 
-/// This class is the driver of the single-file form, which has no record operations.
+/// This class is the driver of the single-file form, which has no record operations. The rows of
+/// the method switch call them:
+///
+///                 get       put       read    write   step      release   remove   find
+///   two files     zrcdsget  zrcdsput  zrcdrd  zrcdwr  zrcdncid  zrcdflsh  zrcddel  zrcdfind
+///   single file   zrcssget  zrcssput  zrcsrd  zrcswr  zrcsncid  zrcsflsh
 class CatalogDriver {
  public:
   explicit CatalogDriver(ZRCATSTATE& catalog);

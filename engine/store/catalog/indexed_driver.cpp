@@ -167,7 +167,7 @@ int IndexedDriver::replace_chain(SlotNumber old_first, RecordId owner, const Enc
   if (!slots_.choose(chosen, count, changed.free_head)) return -1;
   if (changed != catalog_.info && zrcb0wr(catalog_, changed) != 0) return -1;
   if (!slots_.write(chosen, encoded.bytes, owner) || !publish(chosen.front())) return -1;
-  return slots_.free(*old, kept) ? 0 : -1;
+  return slots_.zrcbpfre(*old, kept) ? 0 : -1;
 }
 
 int IndexedDriver::write_locked(RecordRef& record, const EncodedRecord& encoded) {
@@ -219,7 +219,7 @@ int IndexedDriver::remove(RecordId id) {
   return released_if_shared(change_catalog(catalog_, [&] {
     const auto entry = fetch_for_change(id);
     const auto chain = entry ? slots_.read(entry->first_slot, id) : std::nullopt;
-    return chain && index_.store(id, IndexEntry{}) && slots_.free(*chain) ? 0 : -1;
+    return chain && index_.store(id, IndexEntry{}) && slots_.zrcbpfre(*chain) ? 0 : -1;
   }));
 }
 

@@ -1,6 +1,8 @@
 // A stream that a cursor has handed to its caller. Either may be closed first.
 #pragma once
 
+#include <functional>
+
 #include "engine/base/stream.h"
 
 namespace orvex {
@@ -22,8 +24,12 @@ class LentStream : public ZRFILE {
     const int result = release();
     flags.clear(StreamFlag::open);
     end_data();
-    return result;
+    return after_close ? after_close(result) : result;
   }
+
+  /// Work that the open stream would be in the way of. It takes the result of the close, and gives
+  /// the one to report.
+  std::function<int(int)> after_close;
 
  protected:
   virtual int release() = 0;

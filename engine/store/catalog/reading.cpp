@@ -18,10 +18,6 @@ constexpr Site definitions_site{1610};
 // A writer that is caught between its steps has this long to finish.
 constexpr int retry_milliseconds = 1000;
 
-void lend(ZRCATH& cursor, const Stream& fields) {
-  if (fields) static_cast<LentStream&>(*fields).lend(cursor.lent);
-}
-
 // With no selection, all of the record is read.
 int read_stored(const ZRBOOK& book, ZRCREC& record, const FieldSelection* selection, MoveMode lock,
                 Stream& fields) {
@@ -191,6 +187,10 @@ int open_definitions(ZRBOOK& book, Stream& text, std::uint32_t& time, MoveMode l
 
 }  // namespace
 
+void zrcsapi(ZRCATH& cursor, const Stream& fields) {
+  if (fields) static_cast<LentStream&>(*fields).lend(cursor.lent);
+}
+
 int zrchrd(ZRAPIH* api, ZRCATH& cursor, ZRCREC& record, MoveMode mode) {
   if (cursor.flags.has(CursorFlag::status_only)) return fail(api, Error::no_access, read_site);
   Stream none;
@@ -205,7 +205,7 @@ int zrcsread(ZRAPIH* api, ZRCATH& cursor, Stream& fields, ZRCREC& record, MoveMo
   }
   Stream opened;
   if (read_record(cursor, record, mode, &selection, opened) != 0) return -1;
-  lend(cursor, opened);
+  zrcsapi(cursor, opened);
   fields = std::move(opened);
   return 0;
 }
@@ -227,7 +227,7 @@ int zrcssdup(ZRAPIH* api, ZRCATH& cursor, Stream& fields, const ZRCREC& probe, R
       book->is_remote()
           ? find_remote_duplicate(cursor, *book, probe, start, found, lock, part, opened)
           : DuplicateSearch(*book, probe, part, lock).run(start, found, opened);
-  lend(cursor, opened);
+  zrcsapi(cursor, opened);
   fields = std::move(opened);
   return result;
 }

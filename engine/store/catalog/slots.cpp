@@ -153,7 +153,7 @@ bool SlotStore::write(std::span<const SlotNumber> slots, ByteView data, RecordId
 }
 
 // The head moves last, so an interruption leaks the slots but never damages the list.
-bool SlotStore::free(const Chain& chain, std::size_t kept) {
+bool SlotStore::zrcbpfre(const Chain& chain, std::size_t kept) {
   if (kept >= chain.slots.size()) return true;
   ZRCATINFO changed = catalog_.info;
   changed.free_head = chain.slots[kept];

@@ -28,8 +28,8 @@ class SlotStore {
   /// Lays the data, padded with zeros, into the slots, and links the last to `tail`.
   bool write(std::span<const SlotNumber> slots, ByteView data, RecordId owner, SlotNumber tail = 0);
 
-  /// Puts a chain, but for its first `kept` slots, at the front of the free list.
-  bool free(const Chain& chain, std::size_t kept = 0);
+  /// Frees a chain: puts it, but for its first `kept` slots, at the front of the free list.
+  bool zrcbpfre(const Chain& chain, std::size_t kept = 0);
 
  private:
   struct Slot {

@@ -3,6 +3,7 @@
 
 #include "engine/store/catalog/access.h"
 #include "engine/store/catalog/codec.h"
+#include "engine/store/catalog/lent_stream.h"
 #include "engine/store/document.h"
 #include "engine/store/remote/packets.h"
 #include "engine/store/remote/records.h"
@@ -14,6 +15,7 @@ constexpr Site status_site{66};
 constexpr Site write_site{85};
 constexpr Site common_write_site{1153};
 constexpr Site rewrite_site{1168};
+constexpr Site stream_close_site{1197};
 
 constexpr Flags<HeaderFlag> origin_flags =
     HeaderFlag::from_current_directory | HeaderFlag::from_document_directory;
@@ -194,7 +196,34 @@ int rewrite_local(ZRCATH& cursor, ZRBOOK& book, ZRCREC& record, Flags<Rewrite> o
   return batch.failed() ? batch.result() : writing.result();
 }
 
+// The follow-up that waited for a stream's close. After a failed close it only ends an open batch.
+int zrcsclse(ZRCATH& cursor, RecordRef record, Flags<FollowUp> steps, bool closed) {
+  FirstFailure outcome(cursor.api);
+  outcome.check(closed);
+  const auto book = zrcfixal(cursor, stream_close_site);
+  if (!book) return -1;
+  if (!maintains_tree(*book) || (!closed && steps.has(FollowUp::begin_batch))) {
+    return outcome.result();
+  }
+  CatalogDriver& driver = zrcvsw(*book->catalog);
+  if (book->tree->follow_up(record.id, nullptr, cursor, *book,
+                            closed ? steps : FollowUp::end_batch) != 0) {
+    outcome.check(false);
+    if (driver.get(record, {}) == 0) driver.put({record.id, record.status | RecordStatus::queued});
+  }
+  outcome.check(driver.release() == 0);
+  return outcome.result();
+}
+
 }  // namespace
+
+int zrcswapi(ZRCATH& cursor, RecordId id, Flags<FollowUp> steps) {
+  if (!cursor.lent) return fail(cursor.api, Error::bad_argument, stream_close_site);
+  cursor.lent->after_close = [&cursor, id, steps](int result) {
+    return steps.empty() ? result : zrcsclse(cursor, {id}, steps, result == 0);
+  };
+  return 0;
+}
 
 int zrchwr(ZRAPIH* api, ZRCATH& cursor, ZRCREC& record) {
   if (cursor.flags.has(CursorFlag::read_only)) return fail(api, Error::no_access, write_site);

@@ -184,7 +184,7 @@ int rewrite_remote_record(ZRCATH& cursor, const ZRBOOK& book, ZRCREC& record, St
   if (!options.has(Rewrite::want_stream)) return 0;
   Stream opened;
   if (receive_record_and_stream(cursor, book, record, true, opened) != 0) return -1;
-  if (opened) static_cast<LentStream&>(*opened).lend(cursor.lent);
+  zrcsapi(cursor, opened);
   fields = std::move(opened);
   return 0;
 }
