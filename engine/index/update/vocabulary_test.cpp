@@ -1,5 +1,7 @@
 // Catalog writes keep the vocabulary B-tree in step, and a job merges it into the dictionary.
 #include <gmock/gmock.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <random>
 
@@ -121,6 +123,23 @@ TEST_F(Vocabulary, TheTreeAndThenTheDictionaryEqualAModel) {
     EXPECT_EQ(read(*cursor, texts.begin()->first).status, RecordStatus::indexed);
     churn(merge * 300);
   }
+}
+
+TEST_F(Vocabulary, TwoProcessesShareTheTree) {
+  constexpr int each = 250;
+  const pid_t other = ::fork();
+  bool written = true;
+  for (int n = 0; n < each && written; ++n) {
+    written = write(*cursor, {.fields = {{40, other == 0 ? "boot child" : "boot parent"}}}) > 0;
+  }
+  if (other == 0) ::_exit(written);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  ASSERT_TRUE(written && WEXITSTATUS(status));
+  Terms terms = tree_terms();
+  EXPECT_EQ(std::ranges::count(terms["40 BOOT"], ':'), 2 * each);
+  EXPECT_EQ(std::ranges::count(terms["40 CHILD"], ':'), each);
+  EXPECT_EQ(std::ranges::count(terms["40 PARENT"], ':'), each);
 }
 
 TEST_F(Vocabulary, ALargeDocumentIsOneBatch) {

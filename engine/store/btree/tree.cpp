@@ -32,6 +32,14 @@ bool read_header_of(const RecordFile& file, TreeHeader& header) {
   return fault == Error::none;
 }
 
+/// Keys only ever rise, so a chain that leads back is noticed. A leaf that wrongly promises more of
+/// its last key would make readers take another word's documents for that key's.
+bool can_follow(const TreeNode& leaf, const TreeNode& next) {
+  const TreeEntry& last = leaf.entries.back();
+  const TreeEntry& first = next.entries.front();
+  return next.is_leaf() && last.sorts_before(first) && leaf.continues == (last.key == first.key);
+}
+
 /// Processes can share the tree only where the file system has locks.
 bool can_be_locked(const RecordFile& file) {
   if (file.lock(0) && file.unlock(0)) return true;
@@ -119,9 +127,7 @@ bool ZRYHANDLE::move_to(std::size_t index) {
   index_ = index;
   if (index < leaf_.entries.size()) return true;
   auto next = zrynird(leaf_.next);
-  // Keys only ever rise, so a chain that leads back is noticed.
-  const bool sound =
-      next && next->is_leaf() && leaf_.entries.back().sorts_before(next->entries.front());
+  const bool sound = next && can_follow(leaf_, *next);
   if (next && !sound) zreserr(file_.api(), Error::index_damaged, step_site);
   leaf_ = sound ? std::move(*next) : TreeNode{};
   index_ = 0;

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <random>
 
+#include "engine/base/file_system.h"
 #include "tests/support/engine/engine_fixture.h"
 
 namespace orvex {
@@ -149,6 +150,43 @@ TEST_F(Tree, DamageGivesAnErrorAndNoHang) {
     ASSERT_EQ(error(), Error::index_damaged) << at;
   }
   EXPECT_GT(refused, 100);
+}
+
+TEST_F(Tree, AWordNeverGoesOnInAnothersLeaf) {
+  create({1024});
+  Model model;
+  for (int n = 1; n < 200; ++n) model[{"BOOT", 32, n}] = {n};
+  add(model);
+  std::string damaged = scratch.read("tree");
+  damaged[damaged.rfind("BOOT")] = 'C';
+  scratch.write("tree", damaged);
+  EXPECT_EQ(contents(), std::nullopt);
+  EXPECT_EQ(error(), Error::index_damaged);
+}
+
+TEST_F(Tree, ABatchThatIsCutShortLosesNoEntry) {
+  struct DyingDisk : FileSystem {
+    explicit DyingDisk(int writes) : writes_left(writes) {}
+    ssize_t write(int fd, ByteView data, off_t offset) override {
+      if (writes_left-- > 0) return FileSystem::write(fd, data, offset);
+      errno = ENOSPC;
+      return -1;
+    }
+    int writes_left;
+  };
+  Model before, batch;
+  for (int n = 1; n < 900; ++n) (n % 3 ? batch : before)[{std::to_string(n % 7), 32, n}] = {n};
+  create({1024});
+  add(before);
+  const std::string sound = scratch.read("tree");
+  for (int writes = 0, result = -1; result != 0; ++writes) {
+    scratch.write("tree", sound);
+    api->state.install<FileSystem>(std::make_unique<DyingDisk>(writes));
+    result = add(batch);
+    const Model after = contents().value();
+    EXPECT_TRUE(std::ranges::includes(after, before)) << writes;
+    EXPECT_TRUE(result != 0 || std::ranges::includes(after, batch));
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/store/text/captured_fields.h"
 #include "engine/store/text/document_scanner.h"
 #include "engine/store/text/query_scanner.h"
+#include "platform/files.h"
 #include "tests/support/engine/engine_fixture.h"
 
 namespace orvex {
@@ -167,6 +168,7 @@ TEST_F(Scanners, InjectedTextComesBeforeWhatWasReadAhead) {
 
 TEST_F(Scanners, BothCutProseIntoTheSameWords) {
   const std::string prose =
+      platform::read_file("/usr/share/common-licenses/GPL-3").value() +
       "The system's 2nd disk (c0t3d0s2) won't boot: see the users' guide, pp. 12-14, and rev. "
       "4.1.3.\n"
       "It costs $1,299.50 -- or 15% less in '95; mail root@host.example, \"a.s.a.p.\", by 10:30, "
@@ -177,7 +179,7 @@ TEST_F(Scanners, BothCutProseIntoTheSameWords) {
     words.push_back(token.substr(1, token.find_last_not_of("'.,")));
   }
   EXPECT_EQ(words, scan(prose).words);
-  EXPECT_GT(words.size(), 40u);
+  EXPECT_GT(words.size(), 5000u);
 }
 
 TEST_F(Scanners, AnyBytesAndAnyTablesComeToAnEnd) {
