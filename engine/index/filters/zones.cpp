@@ -128,7 +128,7 @@ class ZoneFilter final : public ReadingFilter {
   void parse_zones() {
     for (const auto& [pattern, number] : tables_.zones) {
       if (!pattern.matches(line())) continue;
-      tables_.log("ZonePattern %d matched string: %s\n", number, &out[line_start_]);
+      tables_.log("Zone %d matched string: %s\n", number, &out[line_start_]);
       if (const auto marked = number == synopsis_zone ? pattern.part(line(), 0) : std::nullopt) {
         synopsis_ = marked->substr(0, longest_synopsis);
       }
