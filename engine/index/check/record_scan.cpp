@@ -1,5 +1,7 @@
 // The first phase of the check pass: each record is compared with the file that it names.
 
+#include <sys/stat.h>
+
 #include "engine/index/check/default_fields.h"
 #include "engine/index/check/state.h"
 #include "engine/store/document.h"
@@ -10,6 +12,11 @@ namespace {
 /// Without these a record waits for the word pass.
 constexpr StatusBits indexing_bits = RecordStatus::indexed | RecordStatus::queued;
 
+timespec exact_time_of(const std::string& path) {
+  struct stat file {};
+  return ::stat(path.c_str(), &file) == 0 ? file.st_mtim : timespec{};
+}
+
 class RecordScan {
  public:
   RecordScan(CheckState& state, ZRCATH& cursor)
@@ -17,7 +24,8 @@ class RecordScan {
         run_(state.run),
         api_(run_.api),
         cursor_(cursor),
-        rebuilds_(run_.wants(JobOption::rebuild)) {}
+        rebuilds_(run_.wants(JobOption::rebuild)),
+        index_written_(exact_time_of(run_.key("DCT"))) {}
 
   /// Records that others add meanwhile are left to the next job.
   void scan(RecordId highest) {
@@ -128,7 +136,7 @@ class RecordScan {
     if (is_list_member(record_.status)) return check_member();
 
     ++(has(RecordStatus::container) ? state_.list_files : state_.files);
-    if (record_.header->modified != static_cast<std::uint32_t>(file_.modified)) {
+    if (file_has_changed()) {
       note_change();
     } else if (rebuilds_) {
       reset(waiting_status());
@@ -137,6 +145,14 @@ class RecordScan {
     if (has(RecordStatus::indexed)) return;
     ++state_.pending;
     state_.lists_to_expand += has(RecordStatus::container);
+  }
+
+  /// A record keeps whole seconds only. Within the second in which the index was written, the exact
+  /// times must tell whether the file came later.
+  bool file_has_changed() const {
+    if (record_.header->modified != static_cast<std::uint32_t>(file_.modified)) return true;
+    return file_.modified == index_written_.tv_sec &&
+           exact_time_of(path_).tv_nsec >= index_written_.tv_nsec;
   }
 
   StatusBits waiting_status() const {
@@ -228,6 +244,7 @@ class RecordScan {
   ZRAPIH* api_;
   ZRCATH& cursor_;
   const bool rebuilds_;
+  const timespec index_written_;
   ZRCREC record_;
   CurrentList list_;
   /// The file last examined.
