@@ -138,12 +138,17 @@ class RecordLoop {
     return queue_removal() ? Then::go_on : Then::fail;
   }
 
+  /// The lock may be gone by the update, which must not take the record for one of this pass.
+  Then pass_locked_record() {
+    log_.say(IndexMessage::record_locked, record_.id);
+    RecordRef locked{record_.id};
+    const bool waits = zrcrgi(api_, cursor_, locked, Move::to_id) == 0;
+    record_.status = waits ? locked.status : StatusBits{};
+    return skip(false);
+  }
+
   Then pass_unreadable_record() {
-    if (zregerr(api_) == Error::locked) {
-      log_.say(IndexMessage::record_locked, record_.id);
-      ++counts_.skipped;
-      return Then::go_on;
-    }
+    if (zregerr(api_) == Error::locked) return pass_locked_record();
     // Only a record that is itself damaged is given up; a failing disk is no reason to lose one.
     if (zregerr(api_) != Error::catalog_inconsistent) {
       run_.failed("zrcread");
