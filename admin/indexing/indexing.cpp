@@ -45,6 +45,8 @@ std::string cause(ZRAPIH* api) {
       return "the disk is full";
     case Error::file_too_big:
       return "a file has reached its size limit";
+    case Error::no_memory:
+      return "there is not enough memory";
     case Error::no_access:
       return "permission was denied";
     case Error::update_unfinished:

@@ -98,6 +98,13 @@ void discard_file(ZRAPIH* api, const std::string& path) {
   zrrfdel(api, path);
 }
 
+void remove_work_file(const IndexRun& run, std::string_view key) {
+  const ErrorKeeper keeper(run.api);
+  if (zrrfdel(run.api, run.key(key)) != 0 && zregerr(run.api) != Error::not_found) {
+    run.log.say(IndexMessage::cannot_remove, run.key(key));
+  }
+}
+
 BulkStream::BulkStream(const RecordFile& file, Offset offset, std::size_t buffer_size)
     : FileStream(file.api(), file.slot(), {buffer_size}) {
   borrow_slot();

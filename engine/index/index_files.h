@@ -28,6 +28,8 @@ class Ownership {
 RecordFile create_file(ZRAPIH* api, const std::string& path);
 /// Removes a file, if it is there, without touching the error state.
 void discard_file(ZRAPIH* api, const std::string& path);
+/// The same for the file of a configuration key; one that stays is named in the log.
+void remove_work_file(const IndexRun& run, std::string_view key);
 
 /// A stream with a large buffer over a file that stays its owner's. It begins at `offset`.
 class BulkStream final : public FileStream {

@@ -7,6 +7,7 @@
 
 #include "engine/base/file_system.h"
 #include "engine/index/index_files.h"
+#include "engine/store/remote/transports.h"
 #include "tests/support/engine/indexed_fixture.h"
 #include "tests/support/engine/scripted_peer.h"
 
@@ -224,6 +225,69 @@ TEST_F(Jobs, AFileThatComesBackBeforeItsRemovalIsNotLost) {
   EXPECT_EQ(documents("32 BOOT"), "3");
 }
 
+TEST_F(Jobs, AChangeWithinTheSecondOfTheLastJobIsNoticed) {
+  using namespace std::chrono_literals;
+  const std::string file = add_document("bugs", "a", "boot");
+  const auto second = std::filesystem::last_write_time(file);
+  index("bugs");
+  std::filesystem::last_write_time(scratch.path("orvex/bugs.dct"), second + 300ms);
+  run();
+  EXPECT_THAT(codes, ElementsAre(16, 23, 9));
+  scratch.write("data/bugs/a", "disk");
+  std::filesystem::last_write_time(file, second + 600ms);
+  run();
+  EXPECT_EQ(documents("32 BOOT") + "|" + documents("32 DISK"), "|2");
+}
+
+TEST_F(Jobs, ALockedRecordWaitsForTheNextRound) {
+  make_catalog({.flags = CatalogFlag::shared_mode});
+  for (const char* name : {"a", "b"}) add_document("bugs", name, "boot");
+  add_record(test::document_record("a"));
+  run(rebuild);
+  // As a killed job leaves one.
+  add_record({.status = RecordStatus::queued, .header = ZRCHDR{.name = "b", .filters = "s"}});
+  add_document("bugs", "a", "boot disk");
+
+  const ZRBHANDLE collection = open("bugs");
+  std::optional<test::RecordHolder> holder(std::in_place, *writer(collection), 2);
+  close(collection);
+  const auto lets_go_before_the_update = [&](JobCode next) {
+    if (next == JobCode::update_step) holder.reset();
+    return false;
+  };
+  EXPECT_EQ(run({}, lets_go_before_the_update), 1);
+  EXPECT_THAT(log(), HasSubstr("record 2 is locked"));
+  EXPECT_EQ(documents("32 BOOT"), "1 2");
+}
+
+TEST_F(Jobs, ALackOfMemoryMeansASmallerBufferOrAnOrderlyFailure) {
+  struct ShortOfMemory : FileSystem {
+    int open(const std::string& path, int flags, mode_t mode) override {
+      if (path.ends_with(file) && failures-- > 0) throw std::bad_alloc();
+      return FileSystem::open(path, flags, mode);
+    }
+    std::string file;
+    int failures = 0;
+  };
+  add_document("bugs", "a", "boot");
+  index("bugs");
+  auto& system = static_cast<ShortOfMemory&>(
+      api->state.install<FileSystem>(std::make_unique<ShortOfMemory>()));
+  add_document("bugs", "b", "boot");
+  for (const auto& [file, complaint] :
+       {std::pair(".srt", "sort buffer of 24570 bytes\n"), {".rup", "test: out of memory\n"}}) {
+    system.file = file;
+    system.failures = 100;
+    EXPECT_EQ(run(), -1);
+    EXPECT_EQ(error(), Error::no_memory);
+    EXPECT_THAT(log(), HasSubstr(complaint));
+  }
+  system.file = "/b";
+  system.failures = 2;
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(documents("32 BOOT"), "2 3");
+}
+
 TEST_F(Jobs, ListFilesAreExpandedIntoMembers) {
   const auto entry = [](const std::string& filters, const std::string& title) {
     return "\x9B"
@@ -336,6 +400,32 @@ TEST_F(Jobs, ARemoteJobRelaysItsServersMessages) {
   EXPECT_EQ(status.code, JobCode::failed);
   EXPECT_EQ(error(), Error::no_space);
   stop();
+}
+
+TEST_F(Jobs, AJobForAClientSendsItsMessages) {
+  add_document("bugs", "a", "boot");
+  index("bugs");
+  test::ScriptedPeer client;
+  client
+      .expect_raw("01 0010 0001 0000002A 0000 00000000 00")  // The start,
+      .expect("0001 0000002A 0001 FFFFFFFF 00")              // the check pass,
+      .expect("0001 0000002A 0002 00000000 00")
+      .take_packet()
+      .expect("0001 0000002A 000D 00000000 00")
+      .expect("0001 0000002A 0009 00000000 00")  // and the end.
+      .expect("0001 0000002A 000E 00000000 00 004F 0000 0526")
+      .start();
+  const auto connection = zrnopen(api, "127.0.0.1", client.transport());
+  const auto serve = [&](std::int32_t threshold) {
+    ZRBIJOB* job = nullptr;
+    ASSERT_EQ(zrbistrt(api, "bugs", "test", 0, 0, {}, threshold, job), 0);
+    job->client = connection.get();
+    job->client_handle = 42;
+    for (ZRBISTAT status; zrbiresm(api, job, 0, false, status) == 0;) continue;
+  };
+  serve(0);
+  scratch.write("orvex/bugs.cfg", "COL1=other.cfg\n");
+  serve(-1);
 }
 
 }  // namespace

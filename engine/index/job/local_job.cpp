@@ -1,6 +1,7 @@
 // An index job on a local collection: the machine that runs its steps.
 
 #include <csignal>
+#include <new>
 
 #include "engine/base/file_stream.h"
 #include "engine/base/signals.h"
@@ -79,17 +80,29 @@ class LocalJob final : public ZRBIJOB {
       case JobCode::load_step:
         return zrbilini();
       case JobCode::check_step:
-        return go_on(after_check(zricheck(run_)), Error::catalog_inconsistent);
+        return go_on(after_check(run_pass(zricheck)), Error::catalog_inconsistent);
       case JobCode::word_step:
-        return go_on(after_words(zriwpar(run_)), Error::index_damaged);
+        return go_on(after_words(run_pass(zriwpar)), Error::index_damaged);
       case JobCode::update_step:
-        return go_on(after_update(zrixup(run_)), Error::index_damaged);
+        return go_on(after_update(run_pass(zrixup)), Error::index_damaged);
       case JobCode::vocabulary_step:
-        return go_on(zriyxmrg(run_) == PassResult::done ? JobCode::end_after_success
-                                                        : JobCode::end_after_failure,
+        return go_on(run_pass(zriyxmrg) == PassResult::done ? JobCode::end_after_success
+                                                            : JobCode::end_after_failure,
                      Error::index_damaged);
       default:
         return zrbiltrm();
+    }
+  }
+
+  /// Wherever a pass runs out of memory, the job still ends in good order.
+  template <typename Pass>
+  PassResult run_pass(Pass pass) {
+    try {
+      return pass(run_);
+    } catch (const std::bad_alloc&) {
+      run_.log.say(IndexMessage::no_memory);
+      zreserr(api, Error::no_memory, resume_site);
+      return PassResult::failed;
     }
   }
 

@@ -95,8 +95,8 @@ PassResult zrisnew(const IndexRun& run, const std::function<bool(ZRDCTWR&)>& mer
   if (build == IndexBuild::built) return PassResult::done;
   if (!run.interrupted()) zrispsum(run);
   if (build != IndexBuild::format_error) {
-    discard_file(run.api, run.key("DUP"));
-    discard_file(run.api, run.key("RUP"));
+    remove_work_file(run, "DUP");
+    remove_work_file(run, "RUP");
   }
   return run.interrupted() ? run.stop(new_pair_site) : PassResult::failed;
 }

@@ -136,7 +136,7 @@ PassResult zrixup(const IndexRun& run) {
     return PassResult::failed;
   }
   const PassResult result = replace_pair(run);
-  if (!keeps_sort_file(run, result)) discard_file(run.api, run.key("SRT"));
+  if (!keeps_sort_file(run, result)) remove_work_file(run, "SRT");
   if (result != PassResult::done) return result;
 
   run.job.zripmsg(JobCode::index_in_place);

@@ -22,8 +22,8 @@ class TreeMerge {
     while (!entry_.word.empty()) {
       const std::string key = tree_.key_form().key_of(entry_.term());
       std::vector<Occurrence> newer;
-      if (!tree_.read_occurrences(newer) || tree_.zrybtget(entry_) == NextEntry::failed)
-        return explain();
+      if (!tree_.read_occurrences(newer)) return explain_break(key, newer.back().document);
+      if (tree_.zrybtget(entry_) == NextEntry::failed) return explain();
       if (!copy_old_terms_below(key, writer)) return false;
       merge_term(key, newer, writer);
     }
@@ -52,6 +52,14 @@ class TreeMerge {
 
   bool explain() const {
     run_.log.say(IndexMessage::cannot_read, "DYX");
+    return false;
+  }
+
+  /// A word's documents should have gone on in the next leaf.
+  bool explain_break(std::string_view key, std::int32_t last_document) const {
+    if (zregerr(run_.api) != Error::index_damaged) return explain();
+    run_.log.say(IndexMessage::word_breaks_off, postings::read_as(tree_marker::link), entry_.offset,
+                 key, last_document);
     return false;
   }
 

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <new>
 
 #include "engine/base/dates.h"
 #include "engine/base/file_moves.h"
@@ -18,6 +19,7 @@ constexpr Site word_characters_site{193};
 constexpr Site pass_site{196};
 constexpr std::int64_t smallest_limit = 2048;
 constexpr std::int64_t default_limit = 0x800000;
+constexpr std::int32_t last_resort_buffer_size = 24570;
 
 // A file-size limit is counted in blocks. The sort file may grow by a margin after the last check.
 constexpr std::int64_t block_size = 512;
@@ -164,9 +166,9 @@ class WordPass {
 
   /// A collection without an index at least gets its tables, which its B-tree needs.
   PassResult finish_without_words(PassResult result) const {
-    if (!zrdebug) discard_file(api_, run_.key("SRT"));
+    if (!zrdebug) remove_work_file(run_, "SRT");
     if (result == PassResult::failed || !old_is_empty()) {
-      discard_file(api_, run_.key("DUP"));
+      remove_work_file(run_, "DUP");
       return result;
     }
     const ZRERR before = *api_;
@@ -189,6 +191,21 @@ class WordPass {
 
 }  // namespace
 
-PassResult zriwpar(IndexRun& run) { return WordPass(run).run(); }
+// A pass that has been abandoned is as harmless as one that was killed, so where memory is short it
+// starts again with a smaller sort buffer.
+PassResult zriwpar(IndexRun& run) {
+  std::int32_t& size = run.job.settings.sort_buffer_size;
+  if (std::cmp_less(size, ZRISB::smallest_size)) size = ZRISB::default_size;
+  for (;; size = std::max(size / 2, last_resort_buffer_size)) {
+    try {
+      return WordPass(run).run();
+    } catch (const std::bad_alloc&) {
+      if (size <= last_resort_buffer_size) break;
+    }
+  }
+  run.log.say(IndexMessage::no_sort_memory, size);
+  zreserr(run.api, Error::no_memory, pass_site);
+  return PassResult::failed;
+}
 
 }  // namespace orvex
