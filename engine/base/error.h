@@ -156,6 +156,12 @@ inline int fail(ZRERR* state, Error error, std::int32_t sub_error, Site who) {
   return -1;
 }
 
+/// The same for a function that answers whether it succeeded: raises an error and gives false.
+inline bool reject(ZRERR* state, Error error, Site who) {
+  zreserr(state, error, who);
+  return false;
+}
+
 /// Refuses the argument at `position`, the context counting as 0.
 inline int refuse_argument(ZRERR* state, int position, Site who) {
   constexpr int first_code = -300;

@@ -215,7 +215,7 @@ int FileStream::close() {
   FirstFailure steps(api);
   steps.check(write_out() == 0);
   if (owns_slot_ && zrrftofd(api, slot_) > STDOUT_FILENO) {
-    steps.check(zrrfcls(api, slot_) == 0 || fail(api, Error::system_call, close_site) == 0);
+    steps.check(zrrfcls(api, slot_) == 0 || reject(api, Error::system_call, close_site));
   }
   return steps.result();
 }

@@ -298,14 +298,12 @@ bool RecordFile::write(Offset offset, ByteView data) const {
 
 bool RecordFile::resize(Offset size) const {
   if (file_system(api_).ftruncate(zrrftofd(api_, slot_), size) == 0) return true;
-  zreserr(api_, write_error(errno), transfer_site);
-  return false;
+  return reject(api_, write_error(errno), transfer_site);
 }
 
 bool RecordFile::sync() const {
   if (file_system(api_).fsync(zrrftofd(api_, slot_)) == 0) return true;
-  zreserr(api_, write_error(errno), transfer_site);
-  return false;
+  return reject(api_, write_error(errno), transfer_site);
 }
 
 bool RecordFile::lock(Offset offset, IoFlags how) const {

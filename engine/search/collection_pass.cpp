@@ -43,7 +43,7 @@ class QueryPass final : public CollectionPass {
  private:
   // The tree's postings are all read while it is parsed, so it is locked only that long.
   bool prepare_tree(std::string_view query) {
-    if (!files_.tree->lock_for_reading()) return fail(api_, Error::system_call, lock_site) == 0;
+    if (!files_.tree->lock_for_reading()) return reject(api_, Error::system_call, lock_site);
     const bool prepared = prepare_on(zrqtdyx(files_), query, recent_);
     const ErrorKeeper keeper(api_);
     files_.tree->unlock();

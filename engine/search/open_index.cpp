@@ -40,7 +40,7 @@ bool open_pair(const ZRBOOK& book, OpenIndex& files) {
     return false;
   }
   if (const Error error = refusal_of(files); error != Error::none)
-    return fail(api, error, open_site) == 0;
+    return reject(api, error, open_site);
   files.postings =
       RecordFile::open(api, book.files[FileKey::postings], Open::read | Open::close_on_exec);
   files.postings_size = files.postings ? files.postings.size() : -1;
@@ -84,7 +84,7 @@ class DictionaryVocabulary final : public Vocabulary {
     const Offset end = next == NextEntry::end ? files_.postings_size : entry.offset;
     *postings = {start, end - start};
     if (start < end && end <= files_.postings_size) return true;
-    return fail(files_.postings.api(), Error::index_damaged, term_site) == 0;
+    return reject(files_.postings.api(), Error::index_damaged, term_site);
   }
 
  private:

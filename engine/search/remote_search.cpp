@@ -57,7 +57,7 @@ bool await_start(ZRAPIH* api, SubSearch& sub, std::string_view query) {
     if (status == reply_ok) return zrnscanf(api, sub.connection, "4", sub.remote_id.emplace()) == 0;
     if (status == reply_failed) zrnscanf(api, sub.connection, "e");
     if (status == reply_failed) return false;
-    if (status != reply_send_query) return fail(api, Error::missing_item, start_site) == 0;
+    if (status != reply_send_query) return reject(api, Error::missing_item, start_site);
     const std::string_view piece = query.substr(0, zrnpacksz(api, sub.connection) - sizeof status);
     if (zrnprntf(api, sub.connection, "2b", piece.size(), bytes_of(piece)) != 0) return false;
     query.remove_prefix(piece.size());
@@ -106,7 +106,8 @@ bool receive_hits(ZRSEARCH& search, std::size_t index, HitQueue& hits) {
   }
   if (zrnscanf(api, sub.connection, "e") != 0) return false;
   if (zregerr(api) != Error::none && zregerr(api) != Error::end_of_data) return false;
-  return all_its_own || fail(api, NetworkError::protocol, merge_site) == 0;
+  if (!all_its_own) fail(api, NetworkError::protocol, merge_site);
+  return all_its_own;
 }
 
 bool comes_before(const ZRHIT& later, const ZRHIT& chosen, bool grouped) {

@@ -69,7 +69,7 @@ class LocalSearch {
     const Pinned<ZRBOOK> set(api_, listed(), resume_site);
     const Pinned<ZRBOOK> book(api_, work_.member != ZRBHANDLE::none ? work_.member : listed(),
                               resume_site);
-    if (!set || !book) return fail(api_, Error::bad_handle, resume_site) == 0;
+    if (!set || !book) return reject(api_, Error::bad_handle, resume_site);
     work_.part = {static_cast<std::size_t>(search_.current_collection), book->member_index,
                   set->hash_bits};
     if (!search_.has_query) {

@@ -56,7 +56,7 @@ bool share_out_collections(ZRSEARCH& search) {
     if (handle == ZRBHANDLE::none) continue;
     const Pinned<ZRBOOK> book(search.api, handle, start_site);
     const Error error = book ? refusal_of(*book, search) : Error::bad_handle;
-    if (error != Error::none) return fail(search.api, error, start_site) == 0;
+    if (error != Error::none) return reject(search.api, error, start_site);
     connection = book->connection;
   }
   auto& subs = search.sub_searches;
@@ -75,13 +75,13 @@ bool make_room_for_search(ZRAPIH* api) {
   if (!ensure_session_store(api)) return false;
   if (!api->state.find<SearchSession>()) {
     if (api->settings.flags.has(ApiFlag::light))
-      return fail(api, Error::not_available, start_site) == 0;
+      return reject(api, Error::not_available, start_site);
     if (zrsiinit(api) != 0) return false;
   }
   const auto& active = zrshvecp(api).active;
-  if (active.size() == SearchTable::capacity) return fail(api, Error::busy, start_site) == 0;
+  if (active.size() == SearchTable::capacity) return reject(api, Error::busy, start_site);
   const auto is_at_work = [](const auto& search) { return search->local.has_value(); };
-  return std::ranges::none_of(active, is_at_work) || fail(api, Error::busy, query_site) == 0;
+  return std::ranges::none_of(active, is_at_work) || reject(api, Error::busy, query_site);
 }
 
 bool zrsiqbeg(ZRSEARCH& search, const Query& query) {

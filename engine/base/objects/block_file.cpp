@@ -40,8 +40,7 @@ BlockFile::Turn::~Turn() {
 }
 
 bool BlockFile::report_damage() {
-  zreserr(api(), Error::not_a_multi_object_file, block_site);
-  return false;
+  return reject(api(), Error::not_a_multi_object_file, block_site);
 }
 
 bool BlockFile::create() {
@@ -78,10 +77,7 @@ bool BlockFile::read_directory_chain() {
     // Index blocks are only ever appended, so a chain that does not climb is a loop.
     const bool loops = header.next != 0 && header.next <= number;
     if (first.version != IndexHeader::current_version || loops) return report_damage();
-    if (header.magic != first.magic) {
-      zreserr(api(), Error::unsupported, block_site);
-      return false;
-    }
+    if (header.magic != first.magic) return reject(api(), Error::unsupported, block_site);
     chain.push_back(number);
     number = header.next;
   } while (number != 0);
@@ -184,8 +180,7 @@ bool BlockFile::load(BlockNumber number, Block& block) {
 
 bool BlockFile::store(Offset offset, ByteView bytes) {
   if (offset >= offset_of(ZRMFFILE::most_blocks)) {
-    zreserr(api(), Error::file_too_big, block_site);
-    return false;
+    return reject(api(), Error::file_too_big, block_site);
   }
   const auto number = static_cast<BlockNumber>(offset / block_size);
   Block block{};

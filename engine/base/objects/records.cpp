@@ -45,8 +45,7 @@ bool position(ZRAPIH* api, OpenObject& object, RecordPlace place, Reach reach) {
   const std::int64_t index = place.number + (absolute ? -1 : object.cursor / record_size);
   const std::int64_t limit = object.size() / record_size + (reach == Reach::records ? 0 : 1);
   if (index < 0 || index >= limit) {
-    zreserr(api, limit == 0 ? Error::end_of_data : Error::bad_argument, position_site);
-    return false;
+    return reject(api, limit == 0 ? Error::end_of_data : Error::bad_argument, position_site);
   }
   object.cursor = index * record_size;
   return true;

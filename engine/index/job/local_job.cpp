@@ -161,9 +161,9 @@ class LocalJob final : public ZRBIJOB {
 
   bool take_collection() {
     if (!process_.emplace(api).breaks_trapped())
-      return fail(api, Error::system_call, load_site) == 0;
+      return reject(api, Error::system_call, load_site);
     if (zrfgrd(api, location_, run_.configuration) != 0) return false;
-    if (run_.configuration.describes_set()) return fail(api, Error::not_for_sets, load_site) == 0;
+    if (run_.configuration.describes_set()) return reject(api, Error::not_for_sets, load_site);
     for (const auto* required : {"LOG", "DCT", "REF"}) {
       if (!zrfgrk(api, required, run_.configuration)) return false;
     }
@@ -171,7 +171,7 @@ class LocalJob final : public ZRBIJOB {
     if (run_.collection == ZRBHANDLE::none) return false;
     if (zrbhsi(api, run_.collection, Item::index_lock, 1) == 0) return true;
     zrbhcl(api, run_.collection);
-    return fail(api, Error::update_unfinished, load_site) == 0;
+    return reject(api, Error::update_unfinished, load_site);
   }
 
   /// Ends the job.

@@ -117,7 +117,7 @@ bool make_catalog_current(const IndexRun& run) {
   if (zrbhgi(run.api, run.collection, Item::ZRCCATFMT, format) != 0 ||
       format > current_catalog_format) {
     run.log.say(IndexMessage::catalog_too_new, run.name);
-    return fail(run.api, Error::catalog_version, load_site) == 0;
+    return reject(run.api, Error::catalog_version, load_site);
   }
   return zrconvrt(run.api, run.collection, run.name, run.log) >= 0 || run.failed("zrconvrt");
 }

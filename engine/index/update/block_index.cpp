@@ -51,9 +51,9 @@ class IndexBuilder {
                                   entry_end()};
     next_ = dictionary_.zrdctget(entry_);
     if (next_ == NextEntry::end) return true;
-    if (next_ == NextEntry::term) return refuse(Error::index_damaged, build_site);
+    if (next_ == NextEntry::term) return reject(postings_.api(), Error::index_damaged, build_site);
     if (range.end - start > Offset{BlockIndex::longest_range})
-      return refuse(Error::too_long, build_site);
+      return reject(postings_.api(), Error::too_long, build_site);
     index_.ranges.push_back(range);
     index_.documents = documents_;
     index_.longest_document = longest_;
@@ -72,10 +72,8 @@ class IndexBuilder {
       longest_ = std::max(longest_, lengths.at().position);
     }
     return (!lengths.damaged() && entry_.occurrences == entry_.documents) ||
-           refuse(Error::index_damaged, lengths_site);
+           reject(postings_.api(), Error::index_damaged, lengths_site);
   }
-
-  bool refuse(Error error, Site who) const { return fail(postings_.api(), error, who) == 0; }
 
   ZRDCTRD& dictionary_;
   const RecordFile& postings_;

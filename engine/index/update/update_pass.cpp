@@ -25,7 +25,7 @@ class SortedInput {
     for (; is_removal(key()); next()) {
       if (removed.size() == most_removals) {
         log_.print("%s: too many deletes\n", log_.program());
-        return fail(api_, Error::index_damaged, open_site) == 0;
+        return reject(api_, Error::index_damaged, open_site);
       }
       removed.push_back(at().document);
     }
@@ -47,7 +47,7 @@ class SortedInput {
     if (!explain_failure()) return false;
     if (key() != segment_end_key && at().position == entries_read_) return true;
     log_.say(IndexMessage::sort_count_wrong, at().position, entries_read_);
-    return fail(api_, Error::index_damaged, merge_site) == 0;
+    return reject(api_, Error::index_damaged, merge_site);
   }
 
  private:

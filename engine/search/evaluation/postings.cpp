@@ -66,7 +66,7 @@ bool zrqrfspl(ZRAPIH* api, std::span<TermCursor* const> terms, int slot, std::si
           ByteSpan(chunk).first(std::min(std::ssize(chunk), term->length() - done));
       if (zrrfio(api, slot, term->offset() + done, Io::read, part) != std::ssize(part) ||
           zrrfio(api, spill_slot(api), written + done, Io::write, part) < 0) {
-        return fail(api, Error::spill_failed, spill_site) == 0;
+        return reject(api, Error::spill_failed, spill_site);
       }
     }
     term->read_from(spill_slot(api), written, buffer_size);
@@ -183,7 +183,7 @@ void TermCursor::zrswdout(Stretch stretch, PositionList positions) {
 bool PostingsBuffers::zrqtropt(ZRAPIH* api, std::vector<TermCursor*> terms, int slot,
                                std::size_t room, Spill spill) {
   const std::size_t planned = buffer_size_for(terms, room);
-  if (planned == 0) return fail(api, Error::no_memory, plan_site) == 0;
+  if (planned == 0) return reject(api, Error::no_memory, plan_site);
   const std::size_t buffer_size = std::max(planned, least_worth_reading);
 
   const auto cut = std::ranges::partition(terms, [buffer_size](TermCursor* term) {

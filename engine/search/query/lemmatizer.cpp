@@ -105,8 +105,7 @@ bool Lemmatizer::zrqlrtab(ZRFILE* file, const ZRIVMTAB& tables) {
       line += static_cast<char>(tables.folding[std::abs(c)]);
     }
     if (line.size() > 2 * rule_text_length || rules_.size() == most_rules) {
-      zreserr(api_, rules_.size() == most_rules ? Error::busy : Error::syntax, rule_site);
-      return false;
+      return reject(api_, rules_.size() == most_rules ? Error::busy : Error::syntax, rule_site);
     }
     line.resize(2 * rule_text_length, ' ');
     rules_.push_back({static_cast<char>(type), up_to_blank(line.substr(0, rule_text_length)),
@@ -135,10 +134,7 @@ bool Lemmatizer::zrqlookp(const std::string& word, std::string_view classes, int
                           std::size_t room, std::vector<std::string>& variants) const {
   if ((level == 1 ? level_ : level) <= 0) return true;
   auto matches = zrqlprm(word, ends_in_letters(classes));
-  if (matches.size() > most_matches) {
-    zreserr(api_, Error::busy, match_site);
-    return false;
-  }
+  if (matches.size() > most_matches) return reject(api_, Error::busy, match_site);
   const Error error = Generator(word, std::move(matches), room, variants).run();
   if (error != Error::none) zreserr(api_, error, variant_site);
   return error == Error::none;

@@ -386,9 +386,9 @@ class Parser {
   bool zrsbkopn(std::string_view text) {
     const std::size_t semicolon = text.find(';');
     if (semicolon == std::string_view::npos)
-      return fail(api_, Error::bad_argument, stored_list_site) == 0;
+      return reject(api_, Error::bad_argument, stored_list_site);
     const std::string path(text.substr(0, text.find_last_not_of(' ') + 1).substr(semicolon + 1));
-    if (!may_name(path)) return fail(api_, Error::not_found, stored_list_site) == 0;
+    if (!may_name(path)) return reject(api_, Error::not_found, stored_list_site);
     std::int32_t id = 0;
     zrufscnl(text, "", id);
     ZRQNODE& list = *current().node;

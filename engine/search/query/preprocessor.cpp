@@ -65,26 +65,24 @@ class DocumentListReader {
       while (take_prefix(rest_, '/')) {
         if (!take_number()) return false;
       }
-      if (*document < last_document_) return refuse(Error::syntax, document_order_site);
+      if (*document < last_document_) return reject(api_, Error::syntax, document_order_site);
       if (std::exchange(last_document_, *document) == *document) continue;
       if (collections_[collection_] != ZRBHANDLE::none) list.add_listed(collection_, *document);
     }
   }
 
  private:
-  bool refuse(Error error, Site who = list_syntax_site) { return fail(api_, error, who) == 0; }
-
   std::optional<std::int32_t> take_number() {
     constexpr std::int32_t last_to_grow = 214748364;
     if (rest_.empty() || !is_digit(rest_.front())) {
-      refuse(Error::syntax);
+      zreserr(api_, Error::syntax, list_syntax_site);
       return std::nullopt;
     }
     std::int32_t number = 0;
     for (; !rest_.empty() && is_digit(rest_.front()); rest_.remove_prefix(1)) {
       const int digit = rest_.front() - '0';
       if (number > last_to_grow - digit) {
-        refuse(Error::too_long);
+        zreserr(api_, Error::too_long, list_syntax_site);
         return std::nullopt;
       }
       number = number * 10 + digit;
@@ -93,8 +91,8 @@ class DocumentListReader {
   }
 
   bool enter_collection(std::size_t collection) {
-    if (collection >= collections_.size()) return refuse(Error::too_long);
-    if (collection < collection_) return refuse(Error::syntax);
+    if (collection >= collections_.size()) return reject(api_, Error::too_long, list_syntax_site);
+    if (collection < collection_) return reject(api_, Error::syntax, list_syntax_site);
     if (std::exchange(collection_, collection) != collection) last_document_ = 0;
     return true;
   }
@@ -145,18 +143,16 @@ class Preprocessor {
     return std::exchange(text, text.substr(length)).substr(0, length);
   }
 
-  bool refuse(Error error, Site who) { return fail(api_, error, who) == 0; }
-
   bool expand_host_string(std::string_view& text) {
     const auto name = take_until_close(text);
     if (!name || name->size() > longest_host_string_name)
-      return refuse(Error::syntax, host_string_site);
+      return reject(api_, Error::syntax, host_string_site);
     ZRMF* store = session_store(api_);
     const int object = zrmfosch(store, *name, ObjectType::host_string);
     if (std::ranges::count(expanding_, object) > 0)
-      return refuse(Error::host_string_loop, host_string_site);
+      return reject(api_, Error::host_string_loop, host_string_site);
     const auto stored = object < 0 ? std::nullopt : read_object(store, object);
-    if (!stored) return refuse(zregerr(api_), host_string_site);
+    if (!stored) return reject(api_, zregerr(api_), host_string_site);
     expanding_.push_back(object);
     const bool expanded = process(stored->c_str());
     expanding_.pop_back();
@@ -164,9 +160,9 @@ class Preprocessor {
   }
 
   bool zrqcbo(std::string_view& text) {
-    if (lists_.size() == most_temporary_lists) return refuse(Error::busy, list_count_site);
+    if (lists_.size() == most_temporary_lists) return reject(api_, Error::busy, list_count_site);
     const auto entries = take_until_close(text);
-    if (!entries) return refuse(Error::end_of_data, list_syntax_site);
+    if (!entries) return reject(api_, Error::end_of_data, list_syntax_site);
     HitList list;
     list.from_query = true;
     if (!DocumentListReader(api_, *entries, collections_).read(list)) return false;

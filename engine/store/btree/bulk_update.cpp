@@ -99,14 +99,14 @@ class Update {
       additions = {beyond, additions.end()};
     }
     node.entries = std::move(entries);
-    return additions.empty() || refuse(Error::index_damaged, insert_site);
+    return additions.empty() || reject(file_.api(), Error::index_damaged, insert_site);
   }
 
   /// Inserts entries into a leaf.
   bool zryndeir(TreeNode& leaf, std::span<TreeEntry> additions) {
     // Only more documents of its last key can be added to the end of a sound leaf.
     if (additions.back().key > leaf.entries.back().key)
-      return refuse(Error::index_damaged, insert_site);
+      return reject(file_.api(), Error::index_damaged, insert_site);
     std::vector<TreeEntry> merged;
     std::ranges::set_union(
         additions, leaf.entries, std::back_inserter(merged),
@@ -152,7 +152,7 @@ class Update {
   /// Allocates a page.
   bool zryndalc(TreeNode& node) {
     if (header_.end > largest_offset - header_.page_size)
-      return refuse(Error::file_too_big, allocate_site);
+      return reject(file_.api(), Error::file_too_big, allocate_site);
     node.offset = header_.end;
     header_.end += header_.page_size;
     return true;
@@ -168,8 +168,6 @@ class Update {
     return write_nodes(true) && (header_.end == old_end || file_.write(0, header_.encode())) &&
            write_nodes(false);
   }
-
-  bool refuse(Error error, Site who) const { return fail(file_.api(), error, who) == 0; }
 
   const ZRYHANDLE& tree_;
   const RecordFile& file_;
