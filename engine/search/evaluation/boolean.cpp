@@ -72,6 +72,12 @@ void AnyOf::visit_present(std::size_t place, Visit visit) const {
   visit_present(2 * place + 2, visit);
 }
 
+std::int32_t AnyOf::run_end() const {
+  std::int32_t end = 0;
+  visit_present(0, [&end](Cursor& child) { end = std::max(end, child.run_end()); });
+  return end;
+}
+
 Spans AnyOf::zrswdfnd() {
   if (!spans_.empty()) return spans_;
   int present = 0;
@@ -86,7 +92,9 @@ void AnyOf::zrswdout(Stretch stretch, PositionList positions) {
 }
 
 std::int32_t Negation::advance_to(std::int32_t target) {
-  while (strict_ && target != no_document && child_->zrsdcfnd(target) == target) ++target;
+  while (strict_ && target != no_document && child_->zrsdcfnd(target) == target) {
+    target = child_->run_end();
+  }
   return target;
 }
 

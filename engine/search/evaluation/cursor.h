@@ -42,6 +42,9 @@ class Cursor {
     return document_ >= target ? document_ : document_ = advance_to(target);
   }
   std::int32_t document() const { return document_; }
+  /// It matches every number from its document up to, but without, this one. A NOT can match all
+  /// the numbers there are, which a NOT around it must not try one by one.
+  virtual std::int32_t run_end() const { return document_ + 1; }
 
   /// False for what matches whole documents, such as NOT.
   virtual bool has_positions() const { return true; }
@@ -67,6 +70,12 @@ inline std::int32_t first_common_document(const Cursors& cursors, std::int32_t t
     if (++i == cursors.size()) i = 0;
   }
   return target;
+}
+
+inline std::int32_t common_run_end(const Cursors& cursors) {
+  std::int32_t end = no_document;
+  for (const auto& cursor : cursors) end = std::min(end, cursor->run_end());
+  return end;
 }
 
 inline Spans from_position(Spans spans, std::int64_t position) {
