@@ -44,7 +44,9 @@ class QueryPass final : public CollectionPass {
   // The tree's postings are all read while it is parsed, so it is locked only that long.
   bool prepare_tree(std::string_view query) {
     if (!files_.tree->lock_for_reading()) return reject(api_, Error::system_call, lock_site);
-    const bool prepared = prepare_on(zrqtdyx(files_), query, recent_);
+    bool prepared = prepare_on(zrqtdyx(files_), query, recent_);
+    // The tree has none of the counts that statistical ranking needs.
+    if (recent_ && order.is_statistical()) prepared = refuse_query(Error::unsupported);
     const ErrorKeeper keeper(api_);
     files_.tree->unlock();
     return prepared;
@@ -57,8 +59,6 @@ class QueryPass final : public CollectionPass {
     if (!query) return refuse_query(zregerr(api_));
     order = query->order;
     if (!query->root) return true;
-    // The tree has none of the counts that statistical ranking needs.
-    if (files_.tree && order.is_statistical()) return refuse_query(Error::unsupported);
     evaluator.emplace(api_, std::move(*query));
     if (evaluator->zrsrfbi(files_.postings.slot(), area_.room(), settings_.spill)) return true;
     return zrsquit == Error::none && refuse_query(zregerr(api_));
