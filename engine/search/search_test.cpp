@@ -22,6 +22,7 @@ TEST_F(Searches, CollectionsAreRankedTogetherOrOneByOne) {
   EXPECT_EQ(find({first, ZRBHANDLE::none, second}, "x"), "2 3 2/2");
   EXPECT_EQ(find({first, second}, "`2:1$v x"), "3=3 1/2=2 2=1");
   EXPECT_EQ(find({first, second}, "`1;2:1$v x"), "3=3 2=1 1/2=2");
+  EXPECT_EQ(find({first, second}, "`1$v `2:1$v x"), "3=3 2=1 1/2=2");
   EXPECT_EQ(find({first, second}, "`2:1$v x", 2), "3=3 1/2=2");
   EXPECT_EQ(hits_of(run({first, second}, {})), "2 3 4 1/2");
 
@@ -134,6 +135,7 @@ TEST_F(Searches, TheTreeHasTheLastWordOnRecordsWrittenSinceIndexing) {
   EXPECT_EQ(find({merged}, "`110s `t fox `x grey `}"), "");
   EXPECT_EQ(find({merged}, "`110s `u gr`-w hen `}"), "4 5");
   EXPECT_EQ(find({merged}, "`2:4$v `110s fox"), "error 46/62");
+  EXPECT_EQ(find({merged}, "`2:4$v `110s hen"), "5=1000") << "the tree has nothing to rank";
 }
 
 TEST_F(Searches, OpenFilesAreGivenUpWhenTheIndexIsReplaced) {

@@ -149,8 +149,7 @@ void ZRQPARM::add_zones(ParameterItem item, Zone highest_zone) {
                                      : ZoneRange{static_cast<Zone>(low), static_cast<Zone>(high)});
 }
 
-ResultOrder zrqraset(std::string_view parameters, Zone highest_zone) {
-  ResultOrder order;
+ResultOrder zrqraset(ResultOrder order, std::string_view parameters, Zone highest_zone) {
   int previous = 0;
   do {
     const auto key = take_key(parameters);

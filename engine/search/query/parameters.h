@@ -98,8 +98,9 @@ struct ResultOrder {
   std::int32_t sort_bound = 0;  ///< The last date when ascending, else the first.
 };
 
-/// Reads keys  k [:value [:weight]] [<|> [bound]]  separated by ";". Any mistake clears them all.
-ResultOrder zrqraset(std::string_view parameters, Zone highest_zone);
+/// Sets in `order` the keys  k [:value [:weight]] [<|> [bound]]  separated by ";". Any mistake
+/// clears them all, the earlier ones too.
+ResultOrder zrqraset(ResultOrder order, std::string_view parameters, Zone highest_zone);
 
 struct NumberRange {
   std::int32_t low = 0;

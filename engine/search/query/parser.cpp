@@ -308,7 +308,7 @@ class Parser {
              expect_literal(TermMode::file_names);
     }
     if (!operators_.zrqopalc(placeholder)) return false;
-    if (intermediate == '$') order_ = zrqraset(text, highest_zone_);
+    if (intermediate == '$') order_ = zrqraset(order_, text, highest_zone_);
     if (intermediate != 0) return true;
     for (const ParameterItem item : items) {
       set(static_cast<Setting>(item.first.value_or(item.last)), item.first ? item.last : 0);
