@@ -117,7 +117,7 @@ class LocalSearch {
     local.completion = local_hits() > 0 || may_be_empty ? SubSearch::ran : SubSearch::unsorted;
     if (!work_.ordered || search_.has(SearchFlag::count_only)) return;
 
-    search_.cut_by_limit = std::ssize(search_.list.hits) > search_.hit_limit;
+    if (std::ssize(search_.list.hits) > search_.hit_limit) search_.cut_by_limit = true;
     search_.list.zrsrsort(search_.hit_limit);
     for (std::size_t i = 0; i < search_.collections.size(); ++i) {
       if (search_.is_local(i)) search_.counts[i] = 0;
