@@ -113,6 +113,8 @@ ZRFILE::Shape shape_for(const OpenObject& object) {
 }  // namespace
 
 int zrmfropn(ZRMF* file, int object, OpenFlags mode) {
+  const BlockFile::Turn turn(file->blocks);
+  if (!turn) return -1;
   // The kind is checked first, since opening may empty the object.
   if (object >= 0 && object < file->blocks.entry_count()) {
     const auto entry = file->blocks.entry(object);
