@@ -45,7 +45,8 @@ Presence examine(ZRAPIH* api, const std::string& path, Attribute kind, Attribute
 
 bool make_directories_for(ZRAPIH* api, const std::string& target) {
   // The way to a directory that is there need not be readable.
-  if (examine(api, directory_of(target), Attribute::directory, {}) == Presence::suitable) return true;
+  if (examine(api, directory_of(target), Attribute::directory, {}) == Presence::suitable)
+    return true;
   for (auto slash = target.find('/', 1); slash != target.npos;
        slash = target.find('/', slash + 1)) {
     const std::string directory = target.substr(0, slash);

@@ -242,6 +242,7 @@ TEST_F(Messages, TheBuiltCatalogIsFoundAlongTheSearchList) {
   zreserr(api, Error::locked, Site{1});
   EXPECT_EQ(zrutge(api, 9999), "unknown system error");
   EXPECT_EQ(error(), Error::locked);
+  EXPECT_EQ(zrutgm(api, 114), "#");
   EXPECT_EQ(zrutgm(api, 9999), "352:Unable to access message number 9999\n");
   EXPECT_EQ(error(), Error::missing_item);
 }

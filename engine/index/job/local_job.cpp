@@ -160,8 +160,7 @@ class LocalJob final : public ZRBIJOB {
   }
 
   bool take_collection() {
-    if (!process_.emplace(api).breaks_trapped())
-      return reject(api, Error::system_call, load_site);
+    if (!process_.emplace(api).breaks_trapped()) return reject(api, Error::system_call, load_site);
     if (zrfgrd(api, location_, run_.configuration) != 0) return false;
     if (run_.configuration.describes_set()) return reject(api, Error::not_for_sets, load_site);
     for (const auto* required : {"LOG", "DCT", "REF"}) {
