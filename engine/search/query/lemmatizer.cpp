@@ -65,6 +65,7 @@ class Lemmatizer::Generator {
     });
   }
 
+  // Makes the variant in which the chosen matches are applied.
   Error zrqlgvar() {
     auto from_the_end = chosen_;
     std::ranges::sort(from_the_end, std::greater{}, &Match::position);
@@ -86,7 +87,7 @@ class Lemmatizer::Generator {
   std::vector<std::string>& variants_;
 };
 
-std::optional<Lemmatizer> Lemmatizer::open(ZRAPIH* api, const std::string& path,
+std::optional<Lemmatizer> Lemmatizer::zrqlopen(ZRAPIH* api, const std::string& path,
                                            const ZRIVMTAB& tables) {
   const auto file = zrfsopn(api, path);
   if (!file) zrecall(api);

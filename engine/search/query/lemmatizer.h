@@ -17,9 +17,9 @@ namespace orvex {
 
 class Lemmatizer {
  public:
-  /// Nothing when the file cannot be opened, which is no error, or when its rules are bad, which
-  /// is.
-  static std::optional<Lemmatizer> open(ZRAPIH* api, const std::string& path,
+  /// Reads a rule file. Nothing when it cannot be opened, which is no error, or when its rules are
+  /// bad, which is.
+  static std::optional<Lemmatizer> zrqlopen(ZRAPIH* api, const std::string& path,
                                         const ZRIVMTAB& tables);
 
   /// Level 0 turns the rules off.
@@ -42,6 +42,7 @@ class Lemmatizer {
   };
   class Generator;
 
+  /// Reads the rules; finds where they match in a word.
   bool zrqlrtab(ZRFILE* file, const ZRIVMTAB& tables);
   std::vector<Match> zrqlprm(const std::string& word, bool has_suffix) const;
 

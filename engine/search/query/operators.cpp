@@ -83,7 +83,7 @@ OpenOperator& OperatorStack::innermost_closable() {
                            [this](const OpenOperator& open) { return closes_by_itself(open); });
 }
 
-bool OperatorStack::zrqopalc(NodeKind kind, bool weight_once) {
+bool OperatorStack::zrqopalc(NodeKind kind, Weighing weighing) {
   if (current().node->kind != placeholder) {
     Node node = zrscrop(api_, area_, kind);
     if (!node || !zrsalloc(api_, area_, parameters_cost)) return false;
@@ -91,7 +91,7 @@ bool OperatorStack::zrqopalc(NodeKind kind, bool weight_once) {
   }
   ZRQNODE& node = *current().node;
   node.kind = kind;
-  node.weight_once = weight_once;
+  node.weight_once = weighing == Weighing::once;
   if (kind != placeholder) node.weight = std::exchange(current().parameters.pending_weight, 1);
   return true;
 }
@@ -162,7 +162,6 @@ Node OperatorStack::finish(OpenOperator closed) const {
   return std::move(closed.node);
 }
 
-// The node's own kind when it can match, else how it is missing.
 NodeKind OperatorStack::zrqfndop(ZRQNODE& node) const {
   const NodeKind first = node.children.front()->kind;
   const auto is_missing = [](const Node& child) { return child->is_missing(); };

@@ -20,6 +20,9 @@ struct OpenOperator {
   int literals = 0;
 };
 
+/// Whether ranking takes an operator's matches as those of one term.
+enum class Weighing { by_child, once };
+
 class OperatorStack {
  public:
   using TermWeight = std::function<std::int32_t(const ZRQNODE&)>;
@@ -32,7 +35,7 @@ class OperatorStack {
   OpenOperator& innermost_closable();
 
   /// Opens an operator, in the place of a waiting placeholder if there is one.
-  bool zrqopalc(NodeKind kind, bool weight_once = false);
+  bool zrqopalc(NodeKind kind, Weighing weighing = Weighing::by_child);
   /// Closes one operator, with the NOTs and placeholders inside and directly around it.
   void zrqopchk();
   /// Closes all but the root, and gives that as it stands.
@@ -46,7 +49,9 @@ class OperatorStack {
   void close_current();
   void adopt(ZRQNODE& parent, Node child) const;
   bool dissolves_into(const ZRQNODE& child, const ZRQNODE& parent) const;
+  /// The node's own kind when it can match, else how it is missing.
   NodeKind zrqfndop(ZRQNODE& node) const;
+  /// Keeps only the best terms of an AND or OR.
   void zrq2ndry(ZRQNODE& node, std::size_t kept) const;
   Node only_child_of(ZRQNODE& node) const;
 

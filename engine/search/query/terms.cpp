@@ -17,7 +17,7 @@ class TermCollector {
 
   // The zones of a word lie together, so one walk sees them all.
   bool collect_by_word(const ZoneRanges& zones) {
-    return start_at(zones.front().low) && walk([](Zone) { return true; }, zones);
+    return zrqtmfnd(zones.front().low) && walk([](Zone) { return true; }, zones);
   }
 
   // The words of a zone lie together. A look-up that overshoots names the next zone that has any.
@@ -26,7 +26,7 @@ class TermCollector {
     for (const ZoneRange range : zones) {
       for (zone = std::max<int>(zone, range.low); zone <= range.high;
            zone = std::max<int>(zone + 1, entry_.zone)) {
-        if (!start_at(zone) || !walk([zone](Zone at) { return at == zone; }, zones)) return false;
+        if (!zrqtmfnd(zone) || !walk([zone](Zone at) { return at == zone; }, zones)) return false;
       }
     }
     return true;
@@ -37,7 +37,8 @@ class TermCollector {
   bool found_stem = false;
 
  private:
-  bool start_at(Zone zone) {
+  // Finds the first entry that could match.
+  bool zrqtmfnd(Zone zone) {
     const Lookup found = vocabulary_.find(entry_, pattern_.first_possible(), zone);
     is_stop_word = is_stop_word || found == Lookup::stop_word;
     return found != Lookup::failed;
@@ -48,12 +49,13 @@ class TermCollector {
     while (!entry_.word.empty() && in_reach(entry_.zone) && pattern_.reaches(entry_.word)) {
       const bool wanted = entry_.offset != ZRDCTENT::no_postings && covers(zones, entry_.zone) &&
                           pattern_.matches(entry_.word);
-      if (!(wanted ? take_term() : vocabulary_.step(entry_, nullptr))) return false;
+      if (!(wanted ? zrqtmnod() : vocabulary_.step(entry_, nullptr))) return false;
     }
     return true;
   }
 
-  bool take_term() {
+  // Makes the entry a term, and steps on.
+  bool zrqtmnod() {
     Node term = zrscrop(api_, area_, NodeKind::term);
     if (!term) return false;
     found_stem = found_stem || entry_.word == pattern_.stem();

@@ -50,7 +50,7 @@ ThesaurusKey zrhs_val(std::string_view term) {
   return key;
 }
 
-std::optional<Thesaurus> Thesaurus::open(ZRAPIH* api, const std::string& path, const ZRIVMTAB&) {
+std::optional<Thesaurus> Thesaurus::open(ZRAPIH* api, const std::string& path) {
   Thesaurus thesaurus;
   thesaurus.file_ = RecordFile::open(api, path, Open::read | Open::close_on_exec);
   const Bytes header = thesaurus.file_ ? thesaurus.read(0, header_size) : Bytes();
@@ -107,8 +107,12 @@ std::optional<Thesaurus::Record> Thesaurus::search(std::int32_t node,
       const auto order = compare(key, record);
       if (!order) return std::nullopt;
       if (*order == 0) return record_at(record);
-      if (*order > 0) node = entry.i32();
-      (*order > 0 ? low : high) = *order > 0 ? middle + 1 : middle;
+      if (*order < 0) {
+        high = middle;
+      } else {
+        low = middle + 1;
+        node = entry.i32();
+      }
     }
   }
   return std::nullopt;

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "engine/base/record_file.h"
-#include "engine/store/text/character_classes.h"
 
 namespace orvex {
 
@@ -32,7 +31,7 @@ ThesaurusKey zrhs_val(std::string_view term);
 class Thesaurus {
  public:
   /// Nothing, with the error set, when the file cannot be read or is no thesaurus.
-  static std::optional<Thesaurus> open(ZRAPIH* api, const std::string& path, const ZRIVMTAB&);
+  static std::optional<Thesaurus> open(ZRAPIH* api, const std::string& path);
 
   /// Add to `forms` those it lacks: the word's related terms; the word with each alternative to its
   /// longest known ending. What cannot be read counts as no terms.
