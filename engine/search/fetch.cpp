@@ -71,8 +71,9 @@ int zrshgi(ZRAPIH* api, ZRSEARCH* search, SearchItem item, std::span<std::int32_
 }
 
 std::int32_t zrshgf(ZRAPIH* api, ZRSEARCH* search, std::int32_t position, std::size_t& collection) {
-  if (!search || position < 0 || search->has(SearchFlag::count_only)) {
-    zreserr(api, !search || position < 0 ? Error::bad_argument : Error::counted_only, fetch_site);
+  const bool is_bad_request = !search || position < 0;
+  if (is_bad_request || search->has(SearchFlag::count_only)) {
+    zreserr(api, is_bad_request ? Error::bad_argument : Error::counted_only, fetch_site);
     return 0;
   }
   search->last_fetched.reset();

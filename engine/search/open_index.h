@@ -32,6 +32,7 @@ class OpenIndexCache {
   std::vector<std::unique_ptr<OpenIndex>> entries_;
 };
 
+/// The dictionary and the B-tree as a query sees them. Null on failure.
 std::unique_ptr<Vocabulary> zrqtdct(OpenIndex& files);
 std::unique_ptr<Vocabulary> zrqtdyx(OpenIndex& files);
 

@@ -55,8 +55,10 @@ bool await_start(ZRAPIH* api, SubSearch& sub, std::string_view query) {
     std::uint16_t status = 0;
     if (zrnscanf(api, sub.connection, "2", status) != 0) return false;
     if (status == reply_ok) return zrnscanf(api, sub.connection, "4", sub.remote_id.emplace()) == 0;
-    if (status == reply_failed) zrnscanf(api, sub.connection, "e");
-    if (status == reply_failed) return false;
+    if (status == reply_failed) {
+      zrnscanf(api, sub.connection, "e");
+      return false;
+    }
     if (status != reply_send_query) return reject(api, Error::missing_item, start_site);
     const std::string_view piece = query.substr(0, zrnpacksz(api, sub.connection) - sizeof status);
     if (zrnprntf(api, sub.connection, "2b", piece.size(), bytes_of(piece)) != 0) return false;
@@ -67,7 +69,9 @@ bool await_start(ZRAPIH* api, SubSearch& sub, std::string_view query) {
 bool read_report(ZRAPIH* api, ZRNFB* connection) {
   if (zrnscanf(api, connection, "A") != 0) return false;
   // Nothing was asked, so anything but a report would lie unread in the way of the next.
-  return connection->taken == connection->incoming.size() || break_off(api, connection) == 0;
+  if (connection->taken == connection->incoming.size()) return true;
+  break_off(api, connection);
+  return false;
 }
 
 bool poll(ZRAPIH* api, SubSearch& sub, RemoteWait wait, bool& idle) {

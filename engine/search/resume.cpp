@@ -37,6 +37,7 @@ class LocalSearch {
   explicit LocalSearch(ZRSEARCH& search)
       : search_(search), work_(*search.local), api_(search.api) {}
 
+  // Works until the slice is over or all is done.
   Progress zrsiswat(const TimeSlice& slice) {
     while (!search_.cut_by_limit && !search_.ended_early) {
       if (!work_.pass && !select_next()) break;
@@ -65,6 +66,7 @@ class LocalSearch {
     return false;
   }
 
+  // Begins the collection that is selected.
   bool zrsisbeg() {
     const Pinned<ZRBOOK> set(api_, listed(), resume_site);
     const Pinned<ZRBOOK> book(api_, work_.member != ZRBHANDLE::none ? work_.member : listed(),
@@ -82,6 +84,7 @@ class LocalSearch {
     return work_.pass != nullptr;
   }
 
+  // Collects its hits.
   Progress zrsixwat(const TimeSlice& slice) {
     // The best hits may come last, so an ordered search is cut only when it is sorted.
     std::int32_t room = work_.ordered ? no_document : search_.hit_limit - local_hits();
@@ -109,6 +112,7 @@ class LocalSearch {
     return hits;
   }
 
+  // Ends the local work, and sorts the hits if the query orders them.
   void zrsirsrt() {
     const bool may_be_empty =
         search_.flags.has_any(SearchFlag::errors_as_status | SearchFlag::may_find_nothing);

@@ -90,6 +90,8 @@ struct SearchTable {
   /// Those that have left the table although their caller may still read them.
   std::vector<std::unique_ptr<ZRSEARCH>> retired;
 };
+
+/// The context's table of them.
 inline SearchTable& zrshvecp(ZRAPIH* api) { return api->state.get<SearchTable>(); }
 
 /// Create and end the session: `busy` when there is one, `not_open` when there is none.

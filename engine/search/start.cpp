@@ -84,6 +84,7 @@ bool make_room_for_search(ZRAPIH* api) {
   return std::ranges::none_of(active, is_at_work) || reject(api, Error::busy, query_site);
 }
 
+// Reads and pre-processes the query.
 bool zrsiqbeg(ZRSEARCH& search, const Query& query) {
   const auto text = text_of_query(search.api, query);
   auto prepared =
@@ -93,6 +94,7 @@ bool zrsiqbeg(ZRSEARCH& search, const Query& query) {
   return true;
 }
 
+// Creates the result list, for a search that keeps one.
 bool zrsiropn(ZRSEARCH& search) {
   if (search.flags.has_any(SearchFlag::count_only | SearchFlag::unlisted)) return true;
   search.list_id = std::max(create_result_list(session_store(search.api)), 0);

@@ -156,8 +156,10 @@ std::int32_t current_record(ZRMF* file, int slot) {
 std::uint32_t zrmfrtel(ZRMF* file, int slot) {
   const OpenObject* object = record_object(file, slot, {}, seek_site);
   if (!object) return 0;
-  if (object->size() == 0) zreserr(file->api(), Error::end_of_data, seek_site);
-  if (object->size() == 0) return 0;
+  if (object->size() == 0) {
+    zreserr(file->api(), Error::end_of_data, seek_site);
+    return 0;
+  }
   return object->place() | (object->segment_is_full() ? segment_full_bit : 0) |
          (object->cursor == object->size() ? past_end_bit : 0);
 }

@@ -60,7 +60,7 @@ int zrmfxrio(ZRAPIH* api, ZRMF* file, Flags<RecordIo> operation, ByteSpan buffer
              RecordDescriptor& descriptor);
 
 /// A stream over an object's bytes. Its position is one word: a segment's block, then 16 bits of
-/// offset. Null on failure.
+/// offset.
 class ObjectStream : public ZRFILE {
  public:
   ObjectStream(ZRMF* file, int slot);
@@ -81,7 +81,7 @@ class ObjectStream : public ZRFILE {
 };
 using ObjectStreamPointer = std::unique_ptr<ObjectStream, StreamCloser>;
 
-/// With `Open::append` the data is kept and writing starts a new segment.
+/// Opens one; null on failure. With `Open::append` the data is kept and writing starts a new segment.
 ObjectStreamPointer zrmfsopn(ZRMF* file, int object, OpenFlags mode);
 
 /// All of an object's bytes.

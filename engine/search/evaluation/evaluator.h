@@ -18,6 +18,7 @@ class Evaluator {
   /// Makes the cursors, and reads postings from the record file in `slot` as `room` allows.
   bool zrsrfbi(int slot, std::size_t room, PostingsBuffers::Spill spill);
 
+  /// Moves to the first matching document that is not below `target`.
   std::int32_t zrsdcfnd(std::int32_t target) { return root_->zrsdcfnd(target); }
 
   /// For a query on the vocabulary B-tree: whether the tree has a say on this document, be it only
@@ -31,6 +32,7 @@ class Evaluator {
   std::unique_ptr<Cursor> cursor_for(ZRQNODE& node, std::uint32_t* pooled_score);
   std::unique_ptr<Cursor> term_cursor(ZRQNODE& term, std::uint32_t& score);
   std::unique_ptr<Cursor> mention_cursor(ZRQNODE& node);
+  /// The current document's date in the sort zone.
   ZRDATE zrsrgdat() const;
 
   ZRAPIH* api_;

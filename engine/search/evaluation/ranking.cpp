@@ -22,6 +22,7 @@ std::uint32_t weighted_sum(ZRQNODE& node, RankMethod method) {
   return (once ? std::min(sum, 1U) : sum) * node.weight;
 }
 
+// The ranks by occurrences and by query terms.
 std::uint32_t zrsrkocc(ZRQNODE& root) { return weighted_sum(root, RankMethod::occurrences); }
 std::uint32_t zrsrkqt(ZRQNODE& root) { return weighted_sum(root, RankMethod::query_terms); }
 
@@ -72,6 +73,7 @@ bool is_or_like(const ZRQNODE& node) {
   return node.kind == any_of || node.kind == filter || node.combination == Combination::mean;
 }
 
+// The statistical rank, up to `full_rank`.
 std::uint32_t zrsrkst(ZRQNODE& node, std::int32_t largest_weight) {
   if (node.kind == range || node.is_missing()) return node.score = 0;
   if (node.kind == negation) return full_rank - zrsrkst(*node.children.front(), largest_weight);

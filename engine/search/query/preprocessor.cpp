@@ -159,6 +159,7 @@ class Preprocessor {
     return expanded;
   }
 
+  // Stores a document list, and names it in its place.
   bool zrqcbo(std::string_view& text) {
     if (lists_.size() == most_temporary_lists) return reject(api_, Error::busy, list_count_site);
     const auto entries = take_until_close(text);

@@ -15,8 +15,8 @@ std::int32_t ZRHIT::value() const {
 void HitList::zrsrwcid(ListPart part, std::int32_t document, const ResultOrder& order,
                        std::int32_t value, std::span<const PositionRecord> found_at) {
   Hit& hit = hits.emplace_back();
-  hit.flags = part.collection << ZRHIT::collection_shift | (part.member & ZRHIT::index_bits)
-                                                               << ZRHIT::member_shift;
+  hit.flags = part.collection << ZRHIT::collection_shift;
+  hit.flags |= (part.member & ZRHIT::index_bits) << ZRHIT::member_shift;
   hit.set_ordinal(hits.size() - 1);
   if (order.has_key()) {
     hit.flags |= ZRHIT::has_key_bit;
