@@ -26,13 +26,6 @@ struct Mode {
   std::optional<std::int32_t> member_offset;
 };
 
-std::optional<std::int32_t> take_number(std::string_view& text) {
-  if (text.empty() || !is_digit(text.front())) return std::nullopt;
-  std::int32_t value = 0;
-  text.remove_prefix(zrufscnl(text, "", value));
-  return value;
-}
-
 Mode parse_mode(std::string_view text) {
   static constexpr struct {
     char letter;
@@ -61,9 +54,9 @@ Mode parse_mode(std::string_view text) {
     }
     break;
   }
-  if (take_prefix(text, '#')) mode.slot = take_number(text).value_or(no_slot);
+  if (take_prefix(text, '#')) mode.slot = take_decimal(text).value_or(no_slot);
   while (take_prefix(text, ' ')) continue;
-  mode.member_offset = take_number(text);
+  mode.member_offset = take_decimal(text);
   return mode;
 }
 

@@ -35,6 +35,13 @@ std::size_t zrufscnl(std::string_view text, std::string_view separators, std::in
   return at;
 }
 
+std::optional<std::int32_t> take_decimal(std::string_view& text) {
+  if (text.empty() || !is_digit(text.front())) return std::nullopt;
+  std::int32_t value = 0;
+  text.remove_prefix(zrufscnl(text, "", value));
+  return value;
+}
+
 std::size_t zrugtokn(std::string_view text, std::string& token, std::string_view separators) {
   token.clear();
   const std::size_t start = text.find_first_not_of(separators);

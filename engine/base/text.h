@@ -60,6 +60,9 @@ inline std::size_t zrusscnl(std::string_view text, std::string_view separators,
   return zrufscnl(text, separators, value);
 }
 
+/// Takes the digits that a text begins with; nothing when there are none.
+std::optional<std::int32_t> take_decimal(std::string_view& text);
+
 /// Takes the first token, which may be in quotes. The characters consumed; 0 when there is none.
 std::size_t zrugtokn(std::string_view text, std::string& token, std::string_view separators);
 

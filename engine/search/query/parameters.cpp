@@ -11,13 +11,6 @@ namespace {
 constexpr std::size_t most_zone_ranges = 20;
 constexpr Zone unused_zone = 21;
 
-std::optional<std::int32_t> take_number(std::string_view& text) {
-  if (text.empty() || !is_digit(text.front())) return std::nullopt;
-  std::int32_t value = 0;
-  text.remove_prefix(zrufscnl(text, "", value));
-  return value;
-}
-
 int take_parameter(std::string_view& text) {
   constexpr int last_to_grow = 10000;
   constexpr int largest = 65530;
@@ -39,15 +32,15 @@ struct OrderKey {
 };
 
 std::optional<OrderKey> take_key(std::string_view& text) {
-  OrderKey key{take_number(text).value_or(0)};
+  OrderKey key{take_decimal(text).value_or(0)};
   if (take_prefix(text, ':')) {
-    key.value = take_number(text).value_or(0);
-    if (take_prefix(text, ':')) key.weight = take_number(text).value_or(0);
+    key.value = take_decimal(text).value_or(0);
+    if (take_prefix(text, ':')) key.weight = take_decimal(text).value_or(0);
   }
   for (const char relation : {'<', '>'}) {
     if (key.relation == 0 && take_prefix(text, relation)) key.relation = relation;
   }
-  if (key.relation != 0) key.bound = take_number(text);
+  if (key.relation != 0) key.bound = take_decimal(text);
   const bool valid = key.weight >= 1 && key.weight <= ResultOrder::full_weight &&
                      key.bound.value_or(0) <= last_date_number;
   return valid ? std::optional(key) : std::nullopt;
