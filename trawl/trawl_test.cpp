@@ -72,6 +72,14 @@ TEST_F(Trawl, TellsItsOutcomesApart) {
   EXPECT_EQ(platform::run_command({{test::built("bin/trawl")}}).exit_code(), 2);
 }
 
+TEST_F(Trawl, TakesNoPathsFromARemoteQuery) {
+  close(collection_of("a", {"colour"}));
+  const auto query = markup("`!v" + scratch.write("r.lem", ":or  our\n") + "`} color");
+  EXPECT_THAT(trawl("a", query).column(0), ElementsAre("a"));
+  const test::ScopedVariable remote("REMOTE_HOST", "far");
+  EXPECT_EQ(trawl("a", query).output, "");
+}
+
 TEST_F(Trawl, SurvivesAnyQueryAndAnyDamage) {
   std::vector<std::string> texts;
   for (int i = 0; i < 40; ++i) texts.push_back("boot disk w" + std::to_string(i) + " boot e-mail");

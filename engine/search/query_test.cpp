@@ -92,6 +92,7 @@ TEST_F(Queries, ZonesAndDatesNarrowAndOrder) {
                       {"`300s disk", ""},
                       {"`31s`>z 1 Jan 1995`}", "2 3 4"},
                       {"`t `32;31s `t `>z 19940101`<z 19941231 `} `} `}", ""},
+                      {"`t `32;31s `t `>z 19940101`<z 19951231 `} `} `}", "2 3 4"},
                       {"`3<$v `32:255s boot", "2=1021473 3=1021473"},
                       {"`3>19960101$v disk", ""}});
 }
@@ -123,7 +124,20 @@ TEST_F(Queries, ListsAndHostStringsOfTheSessionStoreCanBeNamed) {
       << "no list is left";
 }
 
-// "start" is related to "boot" and "hard-disk"; the ending "ing" may also be "" or "p".
+TEST_F(Queries, AListInAFileCanBeNamedUnlessQueriesComeFromOutside) {
+  std::string store = scratch.path("store");
+  ASSERT_EQ(zrsmopen(api, store, Open::truncate | Open::read | Open::write), 0);
+  const auto collection = boot_collection();
+  ZRSEARCH* earlier = run({collection}, QueryText{"kernel"});
+  const std::string query = "boot `r" + std::to_string(result_list_id(earlier)) + ";" +
+                            scratch.write("kept", scratch.read("store")) + "`}";
+  EXPECT_EQ(hits_of(earlier), "4 7");
+  EXPECT_EQ(find({collection}, query), "4");
+  confine_query_files(api);
+  EXPECT_EQ(find({collection}, query), "error 46/10");
+}
+
+// "start" is related to "boot" and "kernel-panic"; the ending "ing" may also be "" or "p".
 std::string thesaurus_file(std::int32_t chain_after_decoy = 2200) {
   Bytes file;
   ByteWriter out(file);

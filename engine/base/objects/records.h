@@ -81,7 +81,8 @@ class ObjectStream : public ZRFILE {
 };
 using ObjectStreamPointer = std::unique_ptr<ObjectStream, StreamCloser>;
 
-/// Opens one; null on failure. With `Open::append` the data is kept and writing starts a new segment.
+/// Opens one; null on failure. With `Open::append` the data is kept and writing starts a new
+/// segment.
 ObjectStreamPointer zrmfsopn(ZRMF* file, int object, OpenFlags mode);
 
 /// All of an object's bytes.

@@ -88,7 +88,7 @@ class Lemmatizer::Generator {
 };
 
 std::optional<Lemmatizer> Lemmatizer::zrqlopen(ZRAPIH* api, const std::string& path,
-                                           const ZRIVMTAB& tables) {
+                                               const ZRIVMTAB& tables) {
   const auto file = zrfsopn(api, path);
   if (!file) zrecall(api);
   Lemmatizer lemmatizer;

@@ -20,7 +20,7 @@ class Lemmatizer {
   /// Reads a rule file. Nothing when it cannot be opened, which is no error, or when its rules are
   /// bad, which is.
   static std::optional<Lemmatizer> zrqlopen(ZRAPIH* api, const std::string& path,
-                                        const ZRIVMTAB& tables);
+                                            const ZRIVMTAB& tables);
 
   /// Level 0 turns the rules off.
   void set_level(std::string_view text);

@@ -76,7 +76,8 @@ bool add_values(ParserState& state, const ZoneRanges& zones, ZRQNODE& comparison
   Node group = zrscrop(state.api, state.area, any_of);
   if (!group) return false;
   const auto look_up = [&](std::string_view word, const ZoneRanges& where) {
-    return zrqtmadd(state.api, state.area, state.vocabulary, {word, "", state.tables}, where, *group);
+    return zrqtmadd(state.api, state.area, state.vocabulary, {word, "", state.tables}, where,
+                    *group);
   };
   const ZoneRanges date_zone{{zones::date, zones::date}};
   if (zones != date_zone && !look_up(value_word, zones)) return false;
