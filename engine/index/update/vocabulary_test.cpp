@@ -3,10 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <random>
 
 #include "engine/index/job.h"
 #include "engine/store/btree/tree.h"
+#include "tests/support/engine/faulty_disk.h"
 #include "tests/support/engine/indexed_fixture.h"
 
 namespace orvex {
@@ -18,8 +20,8 @@ using Terms = std::map<std::string, std::string>;
 class Vocabulary : public test::IndexedTest {
  protected:
   Vocabulary() {
-    scratch.write("orvex/stop", "the");
-    configure("notes", "DYX=notes.dyx\nSTP=stop\n");
+    scratch.write("stop", "the");
+    configure("notes", "DYX=notes.dyx\nSTP=../stop\n");
     const ZRCATINFO shape{
         .flags = CatalogFlag::shared_mode | CatalogFlag::tree_keys | CatalogFlag::long_records,
         .tree_node_size = 1024};
@@ -30,15 +32,23 @@ class Vocabulary : public test::IndexedTest {
 
   /// Ends with the collection open for writing.
   void run_job(JobOptions options = {}) {
-    cursor.reset();
-    if (collection != ZRBHANDLE::none) close(collection);
+    EXPECT_EQ(try_job(options), JobCode::completed) << scratch.read("orvex/notes.log");
+    collection = open("notes", "w", "w");
+    cursor = writer(collection);
+  }
+
+  JobCode try_job(JobOptions options = {}) {
+    close_collection();
     ZRBIJOB* job = nullptr;
     ZRBISTAT status;
     zrbistrt(api, "notes", "test", 0, 0, options, 0, job);
     while (zrbiresm(api, job, 0, false, status) == 0) continue;
-    EXPECT_EQ(status.code, JobCode::completed) << scratch.read("orvex/notes.log");
-    collection = open("notes", "w", "w");
-    cursor = writer(collection);
+    return status.code;
+  }
+
+  void close_collection() {
+    cursor.reset();
+    if (collection != ZRBHANDLE::none) close(std::exchange(collection, ZRBHANDLE::none));
   }
 
   std::unique_ptr<ZRYHANDLE> open_tree() { return zryiobop(api, scratch.path("orvex/notes.dyx")); }
@@ -122,6 +132,31 @@ TEST_F(Vocabulary, TheTreeAndThenTheDictionaryEqualAModel) {
     EXPECT_EQ(open_tree()->header().page_size, 1024);
     EXPECT_EQ(read(*cursor, texts.begin()->first).status, RecordStatus::indexed);
     churn(merge * 300);
+  }
+}
+
+TEST_F(Vocabulary, AMergeThatFailsAtAnyStepIsMadeGoodByTheNext) {
+  churn(20);
+  run_job();
+  churn(20);
+  close_collection();
+  std::filesystem::copy(scratch.path("orvex"), scratch.path("start"));
+  for (const test::Fault fault : {test::Fault::full_disk, test::Fault::kill}) {
+    for (int step = 0;; ++step) {
+      std::filesystem::remove_all(scratch.path("orvex"));
+      std::filesystem::copy(scratch.path("start"), scratch.path("orvex"));
+      const auto& disk = test::FaultyDisk::install(api, fault, step);
+      const JobCode end = try_job();
+      if (!disk.struck()) break;
+      EXPECT_NE(end, JobCode::completed) << step;
+
+      test::FaultyDisk::install(api, fault, std::numeric_limits<int>::max());
+      ASSERT_EQ(try_job(JobOption::after_unfinished_job), JobCode::completed)
+          << scratch.read("orvex/notes.log");
+      Terms merged = postings("notes").value();
+      std::erase_if(merged, [](const auto& term) { return !term.first.starts_with("40 "); });
+      ASSERT_EQ(merged, modelled()) << step;
+    }
   }
 }
 

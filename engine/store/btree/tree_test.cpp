@@ -6,8 +6,8 @@
 #include <numeric>
 #include <random>
 
-#include "engine/base/file_system.h"
 #include "tests/support/engine/engine_fixture.h"
+#include "tests/support/engine/faulty_disk.h"
 
 namespace orvex {
 namespace {
@@ -165,15 +165,6 @@ TEST_F(Tree, AWordNeverGoesOnInAnothersLeaf) {
 }
 
 TEST_F(Tree, ABatchThatIsCutShortLosesNoEntry) {
-  struct DyingDisk : FileSystem {
-    explicit DyingDisk(int writes) : writes_left(writes) {}
-    ssize_t write(int fd, ByteView data, off_t offset) override {
-      if (writes_left-- > 0) return FileSystem::write(fd, data, offset);
-      errno = ENOSPC;
-      return -1;
-    }
-    int writes_left;
-  };
   Model before, batch;
   for (int n = 1; n < 900; ++n) (n % 3 ? batch : before)[{std::to_string(n % 7), 32, n}] = {n};
   create({1024});
@@ -181,7 +172,7 @@ TEST_F(Tree, ABatchThatIsCutShortLosesNoEntry) {
   const std::string sound = scratch.read("tree");
   for (int writes = 0, result = -1; result != 0; ++writes) {
     scratch.write("tree", sound);
-    api->state.install<FileSystem>(std::make_unique<DyingDisk>(writes));
+    test::FaultyDisk::install(api, test::Fault::kill, writes);
     result = add(batch);
     const Model after = contents().value();
     EXPECT_TRUE(std::ranges::includes(after, before)) << writes;

@@ -6,9 +6,9 @@
 #include <map>
 #include <random>
 
-#include "engine/base/file_system.h"
 #include "engine/store/catalog/codec.h"
 #include "tests/support/engine/collection_fixture.h"
+#include "tests/support/engine/faulty_disk.h"
 #include "tests/support/hex.h"
 
 namespace orvex {
@@ -370,20 +370,7 @@ TEST_F(Catalog, ReadsAgainWhenAnotherWriterHasMovedTheRecord) {
   EXPECT_EQ(fields_text(read(*stale, 1)), "100=new");
 }
 
-// Fails every write from the n-th on, as a kill would.
-struct DyingDisk : FileSystem {
-  ssize_t write(int fd, ByteView data, off_t offset) override {
-    if (writes_left-- > 0) return FileSystem::write(fd, data, offset);
-    errno = ENOSPC;
-    return -1;
-  }
-  int writes_left = 1000000;
-};
-
 TEST_F(Catalog, AnInterruptedChangeLosesNoRecord) {
-  auto owned = std::make_unique<DyingDisk>();
-  DyingDisk& disk = *owned;
-  api->state.install<FileSystem>(std::move(owned));
   const std::string old_text(40, 'o'), new_text(90, 'n'), other_text(40, 'k');
   for (int allowed = 0, done = 0; done == 0; ++allowed) {
     const std::string name = "c" + std::to_string(allowed);
@@ -391,9 +378,9 @@ TEST_F(Catalog, AnInterruptedChangeLosesNoRecord) {
     for (const auto& text : {old_text, other_text, other_text, other_text})
       write(*cursor, note(text));
     ASSERT_EQ(zrcdel(api, *cursor, 2), 0);
-    disk.writes_left = allowed;
+    test::FaultyDisk::install(api, test::Fault::kill, allowed);
     done = write(*cursor, note(new_text, 1)) == 1 && zrcdel(api, *cursor, 3) == 0;
-    disk.writes_left = 1000000;
+    api->state.drop<FileSystem>();
     finish();
 
     const auto later = writer(collection = open(name));
