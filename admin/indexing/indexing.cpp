@@ -164,6 +164,12 @@ class Indexer {
     return records.update(filters) || give_up("write the catalog of " + name_);
   }
 
+  /// A job would take an at sign in the path, as in /home/user@domain, for the name of a server.
+  const std::string& name_for_job() const {
+    ZRCFGLOC found;
+    return zrfgsl(api_, name_, found) == 0 && found.path == location_.path ? name_ : location_.path;
+  }
+
   bool run_job() {
     const bool has_index =
         file_size(api_, files_[FileKey::postings]) &&
@@ -171,7 +177,7 @@ class Indexer {
     JobOptions options = JobOption::after_unfinished_job;
     options.set(JobOption::rebuild, request_.rebuild || !has_index);
     ZRBIJOB* job = nullptr;
-    if (zrbistrt(api_, location_.path, program_name, request_.word_data_limit,
+    if (zrbistrt(api_, name_for_job(), program_name, request_.word_data_limit,
                  request_.sort_buffer_size, options, -1, job) != 0) {
       return give_up("index " + name_);
     }
