@@ -197,8 +197,8 @@ TEST_F(Indexing, TheProgramNeedsOnlyItsHome) {
   const std::string home = scratch.path("user@domain");
   std::filesystem::create_directory_symlink(".", home);
   const auto admin = [&](std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"env", "-i", "AVERINHOME=" + home,
-                                         test::built("bin/averin-admin"), "index"});
+    arguments.insert(arguments.begin(),
+                     {"env", "-i", "AVERINHOME=" + home, test::built("bin/averin-admin"), "index"});
     const auto result =
         platform::run_command({.arguments = arguments, .error = platform::null_device},
                               std::nullopt, platform::Output::captured);

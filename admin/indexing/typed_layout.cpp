@@ -5,6 +5,7 @@
 #include <map>
 
 #include "engine/base/paths.h"
+#include "engine/base/record_file.h"
 #include "engine/base/text.h"
 #include "engine/index/check/default_fields.h"
 #include "engine/index/check/directory_walk.h"
@@ -132,7 +133,7 @@ std::vector<ZRCREC> typed_records(ZRAPIH* api, const std::string& directory,
                                   const std::string& filters) {
   const auto has = [&](std::string_view folder) {
     ZRFATTR unused;
-    return zrufgatr(api, joined_path(directory, folder), -1, {}, unused) == 0;
+    return zrufgatr(api, joined_path(directory, folder), no_slot, {}, unused) == 0;
   };
   Survey survey(api, directory, filters);
   if (has("documents") || has("descriptions")) zruttw(api, directory, survey);

@@ -1,7 +1,7 @@
 // Collections whose documents come in several types. The search GUI finds them by name:
 //
-//   documents/ID.TYPE or documents/ID.TYPE.Z    ascii, postscript, frame, interleaf, binary,
-//   picture descriptions/ID.desc
+//   documents/ID.TYPE[.Z]    ascii, postscript, frame, interleaf, binary or picture
+//   descriptions/ID.desc
 //
 // and learns which there are from the fields of the one record for ID. The engine's own walk would
 // make a record of each file, so such a collection's records are written here.

@@ -13,6 +13,11 @@ bool IndexRun::failed(std::string_view label) const {
   return false;
 }
 
+bool IndexRun::refuse(Error error, Site who) const {
+  zreserr(api, error, who);
+  return false;
+}
+
 PassResult IndexRun::stop(Site who) const {
   log.say(IndexMessage::interrupted);
   zreserr(api, Error::interrupted, who);

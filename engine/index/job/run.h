@@ -33,6 +33,8 @@ struct IndexRun {
 
   /// Logs the failure of a call on the collection; false.
   bool failed(std::string_view label) const;
+  /// Raises an error; false.
+  bool refuse(Error error, Site who) const;
   /// Logs the interruption and raises its error.
   PassResult stop(Site who) const;
 
