@@ -77,6 +77,11 @@ class Pattern::Translator {
   }
 
  private:
+  struct Group {
+    std::size_t number;
+    std::size_t prefix_size;
+  };
+
   char next() { return std::exchange(rest_, rest_.substr(1)).front(); }
   bool take(char c) { return rest_.starts_with(c) && next(); }
 
@@ -85,6 +90,7 @@ class Pattern::Translator {
     can_repeat_ = true;
     if ((c == '*' || c == '+') && repeats) return add_repeat(std::string{c});
     if (c == '{' && repeats) return add_counted_repeat();
+    repeatable_start_ = pattern_.prefix_.size();
     if (c == '[') return add_set();
     if (c == '(') return open_group();
     if (c == ')') return close_group();
@@ -95,19 +101,24 @@ class Pattern::Translator {
     if (c == '\\' && rest_.empty()) return false;
     if (c == '\\') c = next();
     pattern_.expression_ += quoted(c);
-    if (pattern_.is_literal_) pattern_.prefix_ += c;
+    if (in_prefix_) pattern_.prefix_ += c;
     return c != '\0';
   }
 
-  bool add_operator(std::string_view text) {
+  bool add_bracket(std::string_view text) {
     pattern_.expression_ += text;
     pattern_.is_literal_ = false;
     return true;
   }
 
-  // The byte before a repeat may be absent from a match.
+  bool add_operator(std::string_view text) {
+    in_prefix_ = false;
+    return add_bracket(text);
+  }
+
+  // What is repeated may be absent from a match.
   bool add_repeat(std::string_view text) {
-    if (pattern_.is_literal_) pattern_.prefix_.pop_back();
+    pattern_.prefix_ = pattern_.prefix_.substr(0, repeatable_start_);
     can_repeat_ = false;
     return add_operator(text);
   }
@@ -136,25 +147,30 @@ class Pattern::Translator {
   }
 
   bool open_group() {
-    open_groups_.push_back(++group_count_);
+    open_groups_.push_back({++group_count_, pattern_.prefix_.size()});
     can_repeat_ = false;
-    return add_operator("(");
+    return add_bracket("(");
   }
 
   bool close_group() {
     if (open_groups_.empty()) return false;
     if (rest_.size() > 1 && rest_[1] >= '0' && rest_[1] <= '9' && take('$')) {
-      pattern_.groups_[next() - '0'] = open_groups_.back();
+      pattern_.groups_[next() - '0'] = open_groups_.back().number;
     }
+    repeatable_start_ = open_groups_.back().prefix_size;
     open_groups_.pop_back();
-    return add_operator(")");
+    return add_bracket(")");
   }
 
   std::string_view rest_;
   Pattern& pattern_;
-  std::vector<std::size_t> open_groups_;
+  std::vector<Group> open_groups_;
   std::size_t group_count_ = 0;
   bool can_repeat_ = false;
+  /// Nothing but plain bytes and brackets has been read.
+  bool in_prefix_ = true;
+  /// How long the prefix was before the last byte, set or group.
+  std::size_t repeatable_start_ = 0;
 };
 
 std::optional<Pattern> Pattern::compile(std::string_view text) {

@@ -25,6 +25,8 @@ TEST(Pattern, MatchesAsItsSyntaxSays) {
       {"^[[:a]+$", ":[a", "b"},
       {"[-^]", "^", "a"},
       {"^(ab)+$", "abab", "aba"},
+      {"^x(a(bc)d.)*y", "xy", "xabcy"},
+      {"^(ab*)c", "ac", "bc"},
   };
   for (const auto& [text, matching, other] : cases) {
     const auto pattern = Pattern::compile(text);
