@@ -19,7 +19,34 @@ bool is_digit_class(CharClass type) { return type == digit; }
 }  // namespace
 
 DocumentScanner::DocumentScanner(const ZRSTOPSET& set, Zone highest_zone, WordSink& sink)
-    : set_(set), tables_(*set.tables), highest_zone_(highest_zone), sink_(sink) {}
+    : set_(set), tables_(*set.tables), highest_zone_(highest_zone), sink_(sink) {
+  for (int byte = 0; byte < std::ssize(plain_bytes_); ++byte) plain_bytes_[byte] = plain_meaning(byte);
+}
+
+DocumentScanner::PlainByte DocumentScanner::plain_meaning(int byte) const {
+  if (byte == control::backspace || control::is_single_shift(byte)) return {};
+  switch (const CharClass type = tables_.classes[byte]) {
+    case letter:
+      return {.is_letter = true};
+    case blank:
+    case white_space:
+      return {.ends_word = true, .is_gap = true};
+    case ignored:
+    case accent:
+    case soft_break:
+    case introducer:
+    case pending_action:
+    case end_of_input:
+      return {};
+    case digit:
+      return {.ends_word = true};
+    default:
+      const bool counts = tables_.punctuation.contains(type);
+      return {.ends_word = type != word_joiner && type != any_joiner,
+              .is_gap = counts || !tables_.lone_words.contains(type),
+              .width = counts};
+  }
+}
 
 void DocumentScanner::zriatfdi(const Field& field) {
   field_ = field;
@@ -39,7 +66,6 @@ void DocumentScanner::use_classes(const ClassTable& classes) {
   }
 }
 
-// Nearly every byte of a collection takes the short way here or in `take_run`.
 void DocumentScanner::advance() {
   const std::uint8_t* at = text_->current;
   if (text_->read_end - at >= 2 && at[1] != control::backspace && plain_classes_[*at] != ignored) {
@@ -91,7 +117,38 @@ void DocumentScanner::scan_token() {
   } else if (type != blank && type != white_space && type != soft_break) {
     pass_lone_character(current_);
   }
+  if (!modes_.literal && classes_ == &tables_.classes) scan_plain_text();
   advance();
+}
+
+/// The short way, which nearly every byte of a collection takes: words of letters and the gaps
+/// between them, straight from the stream's buffer. It stops before any token that is more.
+void DocumentScanner::scan_plain_text() {
+  // Locals, since a store into the word could change any member as far as the compiler knows.
+  const std::uint8_t* const folding = tables_.folding.data();
+  const std::uint8_t* const end = text_->read_end;
+  const std::uint8_t* at = text_->current;
+  // Only the byte after it tells whether a byte is underlining.
+  const auto is_certain = [end](const std::uint8_t* byte) {
+    return end - byte >= 2 && byte[1] != control::backspace;
+  };
+  while (!failed_) {
+    std::int64_t width = 0;
+    for (; is_certain(at) && plain_bytes_[*at].is_gap; ++at) width += plain_bytes_[*at].width;
+    position_ += width * modes_.increment;
+
+    const std::ptrdiff_t most = std::min(end - at, std::ssize(word_));
+    std::ptrdiff_t length = 0;
+    for (; length < most && plain_bytes_[at[length]].is_letter; ++length) {
+      word_[length] = static_cast<char>(folding[at[length]]);
+    }
+    if (length == 0 || !is_certain(at + length) || !plain_bytes_[at[length]].ends_word) break;
+    word_length_ = length;
+    word_start_ = std::exchange(position_, position_ + length * modes_.increment);
+    at += length;
+    zrivcndo();
+  }
+  text_->current += at - text_->current;
 }
 
 void DocumentScanner::pass_lone_character(Character character) {

@@ -57,6 +57,18 @@ class DocumentScanner {
     int increment = 1;
   };
 
+  /// What a byte means where there is neither markup nor a joiner.
+  struct PlainByte {
+    bool is_letter = false;
+    bool ends_word = false;
+    /// It is no part of any word, and takes up `width` positions.
+    bool is_gap = false;
+    std::uint8_t width = 0;
+  };
+
+  PlainByte plain_meaning(int byte) const;
+  void scan_plain_text();
+
   void advance();
   void advance_carefully();
   Character read_character();
@@ -107,6 +119,7 @@ class DocumentScanner {
   const ClassTable* classes_ = nullptr;
   /// The same, with `ignored` for each byte that changes the meaning of its neighbours.
   ClassTable plain_classes_{};
+  std::array<PlainByte, 256> plain_bytes_;
 
   std::array<char, longest_word> word_{};
   std::size_t word_length_ = 0;
