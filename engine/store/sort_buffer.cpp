@@ -22,8 +22,6 @@ constexpr Zone check_zone = 0xFFFF;
 constexpr std::size_t entry_overhead = 16;
 constexpr std::size_t entry_alignment = 4;
 constexpr std::size_t index_bytes_per_entry = 4;
-/// Room for more entries than this is not set aside in advance.
-constexpr std::size_t most_entries_reserved = std::size_t{1} << 24;
 
 constexpr std::size_t first_table_size = 256;
 constexpr std::size_t head_size = sizeof(std::uint64_t);
@@ -76,6 +74,13 @@ inline std::size_t hash_of(std::uint64_t head, Zone zone, std::string_view word)
   return hash;
 }
 
+/// Compares whole numbers, since whether the document changes is hard for a processor to foresee.
+bool in_order(std::span<const Occurrence> occurrences) {
+  return std::ranges::is_sorted(occurrences, {}, [](Occurrence at) {
+    return (std::int64_t{at.document} << 32) + at.position;
+  });
+}
+
 }  // namespace
 
 ZRISB::ZRISB(ZRAPIH* api, Settings settings, Flush flush)
@@ -87,7 +92,7 @@ ZRISB::ZRISB(ZRAPIH* api, Settings settings, Flush flush)
   if (settings_.size != unlimited) {
     settings_.size -= settings_.size % entry_alignment;
     reserve_large(entries_, std::min(settings_.size / (entry_overhead + index_bytes_per_entry),
-                                     most_entries_reserved));
+                                     most_entries));
   }
   if (!settings_.dump_path.empty()) {
     dump_.reset(std::fopen(settings_.dump_path.c_str(), "we"));
@@ -118,7 +123,7 @@ void ZRISB::clear() {
   key_bytes_.clear();
   key_starts_.assign(1, 0);
   entries_.clear();
-  documents_.clear();
+  stretches_.clear();
   entry_bytes_ = 0;
 }
 
@@ -175,14 +180,19 @@ void ZRISB::grow_table() {
 [[gnu::always_inline]] inline int ZRISB::add(Zone zone, std::string_view word, Occurrence at) {
   const std::size_t bytes = (word.size() + entry_overhead + settings_.form.wide_zones()) /
                             entry_alignment * entry_alignment;
-  if (entry_bytes_ + bytes + (entries_.size() + 1) * index_bytes_per_entry >= settings_.size) {
+  if (entry_bytes_ + bytes + (entries_.size() + 1) * index_bytes_per_entry >= settings_.size ||
+ entries_.size() == most_entries) {
     if (zrdebug && settings_.log) zrufprnf(api_, settings_.log, "%s: sorting\n", settings_.program);
     if (zrisbc() != 0) return -1;
   }
-  if (documents_.empty() || documents_.back().document != at.document) {
-    documents_.push_back({entries_.size(), at.document});
+  const auto offset = [&] {
+    return static_cast<std::uint64_t>(std::int64_t{at.position} - stretches_.back().start.position);
+  };
+  if (stretches_.empty() || stretches_.back().start.document != at.document ||
+      offset() >> offset_bits != 0) {
+    stretches_.push_back({static_cast<std::uint32_t>(entries_.size()), at});
   }
-  entries_.push_back({key_number(zone, word), at.position});
+  entries_.push_back({static_cast<std::uint8_t>(offset()), key_number(zone, word)});
   entry_bytes_ += bytes;
   return 0;
 }
@@ -233,41 +243,50 @@ std::vector<ZRISB::KeyNumber> ZRISB::keys_in_order() const {
   return order;
 }
 
-/// Sorts the entries.
-std::vector<KeyRun> ZRISB::zrimsrt() {
+/// Deals the entries out to the keys in this order. Tells for each key where its run ends.
+std::vector<std::uint32_t> ZRISB::zrimsrt(std::span<const KeyNumber> order) {
   // First the number of each key's occurrences, then where the next of them goes.
-  std::vector<std::uint32_t> places(key_starts_.size() - 1);
-  for (const Entry& entry : entries_) ++places[entry.key];
+  std::vector<std::uint32_t> places(order.size());
+  for (const Entry entry : entries_) ++places[entry.number];
+  std::uint32_t taken = 0;
+  for (const KeyNumber number : order) taken += std::exchange(places[number], taken);
+
   reserve_large(sorted_, entries_.capacity());
   sorted_.resize(entries_.size());
-  std::vector<KeyRun> runs;
-  runs.reserve(places.size());
-  std::uint32_t taken = 0;
-  for (const KeyNumber number : keys_in_order()) {
-    const std::uint32_t count = std::exchange(places[number], taken);
-    runs.push_back({key(number), std::span(sorted_).subspan(taken, count)});
-    taken += count;
-  }
-
-  for (std::size_t i = 0; i < documents_.size(); ++i) {
-    const auto [first, document] = documents_[i];
+  for (std::uint32_t stretch = 0; stretch < stretches_.size(); ++stretch) {
+    const std::size_t first = stretches_[stretch].first_entry;
     const std::size_t end =
-        i + 1 < documents_.size() ? documents_[i + 1].first_entry : entries_.size();
-    for (const Entry& entry : std::span(entries_).subspan(first, end - first)) {
-      sorted_[places[entry.key]++] = {document, entry.position};
+        stretch + 1 < stretches_.size() ? stretches_[stretch + 1].first_entry : entries_.size();
+    for (const Entry entry : std::span(entries_).subspan(first, end - first)) {
+      sorted_[places[entry.number]++] = {entry.offset, stretch};
     }
   }
+  return places;
+}
+
+void ZRISB::unpack(std::span<const Entry> run, std::vector<Occurrence>& occurrences) const {
+  occurrences.resize(run.size());
+  std::ranges::transform(run, occurrences.begin(), [this](Entry entry) {
+    const Occurrence start = stretches_[entry.number].start;
+    return Occurrence{start.document, start.position + entry.offset};
+  });
   // Only numeric values, fields and documents that number themselves can be out of order.
-  auto next = sorted_.begin();
-  for (const KeyRun& run : runs) {
-    const auto first = std::exchange(next, next + std::ssize(run.occurrences));
-    if (!std::is_sorted(first, next)) std::sort(first, next);
-  }
-  return runs;
+  if (!in_order(occurrences)) std::ranges::sort(occurrences);
 }
 
 int ZRISB::zrisbc() {
-  const int result = flush_(zrimsrt());
+  const std::vector<KeyNumber> order = keys_in_order();
+  const std::vector<std::uint32_t> ends = zrimsrt(order);
+  auto next = order.begin();
+  std::uint32_t start = 0;
+  std::vector<Occurrence> occurrences;
+  const int result = flush_([&]() -> std::optional<KeyRun> {
+    if (next == order.end()) return std::nullopt;
+    const KeyNumber number = *next++;
+    unpack(std::span(sorted_).first(ends[number]).subspan(start), occurrences);
+    start = ends[number];
+    return KeyRun{key(number), occurrences};
+  });
   clear();
   return result;
 }

@@ -2,13 +2,15 @@
 // position.
 //
 // Words are looked up in a hash table as they come, so only the distinct keys are ever sorted.
-// Occurrences arrive nearly in order and are dealt out to their keys in one pass.
+// Occurrences arrive nearly in order and are dealt out to their keys in one pass. They are kept
+// small, since touching fresh memory costs more than anything that is done with them.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,13 +27,14 @@ struct KeyRun {
   std::string_view key;
   std::span<const Occurrence> occurrences;
 };
-using SortedBatch = std::span<const KeyRun>;
+/// Each call gives the run of the next key, which is good until the call after it.
+using SortedBatch = std::function<std::optional<KeyRun>()>;
 
 class ZRISB final : public WordSink {
  public:
   static constexpr std::size_t default_size = 206000;
   static constexpr std::size_t smallest_size = 2048;
-  /// A buffer of this size is never flushed until it is asked to.
+  /// A buffer of this size is flushed unasked only when it has 16 million entries.
   static constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
 
   /// Gives 0, or -1 with the error set.
@@ -83,14 +86,19 @@ class ZRISB final : public WordSink {
     std::uint16_t length = 0;
     KeyNumber key = 0;
   };
-  struct Entry {
-    KeyNumber key;
-    std::int32_t position;
+  /// The entries from `first_entry` on lie in one document, a little after `start`.
+  struct Stretch {
+    std::uint32_t first_entry;
+    Occurrence start;
   };
-  /// The entries from `first_entry` on belong to this document.
-  struct DocumentStart {
-    std::size_t first_entry;
-    std::int32_t document;
+  static constexpr int offset_bits = 8;
+  static constexpr int number_bits = 32 - offset_bits;
+  static constexpr std::size_t most_entries = (1 << number_bits) - 1;
+  struct Entry {
+    /// From the start of its stretch.
+    std::uint32_t offset : offset_bits;
+    /// In the order of arrival that of its key, and once dealt out to its key that of its stretch.
+    std::uint32_t number : number_bits;
   };
 
   int add(Zone zone, std::string_view word, Occurrence at);
@@ -100,7 +108,8 @@ class ZRISB final : public WordSink {
   std::string_view key(KeyNumber number) const;
   std::string_view word_of(const Slot& slot) const;
   std::vector<KeyNumber> keys_in_order() const;
-  std::vector<KeyRun> zrimsrt();
+  std::vector<std::uint32_t> zrimsrt(std::span<const KeyNumber> order);
+  void unpack(std::span<const Entry> run, std::vector<Occurrence>& occurrences) const;
   void dump(Zone zone, std::string_view word, Occurrence at) const;
   void clear();
 
@@ -115,10 +124,10 @@ class ZRISB final : public WordSink {
   std::string key_bytes_;
   std::vector<std::uint32_t> key_starts_;
   std::vector<Entry> entries_;
-  std::vector<DocumentStart> documents_;
+  std::vector<Stretch> stretches_;
   std::size_t entry_bytes_ = 0;
   /// Kept from one flush to the next, since fresh memory is slow to touch.
-  std::vector<Occurrence> sorted_;
+  std::vector<Entry> sorted_;
 };
 
 }  // namespace orvex

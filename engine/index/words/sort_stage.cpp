@@ -46,7 +46,8 @@ int SortStage::write_segment(SortedBatch batch) {
     run_.log.print("%s: %d %s\n", run_.log.program(), segments_, output.path);
   run_.job.zripmsg(JobCode::segment_written, segments_, output.path);
   writer_->zriomopn();
-  for (const auto& [key, occurrences] : batch) {
+  while (const auto run = batch()) {
+    const auto [key, occurrences] = *run;
     flushed_entries_ += std::ssize(occurrences);
     writer_->zriomput(key, occurrences.front());
     for (const Occurrence at : occurrences.subspan(1)) writer_->put(at);

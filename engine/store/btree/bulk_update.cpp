@@ -30,7 +30,8 @@ TreeEntry entry_for(std::string_view key, std::span<const Occurrence> occurrence
 
 /// Makes the new entries of a batch.
 Error zryneget(SortedBatch batch, std::vector<TreeEntry>& entries) {
-  for (auto [key, rest] : batch) {
+  while (const auto run = batch()) {
+    auto [key, rest] = *run;
     if (key.find(KeyForm::separator) == key.npos || !std::ranges::is_sorted(rest)) {
       return Error::vocabulary_entry_damaged;
     }
