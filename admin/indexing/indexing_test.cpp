@@ -86,6 +86,14 @@ TEST_F(Indexing, FollowsAddedChangedAndDeletedFiles) {
   EXPECT_THAT(postings("bugs").value(), IsEmpty());
 }
 
+TEST_F(Indexing, SeesAChangeMadeRightAfterIndexing) {
+  for (const char* word : {"BOOT", "DISK", "TAPE"}) {
+    scratch.write("data/bugs/a", word);
+    index("bugs");
+    EXPECT_THAT(hits(word), ElementsAre("a@0"));
+  }
+}
+
 TEST_F(Indexing, BufferSizesDoNotChangeThePostings) {
   std::mt19937 random(3);
   std::map<std::string, int> expected;

@@ -84,6 +84,29 @@ class IndexBuilder {
   BlockIndex index_;
 };
 
+/// The size of the index area was chosen before the terms were known. This makes it large enough
+/// for them, as far as a header can say so, and moves them to make room.
+bool widen_index_area(const RecordFile& file, DictionaryHeader header, Offset file_size) {
+  constexpr std::size_t step = 4096;
+  constexpr std::size_t largest_area = 255 * DictionaryHeader::unit;
+  // A range ends with a block, so some are longer than the average.
+  constexpr std::size_t terms_per_step = step / BlockIndex::slot_size * (BlockIndex::longest_range / 2);
+  const Offset first_block = header.first_block();
+  const std::size_t steps = static_cast<std::size_t>(file_size - first_block) / terms_per_step + 1;
+  header.index_size = std::clamp(steps * step, header.index_size, largest_area);
+  const Offset shift = header.first_block() - first_block;
+  if (shift == 0) return false;
+
+  Bytes buffer(BulkStream::default_buffer_size);
+  for (Offset end = file_size; end > first_block;) {
+    const auto piece = ByteSpan(buffer).first(std::min(std::ssize(buffer), std::ptrdiff_t{end - first_block}));
+    end -= std::ssize(piece);
+    if (!file.read_exactly(end, piece) || !file.write(end + shift, piece)) return false;
+  }
+  return file.write(0, header.encode()) &&
+         file.write(static_cast<Offset>(header.tables_size), BlockIndex{}.encode(header));
+}
+
 }  // namespace
 
 IndexBuild zrixbld(ZRAPIH* api, const IndexLog& log, const std::string& dictionary,
@@ -103,12 +126,19 @@ IndexBuild zrixbld(ZRAPIH* api, const IndexLog& log, const std::string& dictiona
 
   IndexBuilder builder(*reader, references);
   if (!builder.build(size)) {
+    if (zregerr(api) == Error::too_long) {
+      if (widen_index_area(reader->file(), reader->header(), size))
+        return zrixbld(api, log, dictionary, postings);
+      if (zregerr(api) != Error::too_long) {
+        log.write_failed(dictionary);
+        return IndexBuild::failed;
+      }
+    }
     log.print("%w: format error in file %s\n", build_site, dictionary);
     log.print("%w: term \"%S\" rc %d zrftell %ld\n", build_site, builder.last_entry().word,
               builder.last_result(), reader->offset());
     if (zregerr(api) == Error::too_long) {
-      log.print("%s: the block index is too small; set a larger one, such as IND:x65280\n",
-                log.program());
+      log.print("%s: the dictionary is too large for a block index\n", log.program());
     } else {
       log.note(IndexMessage::internal_error);
     }

@@ -106,17 +106,25 @@ TEST_F(Pair, TheSeparatorOfAKeyIsNotStored) {
                 "\x77\x08XXXXXXY\5\3\1\0\1"s);
 }
 
-TEST_F(Pair, DisorderAndAnUnrecordableRangeFail) {
+TEST_F(Pair, DisorderFails) {
   for (const Entry& second : {Entry{"A", 32, {2, 5}}, {"B", 32, {1, 5}}, {"B", 32, {2, 4}}}) {
     EXPECT_FALSE(write({{"B", 32, {2, 5}}, second}));
     EXPECT_EQ(error(), Error::index_damaged);
   }
+}
+
+TEST_F(Pair, AnIndexAreaThatIsTooSmallIsWidened) {
   header.index_size = 256;
   std::vector<Entry> entries;
   for (int n = 10000; n < 20000; ++n)
     entries.push_back({std::to_string(n) + std::string(240, 'X'), 32, {1, 0}});
-  EXPECT_FALSE(write(entries));
-  EXPECT_EQ(error(), Error::too_long);
+  ASSERT_TRUE(write(entries));
+  const auto reader = open();
+  EXPECT_EQ(reader->header().index_size, 4096u);
+  for (const Entry& wanted : {entries.front(), entries[5000], entries.back()}) {
+    ZRDCTENT entry;
+    EXPECT_EQ(reader->zrdctfnd(entry, wanted.word, wanted.zone), Lookup::found);
+  }
 }
 
 TEST_F(Pair, LookUpsAgreeWithASortedList) {

@@ -1,7 +1,10 @@
 #include "engine/index/words/record_loop.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
+#include "engine/base/dates.h"
 #include "engine/index/filter_chain.h"
 #include "engine/store/document.h"
 #include "engine/store/text/captured_fields.h"
@@ -13,6 +16,13 @@ constexpr Site pass_site{196};
 
 /// What the loop does after a record.
 enum class Then { go_on, stop_early, fail };
+
+/// A record holds its file's time in whole seconds, so a file that is read within the second of its
+/// last change could change again unnoticed.
+void wait_out_second(std::uint32_t modified) {
+  using namespace std::chrono_literals;
+  while (static_cast<std::uint32_t>(zrutime()) == modified) std::this_thread::sleep_for(10ms);
+}
 
 /// Has capture on while it lives, and tells the catalog the most that one document needed.
 class CaptureScope {
@@ -173,6 +183,7 @@ class RecordLoop {
     std::string path;
     Stream text;
     zrfcsd(api_);
+    wait_out_second(record_.header->modified);
     if (zrufma(api_, name(), run_.collection, path) <= 0 ||
         zrfhop(api_, path, record_.header->filters, {.purpose = ChainPurpose::indexing}, text) !=
             0) {
