@@ -181,7 +181,7 @@ void ZRISB::grow_table() {
   const std::size_t bytes = (word.size() + entry_overhead + settings_.form.wide_zones()) /
                             entry_alignment * entry_alignment;
   if (entry_bytes_ + bytes + (entries_.size() + 1) * index_bytes_per_entry >= settings_.size ||
- entries_.size() == most_entries) {
+      entries_.size() == most_entries) {
     if (zrdebug && settings_.log) zrufprnf(api_, settings_.log, "%s: sorting\n", settings_.program);
     if (zrisbc() != 0) return -1;
   }

@@ -90,7 +90,8 @@ bool widen_index_area(const RecordFile& file, DictionaryHeader header, Offset fi
   constexpr std::size_t step = 4096;
   constexpr std::size_t largest_area = 255 * DictionaryHeader::unit;
   // A range ends with a block, so some are longer than the average.
-  constexpr std::size_t terms_per_step = step / BlockIndex::slot_size * (BlockIndex::longest_range / 2);
+  constexpr std::size_t terms_per_step =
+      step / BlockIndex::slot_size * (BlockIndex::longest_range / 2);
   const Offset first_block = header.first_block();
   const std::size_t steps = static_cast<std::size_t>(file_size - first_block) / terms_per_step + 1;
   header.index_size = std::clamp(steps * step, header.index_size, largest_area);
@@ -99,7 +100,8 @@ bool widen_index_area(const RecordFile& file, DictionaryHeader header, Offset fi
 
   Bytes buffer(BulkStream::default_buffer_size);
   for (Offset end = file_size; end > first_block;) {
-    const auto piece = ByteSpan(buffer).first(std::min(std::ssize(buffer), std::ptrdiff_t{end - first_block}));
+    const auto piece =
+        ByteSpan(buffer).first(std::min(std::ssize(buffer), std::ptrdiff_t{end - first_block}));
     end -= std::ssize(piece);
     if (!file.read_exactly(end, piece) || !file.write(end + shift, piece)) return false;
   }

@@ -20,7 +20,8 @@ bool is_digit_class(CharClass type) { return type == digit; }
 
 DocumentScanner::DocumentScanner(const ZRSTOPSET& set, Zone highest_zone, WordSink& sink)
     : set_(set), tables_(*set.tables), highest_zone_(highest_zone), sink_(sink) {
-  for (int byte = 0; byte < std::ssize(plain_bytes_); ++byte) plain_bytes_[byte] = plain_meaning(byte);
+  for (int byte = 0; byte < std::ssize(plain_bytes_); ++byte)
+    plain_bytes_[byte] = plain_meaning(byte);
 }
 
 DocumentScanner::PlainByte DocumentScanner::plain_meaning(int byte) const {

@@ -1,0 +1,153 @@
+// averin-admin is killed at random moments while trawl searches beside it.
+//
+// It is killed 25 times, or with AVERIN_FULL_SIZE set 100 times.
+#include <gmock/gmock.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "gui/core/results.h"
+#include "platform/environment.h"
+#include "tests/support/server/test_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ids = std::set<int>;
+
+constexpr int document_count = 120;
+constexpr int topic_count = 4;
+
+/// A report keeps its topic through every revision, and no id is used twice.
+int topic_of(int id) { return id % topic_count; }
+
+/// A word of letters only.
+std::string word(std::string stem, unsigned number) {
+  for (const char digit : std::to_string(number)) stem += static_cast<char>('a' + digit - '0');
+  return stem;
+}
+
+class KilledIndexing : public testing::Test {
+ protected:
+  KilledIndexing() { site.home.write("names", "bugs\n"); }
+
+  void write_report(int id) {
+    std::string text = word("topic", topic_of(id)) + ' ' + word("revision", revision);
+    // The longer ones get position marks, which make a record take more slots.
+    for (int n = random() % 10 == 0 ? 4000 : 200; n > 0; --n)
+      text += word(n % 10 == 0 ? "\n" : " ", random() % 5000);
+    const int date = (1971 + revision / 12) * 10000 + (1 + revision % 12) * 100 + 1;
+    site.add_report("bugs", std::to_string(id), word("about", id), text, date);
+    revisions[id] = revision;
+  }
+
+  int any_report() { return std::next(revisions.begin(), random() % revisions.size())->first; }
+
+  void change_reports() {
+    ++revision;
+    for (int n = 0; n < 5; ++n) {
+      const int gone = any_report();
+      std::filesystem::remove(site.home.path("data/bugs/" + std::to_string(gone)));
+      revisions.erase(gone);
+      write_report(next_id++);
+      write_report(any_report());
+    }
+  }
+
+  /// Runs a job, and kills it after this time unless it has ended. True if it was killed.
+  bool index_for(Clock::duration time, bool rebuild) const {
+    platform::Command command{.arguments = {test::built("bin/averin-admin"), "index", "bugs"},
+                              .output = platform::null_device,
+                              .environment = {"AVERINHOME=" + site.home.path()}};
+    if (rebuild) command.arguments.push_back("--rebuild");
+    const pid_t job = platform::start_child(command).value();
+    std::this_thread::sleep_for(time);
+    ::kill(job, SIGKILL);
+    const int status = platform::wait_for_child(job).value();
+    EXPECT_TRUE(status == 0 || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << status;
+    return status != 0;
+  }
+
+  Clock::duration index_to_the_end() const {
+    const auto start = Clock::now();
+    site.admin({"index", "bugs"});
+    return Clock::now() - start;
+  }
+
+  /// A search that meets a job may well fail, but only with a word of explanation.
+  Ids search(const std::string& term, const std::string& query_file = "query") const {
+    const auto run = platform::run_command(
+        {.arguments = {test::built("bin/trawl"), site.home.path("names"),
+                       site.home.write(query_file, term), "1000"},
+         .error = platform::null_device,
+         .directory = site.home.path("orvex"),
+         .environment = {"AVERINHOME=" + site.home.path(), "ORVEX=" + site.home.path("orvex"),
+                         "ASAN_OPTIONS=abort_on_error=1", "UBSAN_OPTIONS=abort_on_error=1"}},
+        std::nullopt, platform::Output::captured);
+    EXPECT_TRUE(run.exit_code()) << "trawl crashed: " << run.wait_status;
+    Ids ids;
+    for (const auto& hit : gui::parse_results(run.output)) {
+      const int id = std::atoi(hit.docid.c_str());
+      EXPECT_TRUE(id > 0 && hit.path == hit.docid && ids.insert(id).second) << run.output;
+      // A record gets its synopsis when its text is read.
+      EXPECT_THAT(hit.synopsis, testing::StartsWith(word("about", id)));
+    }
+    return ids;
+  }
+
+  void search_until_stopped(std::stop_token stop) {
+    for (int topic = 0; !stop.stop_requested(); topic = (topic + 1) % topic_count) {
+      for (const int id : search(word("topic", topic), "query-beside")) {
+        EXPECT_EQ(topic_of(id), topic) << "a wrong document: " << id;
+        ++hits_beside;
+      }
+    }
+  }
+
+  void expect_every_hit() const {
+    std::map<std::string, Ids> expected;
+    for (const auto& [id, written_in] : revisions) {
+      expected[word("topic", topic_of(id))].insert(id);
+      if (written_in + 3 > revision) expected[word("revision", written_in)].insert(id);
+    }
+    for (const auto& [term, ids] : expected) EXPECT_EQ(search(term), ids) << term;
+  }
+
+  const test::TestServer site;
+  std::mt19937 random{11};
+  /// The revision in which each report was last written.
+  std::map<int, int> revisions;
+  int revision = 0;
+  int next_id = 1;
+  int hits_beside = 0;
+};
+
+TEST_F(KilledIndexing, NoSearchGoesWrongAndTheNextRunRestoresEveryHit) {
+  const int kill_count = platform::environment("AVERIN_FULL_SIZE") ? 100 : 25;
+  while (next_id <= document_count) write_report(next_id++);
+  auto usual_time = index_to_the_end();
+  std::jthread searches([this](std::stop_token stop) { search_until_stopped(stop); });
+
+  for (int kills = 0; kills < kill_count && !HasFailure();) {
+    change_reports();
+    const auto moment = usual_time * static_cast<int>(random() % 1000) / 1000;
+    kills += index_for(moment, /*rebuild=*/random() % 4 == 0);
+    // Now and then it is the job after a killed one that is killed.
+    if (random() % 4 == 0) continue;
+    usual_time = (usual_time + index_to_the_end()) / 2;
+    expect_every_hit();
+  }
+  searches = {};
+  EXPECT_GT(hits_beside, 0);
+  index_to_the_end();
+  expect_every_hit();
+  EXPECT_THAT(site.home.list("orvex"),
+              Each(testing::MatchesRegex("orvex\\..*|bugs\\.(cat|cfg|cix|dct|log|ref)")));
+}
+
+}  // namespace
