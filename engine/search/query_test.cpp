@@ -3,12 +3,14 @@
 #include "engine/base/objects/session_store.h"
 #include "engine/search/query/parser.h"
 #include "engine/search/query/thesaurus.h"
+#include "tests/support/engine/sample_documents.h"
 #include "tests/support/engine/search_fixture.h"
 
 namespace orvex {
 namespace {
 
 using test::markup;
+using test::thesaurus_file;
 using Cases = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
 class Queries : public test::SearchTest {
@@ -135,38 +137,6 @@ TEST_F(Queries, AListInAFileCanBeNamedUnlessQueriesComeFromOutside) {
   EXPECT_EQ(find({collection}, query), "4");
   confine_query_files(api);
   EXPECT_EQ(find({collection}, query), "error 46/10");
-}
-
-// "start" is related to "boot" and "kernel-panic"; the ending "ing" may also be "" or "p".
-std::string thesaurus_file(std::int32_t chain_after_decoy = 2200) {
-  Bytes file;
-  ByteWriter out(file);
-  const auto at = [&](std::size_t offset) { file.resize(offset); };
-  const auto record = [&](std::size_t offset, std::int32_t next, std::int32_t terms,
-                          std::string_view text) {
-    at(offset);
-    out.i32(next), out.i32(terms), out.fill(8), out.u16(text.size()), out.text(text);
-  };
-  const auto node = [&](std::size_t offset, std::int32_t below, ThesaurusKey key,
-                        std::int32_t entry) {
-    at(offset);
-    out.u16(1), out.i32(below), out.bytes(key), out.i32(entry), out.i32(-1);
-  };
-  out.u16(5), out.i32(10), out.i32(1536), out.u16(5);
-  for (const std::int32_t root : {-1, -1, -1, -1, 512}) out.i32(root);
-  node(512, 1024, {0xFF}, -1);
-  node(1024, -1, zrhs_val("start"), 2100);
-  node(1536, -1, {}, 2500);
-  record(2100, chain_after_decoy, -1, "decoy");
-  record(2200, -1, 2800, "start");
-  record(2300, -1, -1, "boot");
-  record(2400, -1, -1, "kernel-panic");
-  record(2500, -1, 2900, "ing");
-  record(2600, -1, -1, "");
-  record(2700, -1, -1, "p");
-  at(2800), out.u16(2), out.i32(2300), out.i32(2400);
-  at(2900), out.u16(2), out.i32(2600), out.i32(2700);
-  return std::string(text_of(file));
 }
 
 TEST_F(Queries, AThesaurusAddsAlternatives) {

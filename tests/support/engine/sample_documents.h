@@ -1,4 +1,4 @@
-// Small documents in the formats that the filters read, put together byte by byte.
+// Small files in the formats that the engine reads, put together byte by byte.
 #pragma once
 
 #include <cstdint>
@@ -36,5 +36,8 @@ struct WordDocument {
   std::string style_sheet{};
   bool is_version_two = true;
 };
+
+/// "start" is related to "boot" and "kernel-panic"; the ending "ing" may also be "" or "p".
+std::string thesaurus_file(std::int32_t chain_after_decoy = 2200);
 
 }  // namespace test

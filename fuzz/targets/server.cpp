@@ -1,0 +1,104 @@
+// What the server reads: RPC records, tar archives and the site's files.
+#include <sstream>
+
+#include "fuzz/engine_target.h"
+#include "platform/text.h"
+#include "server/databases/tar_index.h"
+#include "server/datasets.h"
+#include "server/protocol/base64.h"
+
+namespace fuzz {
+namespace {
+
+using namespace okv;
+
+/// The number of bytes moved.
+std::optional<std::size_t> transfer(xdr_op direction, std::string& bytes, Payload payload) {
+  XDR xdr;
+  xdrmem_create(&xdr, bytes.data(), bytes.size(), direction);
+  if (!payload.routine(&xdr, payload.value)) return std::nullopt;
+  return xdr_getpos(&xdr);
+}
+
+std::string encoded(Payload payload, std::size_t room = 1 << 20) {
+  std::string bytes(room, '\0');
+  const auto size = transfer(XDR_ENCODE, bytes, payload);
+  require(size.has_value(), "the record can be sent");
+  return bytes.substr(0, *size);
+}
+
+template <typename Record>
+bool decodes_as(std::string bytes) {
+  Record record;
+  if (!transfer(XDR_DECODE, bytes, record)) return false;
+  encoded(record, bytes.size());
+  return true;
+}
+
+bool read_rpc_record(std::string_view input) {
+  uudecode(input);
+  bool any = false;
+  for (const auto decodes :
+       {decodes_as<okv_start>, decodes_as<okv_search>, decodes_as<okv_results>,
+        decodes_as<okv_get_doc>, decodes_as<okv_doc_return>, decodes_as<okv_doc_hunk>,
+        decodes_as<okv_dataset>, decodes_as<okv_literals>, decodes_as<okv_comments>}) {
+    any = decodes(std::string(input)) || any;
+  }
+  return any;
+}
+
+Inputs rpc_records() {
+  return {encoded(okv_start{"ann", uuencode("secret"), 1, 2, 0}),
+          encoded(okv_search{1, 20, {"bugs", "notes"}, "boot disk"}),
+          encoded(okv_results{.lines = {"one\n", "two\n"}}),
+          encoded(okv_get_doc{1, "bugs", "documents/1.ascii"}),
+          encoded(okv_doc_hunk{0, 1, {1, 2, 3}}),
+          encoded(okv_dataset{1, {{"Support", {{"Reports", "bugs", "state", 41}}}}}),
+          encoded(okv_literals::built_in()),
+          encoded(okv_comments{6, "Hello"})};
+}
+
+class TarArchive final : public Target {
+ public:
+  bool run(std::string_view input) override {
+    const std::string archive = folder_.write("c.tar", input);
+    std::ostringstream out;
+    if (server::makeXtarTable(archive, out) != 0) return false;
+    server::showXtarTable(archive, out);
+    if (const auto member = server::findXtar(archive, "a")) {
+      require(member->lies_within(std::ssize(input)), "a member lies within its archive");
+    }
+    return server::extractXtarFile(archive, "a", out) == 0;
+  }
+
+ private:
+  test::ScratchDirectory folder_;
+};
+
+class SiteFiles final : public Target {
+ public:
+  Inputs seeds() override { return {std::string(sample_map)}; }
+
+  bool run(std::string_view input) override {
+    for (const char* file : {"text/fullmapfile", "text/literal"}) home_.write(file, input);
+    const server::Settings settings{.kvhome = home_.path()};
+    server::AllowedCollections allowed;
+    require(decodes_as<okv_dataset>(encoded(load_dataset(settings, allowed))) &&
+                decodes_as<okv_literals>(encoded(load_literals(settings))),
+            "a client takes what the server offers");
+    return reload_cnames(settings, allowed);
+  }
+
+ private:
+  test::ScratchDirectory home_;
+};
+
+}  // namespace
+
+void add_server_targets(Registry& targets) {
+  targets.add("rpc", read_rpc_record, rpc_records());
+  targets.add<TarArchive>("tar");
+  targets.add<SiteFiles>("site_files");
+}
+
+}  // namespace fuzz
