@@ -32,12 +32,13 @@ std::optional<std::string> message_text(ZRAPIH* api, int number);
 std::string zrutge(ZRAPIH* api, int system_error);
 
 struct ZRMSGSET {
+  ZRMSGSET(ZRMF* catalog, int slot) : file(catalog), index_slot(slot) {}
+  ~ZRMSGSET();
+
   ZRMF* file;
   int index_slot;
   std::int32_t first_record = 0;
-  Stream texts{};
-
-  ~ZRMSGSET();
+  Stream texts;
 };
 
 /// The failure of `zrumopn` for a catalog that may not be read, and of `zrumget` for a long text.

@@ -1,7 +1,6 @@
 #include "engine/index/filter_chain.h"
 
 #include <algorithm>
-#include <ranges>
 #include <utility>
 #include <vector>
 
@@ -93,9 +92,8 @@ int plan_layers(ZRAPIH* api, std::string_view filters, ChainPlan& plan) {
     plan.clear();
     if (const int result = plan.add(file_filter); result != 0) return result;
   }
-  for (const auto text :
-       texts | std::views::reverse | std::views::drop(needs_file_filter ? 0 : 1)) {
-    if (const int result = plan.add(text); result != 0) return result;
+  for (auto text = texts.rbegin() + (needs_file_filter ? 0 : 1); text != texts.rend(); ++text) {
+    if (const int result = plan.add(*text); result != 0) return result;
   }
   return 0;
 }

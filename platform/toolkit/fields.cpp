@@ -64,7 +64,7 @@ class Input : public Fl_Input {
   void move_to_next_field() {
     std::vector<Input*> fields;
     collect_fields(*window(), fields);
-    std::ranges::rotate(fields, std::ranges::find(fields, this));
+    std::rotate(fields.begin(), std::ranges::find(fields, this), fields.end());
     const auto next = std::ranges::find_if(
         fields, [this](const Input* field) { return field != this && !field->readonly(); });
     if (next != fields.end()) (*next)->take_focus();

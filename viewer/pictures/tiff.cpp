@@ -36,7 +36,11 @@ void TIFFerr(const char* /*module*/, const char* format, va_list arguments) {
 
 template <typename... Values>
 std::nullopt_t refuse(const char* reason, Values... values) {
-  dbgprintf(reason, values...);
+  if constexpr (sizeof...(values) == 0) {
+    dbgprintf("%s", reason);
+  } else {
+    dbgprintf(reason, values...);
+  }
   return std::nullopt;
 }
 

@@ -186,10 +186,11 @@ bool PostingsBuffers::zrqtropt(ZRAPIH* api, std::vector<TermCursor*> terms, int 
   if (planned == 0) return reject(api, Error::no_memory, plan_site);
   const std::size_t buffer_size = std::max(planned, least_worth_reading);
 
-  const auto cut = std::ranges::partition(terms, [buffer_size](TermCursor* term) {
+  const auto border = std::partition(terms.begin(), terms.end(), [buffer_size](TermCursor* term) {
     return term->length() <= static_cast<Offset>(buffer_size);
   });
-  const std::span whole(terms.begin(), cut.begin());
+  const std::span whole(terms.begin(), border);
+  const std::span cut(border, terms.end());
   std::ranges::sort(whole, {}, &TermCursor::offset);
   if (!read_whole(api, whole, slot)) return false;
 

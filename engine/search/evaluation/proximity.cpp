@@ -1,6 +1,6 @@
 #include "engine/search/evaluation/proximity.h"
 
-#include <ranges>
+#include <algorithm>
 
 namespace orvex {
 namespace {
@@ -88,9 +88,9 @@ void Phrase::zrswdout(Stretch stretch, PositionList positions) {
     if (first.current().position < first.counted || !follow_first_part(true)) continue;
     std::int64_t limit = parts_.back().current().end();
     if (limit > stretch.limit) return;
-    for (Part& part : parts_ | std::views::reverse) {
-      part.count(limit, positions);
-      limit = part.current().position;
+    for (auto part = parts_.rbegin(); part != parts_.rend(); ++part) {
+      part->count(limit, positions);
+      limit = part->current().position;
     }
   }
 }

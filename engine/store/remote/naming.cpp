@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
-#include <ranges>
+#include <algorithm>
 
 #include "engine/base/paths.h"
 #include "platform/text.h"
@@ -106,7 +106,8 @@ int zrnyplst(ZRAPIH* api, std::string_view text, const ListingVisitor& visit, Li
     return fail(api, *error, list_site);
   }
   const auto own_name = own_host_name();
-  for (const auto& [key, value] : entries | std::views::reverse) {
+  std::ranges::reverse(entries);
+  for (const auto& [key, value] : entries) {
     const std::string node = kind == Listing::nodes ? key : host_in(value);
     if (node == own_name || node.empty() || node.size() > longest_node) continue;
     if (const int result = visit(kind == Listing::nodes ? "" : key, node)) return result;
