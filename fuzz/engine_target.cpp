@@ -108,8 +108,9 @@ void EngineTarget::make_collection() const {
   for (const auto text : documents) {
     home.write("data/c/" + std::to_string(++count), test::markup(text) + '\n');
   }
-  home.write("orvex/stop", "the\n");
-  home.write("orvex/c.cfg", admin::new_configuration("c") + "STP=stop\nDYX=c.dyx\n");
+  // Not among the files that are restored: a job refuses a stop file with another time.
+  home.write("stop", "the\n");
+  home.write("orvex/c.cfg", admin::new_configuration("c") + "STP=../stop\nDYX=c.dyx\n");
   const Engine engine;
   require(index(engine.api), "the sample is indexed");
   const OpenCollection collection(engine.api, "c", "w");

@@ -1,5 +1,5 @@
-// libFuzzer's entry points, for the target that FUZZ_TARGET names; without it, the names are listed.
-// With FUZZ_CORPUS the target's seeds and cases are first written to that directory.
+// libFuzzer's entry points, for the target that FUZZ_TARGET names; without it, the names are
+// listed. With FUZZ_CORPUS the target's seeds and cases are first written to that directory.
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -24,6 +24,11 @@ void fill_corpus(const std::string& name, const std::string& directory) {
 }
 
 }  // namespace
+
+// Each run starts an engine, and with the defaults most of its time goes into faulting fresh pages.
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=8:malloc_context_size=0";
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const fuzz::Registry targets = fuzz::all_targets();

@@ -1,4 +1,5 @@
-// What the search GUI and the mailer read: downloads, typed queries, templates and the user's files.
+// What the search GUI and the mailer read: downloads, typed queries, templates and the user's
+// files.
 #include "fuzz/target.h"
 #include "gui/core/preferences.h"
 #include "gui/core/query.h"
@@ -75,9 +76,9 @@ class UserSettings final : public Target {
     defaults.merge_file(path);
     const auto preferences =
         gui::Preferences::read([&](const std::string& key) { return defaults.find(key); });
-    require(preferences.MaxDocs >= gui::fewest_documents &&
-                preferences.MaxDocs <= gui::most_documents,
-            "a setting stays within its range");
+    require(
+        preferences.MaxDocs >= gui::fewest_documents && preferences.MaxDocs <= gui::most_documents,
+        "a setting stays within its range");
     preferences.file_text();
     mailer::Configuration configuration(path);
     return !configuration.load_database() && configuration.config(mailer::destination_key);

@@ -1,4 +1,5 @@
-// The files of a collection, one at a time with the others sound, and the documents that it indexes.
+// The files of a collection, one at a time with the others sound, and the documents that it
+// indexes.
 #include "admin/indexing/indexing.h"
 #include "engine/store/catalog/access.h"
 #include "engine/store/items.h"
@@ -84,10 +85,10 @@ class CatalogFile final : public CollectionFile {
     ZRCREC fresh = test::document_record("4");
     ZRCREC found;
     Stream fields;
-    const int results[] = {
-        zrcssdup(api, *cursor, fields, fresh, 1, found) < 0, zrcdel(api, *cursor, 2),
-        zrcsrwrt(api, *cursor, longer, fields, Rewrite::add_fields), zrchwr(api, *cursor, fresh),
-        zrchrd(api, *cursor, found, move_to_last)};
+    const int results[] = {zrcssdup(api, *cursor, fields, fresh, 1, found) < 0,
+                           zrcdel(api, *cursor, 2),
+                           zrcsrwrt(api, *cursor, longer, fields, Rewrite::add_fields),
+                           zrchwr(api, *cursor, fresh), zrchrd(api, *cursor, found, move_to_last)};
     return std::ranges::count(results, 0) == std::ssize(results);
   }
 };
@@ -127,7 +128,8 @@ class StopFile final : public EngineTarget {
 class FieldDefinitions final : public EngineTarget {
  public:
   Inputs seeds() override {
-    return {markup("`$w `0;0;0;0;0 w`0;99s`!w `1;0;40;0;0 w price `8v`!w`2;0;41;65513;0 w`!w\n`#w")};
+    return {
+        markup("`$w `0;0;0;0;0 w`0;99s`!w `1;0;40;0;0 w price `8v`!w`2;0;41;65513;0 w`!w\n`#w")};
   }
 
   bool run(std::string_view input) override {
@@ -144,12 +146,15 @@ class Document final : public EngineTarget {
  public:
   Document() {
     home.write("orvex/c.cfg", admin::new_configuration("c"));
+    // An index without any word cannot be searched.
+    home.write("data/c/other", "boot\n");
     remember_files();
   }
 
   Inputs seeds() override {
     return {markup("a`40;50:52;51sb`20sc`sd `3v no `2vb`1v no \x9Bvc `3'v hidden\n`0'vb"),
-            markup("`8v1,000 2.5 99999999999 `12vc++ x`11v+y caf\xC2" "e dog's e-mail"),
+            markup("`8v1,000 2.5 99999999999 `12vc++ x`11v+y caf\xC2"
+                   "e dog's e-mail"),
             markup("hy`$a \n phen`#yx\033Ey\033(Bz a`5+vb`+vc`3#vxyzd`$Ie 0123`3;7?&x `$Kf")};
   }
 

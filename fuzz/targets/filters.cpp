@@ -48,7 +48,8 @@ Inputs wordperfect_documents() {
           test::wordperfect_document(text, std::string(67, 'n') + summary, 1),
           hex("F2 01 000000 'today' 0A 'Ann' 0A F2 9D 'a' 9C C0 0000 0C 50 C0 C3 00 2C 00 C3"
               "E6 82 00 01 03 00 00 07 E6 D1 0000FFFF 'head' FF 0000 D1 E2 00 FF 0000 'note' E2"
-              "F1" + zeros(104) + "F1 C9" + zeros(20) + "84 80" + zeros(18) + "C9")};
+              "F1" +
+              zeros(104) + "F1 C9" + zeros(20) + "84 80" + zeros(18) + "C9")};
 }
 
 class Filtering : public EngineTarget {
@@ -98,7 +99,7 @@ class Filter final : public Filtering {
 class FilterList final : public Filtering {
  public:
   Inputs seeds() override {
-    return {"h:t:s3", "ww/s/p=12/r=70:l/r/00000000", "l/x!t:l/r/@", "ckv/s:ntid:zs", "wp/b/l=2:rc"};
+    return {"h:t:s0", "ww/s/p=12/r=70:l/r/00000000", "l/x!t:l/r/@", "ckv/s:ntid:zs", "wp/b/l=2:rc"};
   }
   bool run(std::string_view input) override {
     const bool may_ask_a_server = input.find("rl") != input.npos;
@@ -132,7 +133,8 @@ void add_filter_targets(Registry& targets) {
   add("ps", {"ps", "ps/a"}, {"%!\n(prolog) def\n%%Page: 1\n(a (b) \\t\\101\\\n) show % (no)\n"});
   add("zs", {"zs"}, {hex("00 'a run of text' 01 'ab' FF 'another' 0A")});
   add("chtml", {"chtml!t/@:s!@"},
-      {"<html><Title>The <b>Guide</b></title>\n<h2 align=left>One</H2><A Name = \"x\"></a><h1>Two"});
+      {"<html><Title>The <b>Guide</b></title>\n<h2 align=left>One</H2><A Name = "
+       "\"x\"></a><h1>Two"});
   add("wp", {"wp", "wp/b/l=3/p=12/r=70"}, wordperfect_documents());
   add("ww", {"ww", "ww/b/p=1440/r=30"}, word_documents());
   targets.add<FilterList>("filter_list");

@@ -59,8 +59,9 @@ bool read_records(ZRAPIH* api) {
 
 bool change_records(ZRAPIH* api) {
   const OpenCollection collection(api, far, "w");
-  const auto cursor = collection ? zrchop(api, collection.handle, {}, {}, CursorFlag::write) : nullptr;
-  ZRCREC record = test::document_record("a");
+  const auto cursor =
+      collection ? zrchop(api, collection.handle, {}, {}, CursorFlag::write) : nullptr;
+  ZRCREC record = test::document_record("a", "s", {{100, "x"}});
   ZRCREC found;
   Stream fields;
   if (!cursor || zrchwr(api, *cursor, record) != 0 ||
@@ -110,12 +111,12 @@ std::vector<Conversation> conversations() {
       {search,
        {opened, "0000 '/tmp/s' 00", "00FD", "00FD", "0000 00000063",
         "!0000 0001 00000001 0000 00000001 0000 0000 0000 00000000 0000",
-        "00000011 3FC00005 00800000", "FFFFFFFF 00000000 00000000 0000 0000 0000",
+        "00000011 3FC00005 40000000", "FFFFFFFF 00000000 00000000 0000 0000 0000",
         "0000 00000046 0000", "0000", "0000", "0000"}},
       {read_records,
        {opened, "0000 00000009", cursor, "00000003 0002 0000  00000003 0001 0001 0003",
         "00000063 0020 0001 'name' 00 't' 00  0002 006E 'id' 00000010  0002 00000064",
-        "00000004 0000 0001 0001 0000 0000", "0000", "0000"}},
+        "00000004 0000 0001 0016 0000 0000", "0000", "0000"}},
       {change_records,
        {opened, cursor, "0000", "0000 00000008", "0000 0001" + bare, "0004 00000000", "0000",
         "0000" + bare, "0000 00000000  00000056 0001 0000 0000", "0000", "0000", "0000"}},

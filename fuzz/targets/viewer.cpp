@@ -68,9 +68,10 @@ void add_viewer_targets(Registry& targets) {
   targets.add("raster", read_raster);
   targets.add("gif", read_gif);
   targets.add<Tiff>("tiff");
-  targets.add("page_table", read_page_table,
-              {"%!PS-Adobe-3.0\n%%EndProlog\n%%BeginSetup\n%%EndSetup\n%%Page: 1 1\nshowpage\r"
-               "%%BeginDocument: a\n%%Page: 1 1\n%%EndDocument\n%%Page: 2 2\r\n%%Trailer\n%%EOF\n"});
+  targets.add(
+      "page_table", read_page_table,
+      {"%!PS-Adobe-3.0\n%%EndProlog\n%%BeginSetup\n%%EndSetup\n%%Page: 1 1\nshowpage\r"
+       "%%BeginDocument: a\n%%Page: 1 1\n%%EndDocument\n%%Page: 2 2\r\n%%Trailer\n%%EOF\n"});
 }
 
 }  // namespace fuzz

@@ -3,9 +3,9 @@
 #include <dlfcn.h>
 #include <rpcsvc/ypclnt.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <algorithm>
 
 #include "engine/base/paths.h"
 #include "platform/text.h"

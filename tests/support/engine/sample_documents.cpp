@@ -1,9 +1,8 @@
 #include "tests/support/engine/sample_documents.h"
 
-#include "engine/search/query/thesaurus.h"
-
 #include <utility>
 
+#include "engine/search/query/thesaurus.h"
 #include "platform/text.h"
 
 namespace test {
