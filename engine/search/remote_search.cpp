@@ -66,14 +66,6 @@ bool await_start(ZRAPIH* api, SubSearch& sub, std::string_view query) {
   }
 }
 
-bool read_report(ZRAPIH* api, ZRNFB* connection) {
-  if (zrnscanf(api, connection, "A") != 0) return false;
-  // Nothing was asked, so anything but a report would lie unread in the way of the next.
-  if (connection->taken == connection->incoming.size()) return true;
-  break_off(api, connection);
-  return false;
-}
-
 bool poll(ZRAPIH* api, SubSearch& sub, RemoteWait wait, bool& idle) {
   if (wait.hurry &&
       zrnprntf(api, sub.connection, "24", Request::poll_search, *sub.remote_id) != 0) {
@@ -83,7 +75,7 @@ bool poll(ZRAPIH* api, SubSearch& sub, RemoteWait wait, bool& idle) {
   if (waiting <= 0) return waiting == 0;
   idle = false;
   do {
-    if (!read_report(api, sub.connection)) return false;
+    if (await_notice(api, sub.connection) != 0) return false;
   } while (wait.until_done && sub.is_running());
   return true;
 }

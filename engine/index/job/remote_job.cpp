@@ -63,7 +63,7 @@ class ServerJob final : public ZRBIJOB {
       if (waiting <= 0) return nothing_yet;
     }
     do {
-      if (zrnscanf(api, connection_, "A") != 0) return false;
+      if (await_notice(api, connection_) != 0) return false;
     } while (wait < 0 && !has_ended());
     return true;
   }

@@ -337,6 +337,12 @@ int zrnasync(ZRAPIH* api, ZRNFB* connection) {
   return -1;
 }
 
+int await_notice(ZRAPIH* api, ZRNFB* connection) {
+  if (zrnscanf(api, connection, "A") != 0) return -1;
+  // Nothing was asked, so anything but a notice would lie unread in the way of the next.
+  return connection->taken == connection->incoming.size() ? 0 : break_off(api, connection);
+}
+
 int zrnpeek(ZRAPIH* api, ZRNFB* connection) {
   if (!connection) return fail(api, Error::bad_handle, peek_site);
   return unread(*connection).empty() ? zrnread(api, connection, {}) : 1;

@@ -208,6 +208,9 @@ int break_off(ZRAPIH* api, ZRNFB* connection);
 /// Handles the asynchronous packet that has just been received.
 int zrnasync(ZRAPIH* api, ZRNFB* connection);
 
+/// Waits for an asynchronous packet and handles it. Any other is a protocol error.
+int await_notice(ZRAPIH* api, ZRNFB* connection);
+
 /// Without waiting: 1 when there is something to receive, 0 when not, -1.
 int zrnpeek(ZRAPIH* api, ZRNFB* connection);
 
