@@ -370,6 +370,16 @@ TEST_F(Catalog, ReadsAgainWhenAnotherWriterHasMovedTheRecord) {
   EXPECT_EQ(fields_text(read(*stale, 1)), "100=new");
 }
 
+TEST_F(Catalog, ARecordThatAnotherWriterHasDeletedIsNotReadAsEmpty) {
+  start();
+  write(*cursor, note("old"));
+  const auto stale = reader(open("c", "r", ""));
+  ZRCREC record = read(*stale, 1);
+  ASSERT_EQ(zrcdel(api, *cursor, 1), 0);
+  EXPECT_EQ(zrchrd(api, *stale, record, Move::to_id), -1);
+  EXPECT_EQ(error(), Error::record_filtered_out);
+}
+
 TEST_F(Catalog, AnInterruptedChangeLosesNoRecord) {
   const std::string old_text(40, 'o'), new_text(90, 'n'), other_text(40, 'k');
   for (int allowed = 0, done = 0; done == 0; ++allowed) {

@@ -63,6 +63,9 @@ int read_local(ZRCATH& cursor, ZRBOOK& book, ZRCREC& record, MoveMode mode,
     zrusleep(retry_milliseconds);
     zrcvsw(catalog).forget_entries();
     if (read_once() != 0) return -1;
+    // What looked like damage may have been another process deleting the record.
+    if (mode.has(Move::to_id) && record.status.has(free_status))
+      return fail(book.api, Error::record_filtered_out, common_read_site);
   }
   if (mode.has(Move::check_file) && record.header &&
       !catalog.flags.has(CatalogFlag::rewrite_in_place)) {
