@@ -143,7 +143,11 @@ Node OperatorStack::finish(OpenOperator closed) const {
     become_missing(node, outcome);
     return std::move(closed.node);
   }
-  if (node.kind == negation || node.kind == range) return std::move(closed.node);
+  if (node.kind == negation || node.kind == range) {
+    // These have one operand. Whatever else was written inside a comparison has no meaning.
+    node.children.resize(1);
+    return std::move(closed.node);
+  }
 
   if (node.kind == phrase) zrqphstp(node, closed.parameters.span);
   std::erase_if(node.children, [](const Node& child) { return child->is_missing(); });
