@@ -59,6 +59,7 @@ TEST_F(Queries, AbsentWordsMatchNothingAndStopWordsAreIgnored) {
                                   {"`p boot kernel `}", ""},
                                   {"`3p boot kernel `}", "4"},
                                   {"`x boot", "6 7 8 9"},
+                                  {"`p `u `x disk panic `} `x kernel `}", "8"},
                                   {"`x `u `x panic kernel `}", "8"},
                                   {"`u panic `x boot`-w `}", "7 8 9"},
                                   {"`2:4$v `1t panic `x boot `}", "7=1000 8=1000 6=333 9=333"},

@@ -72,9 +72,12 @@ void AnyOf::visit_present(std::size_t place, Visit visit) const {
   visit_present(2 * place + 2, visit);
 }
 
-std::int32_t AnyOf::run_end() const {
-  std::int32_t end = 0;
-  visit_present(0, [&end](Cursor& child) { end = std::max(end, child.run_end()); });
+std::int32_t AnyOf::run_end() {
+  std::int32_t end = no_document;
+  for (const auto& [at, child] : heap_) {
+    end = std::min(end, at == document() ? child->run_end() : at);
+    if (end == document() + 1) break;
+  }
   return end;
 }
 
@@ -110,6 +113,11 @@ std::int32_t ValueRange::advance_to(std::int32_t target) {
     break;
   }
   return target;
+}
+
+std::int32_t Filtered::run_end() {
+  const std::int32_t optional_end = has_optional() ? optional_.run_end() : optional_.document();
+  return std::min(required_->run_end(), optional_end);
 }
 
 Spans Filtered::zrswdfnd() {

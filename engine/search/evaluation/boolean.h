@@ -10,7 +10,7 @@ class AllOf final : public Cursor {
  public:
   explicit AllOf(Cursors children) : children_(std::move(children)) {}
 
-  std::int32_t run_end() const override { return common_run_end(children_); }
+  std::int32_t run_end() override { return common_run_end(children_); }
   bool has_positions() const override;
   Spans zrswdfnd() override;
   void zrswdout(Stretch stretch, PositionList positions) override;
@@ -29,7 +29,7 @@ class AnyOf final : public Cursor {
  public:
   explicit AnyOf(Cursors children);
 
-  std::int32_t run_end() const override;
+  std::int32_t run_end() override;
   bool has_positions() const override;
   Spans zrswdfnd() override;
   void zrswdout(Stretch stretch, PositionList positions) override;
@@ -63,7 +63,7 @@ class Negation final : public DocumentCursor {
   Negation(std::unique_ptr<Cursor> child, bool strict)
       : child_(std::move(child)), strict_(strict) {}
 
-  std::int32_t run_end() const override { return strict_ ? child_->document() : no_document; }
+  std::int32_t run_end() override { return strict_ ? child_->document() : no_document; }
   void zrswdout(Stretch stretch, PositionList positions) override;
 
  private:
@@ -95,7 +95,7 @@ class Filtered final : public Cursor {
   Filtered(std::unique_ptr<Cursor> required, bool counts, Cursors optional)
       : required_(std::move(required)), counts_(counts), optional_(std::move(optional)) {}
 
-  std::int32_t run_end() const override { return required_->run_end(); }
+  std::int32_t run_end() override;
   Spans zrswdfnd() override;
   void zrswdout(Stretch stretch, PositionList positions) override;
 

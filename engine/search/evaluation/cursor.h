@@ -42,9 +42,9 @@ class Cursor {
     return document_ >= target ? document_ : document_ = advance_to(target);
   }
   std::int32_t document() const { return document_; }
-  /// It matches every number from its document up to, but without, this one. A NOT can match all
-  /// the numbers there are, which a NOT around it must not try one by one.
-  virtual std::int32_t run_end() const { return document_ + 1; }
+  /// Up to, but without, this number it matches just as it does the current document. A NOT can
+  /// match all the numbers there are, which an operator around it must not try one by one.
+  virtual std::int32_t run_end() { return document_ + 1; }
 
   /// False for what matches whole documents, such as NOT.
   virtual bool has_positions() const { return true; }

@@ -24,7 +24,7 @@ std::int32_t Proximity::advance_to(std::int32_t target) {
   for (Part& part : parts_) part.counted = 0;
   while ((target = first_common_document(children_, target)) != no_document) {
     if (parts_.empty() || matches_here()) break;
-    ++target;
+    target = common_run_end(children_);
   }
   return target;
 }

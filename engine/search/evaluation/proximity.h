@@ -12,7 +12,7 @@ class Proximity : public Cursor {
   /// `gaps` has each child's slack. A child without positions only has to match the document.
   Proximity(Cursors children, const std::vector<std::int32_t>& gaps);
 
-  std::int32_t run_end() const final {
+  std::int32_t run_end() final {
     return parts_.empty() ? common_run_end(children_) : Cursor::run_end();
   }
   bool has_positions() const final { return !parts_.empty(); }
