@@ -24,6 +24,7 @@ constexpr FieldId title = 110;
 
 struct HastyFileSystem final : FileSystem {
   int fsync(int) override { return 0; }
+  void await_writer(int) override {}
 };
 
 }  // namespace
@@ -92,6 +93,12 @@ bool OpenCollection::write(ZRCREC record) const {
   return cursor && zrchwr(api, *cursor, record) == 0;
 }
 
+void EngineTarget::add_document(const std::string& name, std::string_view text) const {
+  // A job waits for the next second when a file has changed in this one.
+  const auto an_hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(home.write("data/c/" + name, text), an_hour_ago);
+}
+
 bool EngineTarget::index(ZRAPIH* api) const {
   return admin::index_collection(api, {.home = home.path(),
                                        .collection = "c",
@@ -106,7 +113,7 @@ void EngineTarget::make_collection() const {
                                         "kernel `900+v panic, start printing"};
   int count = 0;
   for (const auto text : documents) {
-    home.write("data/c/" + std::to_string(++count), test::markup(text) + '\n');
+    add_document(std::to_string(++count), test::markup(text) + '\n');
   }
   // Not among the files that are restored: a job refuses a stop file with another time.
   home.write("stop", "the\n");

@@ -11,7 +11,7 @@
 
 namespace fuzz {
 
-/// A started engine that does not wait for the disk. It must be able to end: no input may leave a
+/// A started engine that waits for neither the disk nor other processes. It must be able to end: no input may leave a
 /// collection or a file open.
 class Engine {
  public:
@@ -45,6 +45,7 @@ class OpenCollection {
 /// The scratch directory is the installation.
 class EngineTarget : public Target {
  protected:
+  void add_document(const std::string& name, std::string_view text) const;
   /// Brings the collection "c" up to date with the documents in data/c.
   bool index(orvex::ZRAPIH* api) const;
   /// Makes "c" of a few documents with zones, numbers and a stop word, and then puts two records

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "engine/base/record_file.h"
+
 namespace orvex {
 
 int FileSystem::open(const std::string& path, int flags, mode_t mode) {
@@ -32,5 +34,7 @@ std::int64_t FileSystem::free_bytes(const std::string& path) {
   if (::statvfs(path.c_str(), &device) != 0) return -1;
   return static_cast<std::int64_t>(device.f_bavail * device.f_frsize);
 }
+
+void FileSystem::await_writer(int milliseconds) { zrusleep(milliseconds); }
 
 }  // namespace orvex

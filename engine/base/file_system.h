@@ -24,6 +24,8 @@ class FileSystem {
   virtual int unlink(const std::string& path);
   /// What can still be written on the device of a path, or -1.
   virtual std::int64_t free_bytes(const std::string& path);
+  /// Gives another process time to finish a change.
+  virtual void await_writer(int milliseconds);
 };
 
 inline FileSystem& file_system(ZRAPIH* api) { return api->state.get<FileSystem>(); }

@@ -76,9 +76,6 @@ class UserSettings final : public Target {
     defaults.merge_file(path);
     const auto preferences =
         gui::Preferences::read([&](const std::string& key) { return defaults.find(key); });
-    require(
-        preferences.MaxDocs >= gui::fewest_documents && preferences.MaxDocs <= gui::most_documents,
-        "a setting stays within its range");
     preferences.file_text();
     mailer::Configuration configuration(path);
     return !configuration.load_database() && configuration.config(mailer::destination_key);

@@ -58,7 +58,7 @@ class CollectionFile : public EngineTarget {
 class IndexFile final : public CollectionFile {
  public:
   explicit IndexFile(const std::string& suffix) : CollectionFile(suffix) {
-    home.write("data/c/new", "boot and more\n");
+    add_document("new", "boot and more\n");
   }
 
  private:
@@ -147,7 +147,7 @@ class Document final : public EngineTarget {
   Document() {
     home.write("orvex/c.cfg", admin::new_configuration("c"));
     // An index without any word cannot be searched.
-    home.write("data/c/other", "boot\n");
+    add_document("other", "boot\n");
     remember_files();
   }
 
@@ -160,7 +160,7 @@ class Document final : public EngineTarget {
 
   bool run(std::string_view input) override {
     restore_files();
-    home.write("data/c/document", input);
+    add_document("document", input);
     const Engine engine;
     if (!index(engine.api)) return false;
     const OpenCollection collection(engine.api, "c", "r");

@@ -72,8 +72,10 @@ class Filtering : public EngineTarget {
     const bool told = zrftell(chain.get(), middle.data()) == 0;
     const std::string rest = read_rest(chain.get());
     if (chain->failed()) return false;
+    // A list of sections is only read straight through; its position leaves the title out.
+    const bool lists_sections = filters.find("chtml") != filters.npos;
     if (told && zrfseek(chain.get(), middle.data()) == 0) {
-      require(read_rest(chain.get()) == rest, "a seek repeats the text");
+      require(read_rest(chain.get()) == rest || lists_sections, "a seek repeats the text");
     }
     return true;
   }

@@ -12,26 +12,23 @@ namespace {
 
 using namespace okv;
 
-/// The number of bytes moved.
-std::optional<std::size_t> transfer(xdr_op direction, std::string& bytes, Payload payload) {
+bool transfer(xdr_op direction, std::string& bytes, Payload payload) {
   XDR xdr;
   xdrmem_create(&xdr, bytes.data(), bytes.size(), direction);
-  if (!payload.routine(&xdr, payload.value)) return std::nullopt;
-  return xdr_getpos(&xdr);
+  return payload.routine(&xdr, payload.value);
 }
 
-std::string encoded(Payload payload, std::size_t room = 1 << 20) {
-  std::string bytes(room, '\0');
-  const auto size = transfer(XDR_ENCODE, bytes, payload);
-  require(size.has_value(), "the record can be sent");
-  return bytes.substr(0, *size);
+std::string encoded(Payload payload) {
+  std::string bytes(xdr_sizeof(payload.routine, payload.value), '\0');
+  require(transfer(XDR_ENCODE, bytes, payload), "the record can be sent");
+  return bytes;
 }
 
 template <typename Record>
 bool decodes_as(std::string bytes) {
   Record record;
   if (!transfer(XDR_DECODE, bytes, record)) return false;
-  encoded(record, bytes.size());
+  encoded(record);
   return true;
 }
 

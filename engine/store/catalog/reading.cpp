@@ -1,5 +1,6 @@
 // Reading and finding records.
 #include "engine/base/paths.h"
+#include "engine/base/file_system.h"
 #include "engine/store/catalog/access.h"
 #include "engine/store/catalog/codec.h"
 #include "engine/store/catalog/lent_stream.h"
@@ -60,7 +61,7 @@ int read_local(ZRCATH& cursor, ZRBOOK& book, ZRCREC& record, MoveMode mode,
   if (read_once() != 0) {
     if (zregerr(book.api) != Error::catalog_inconsistent) return -1;
     if (catalog.info.flags.has(CatalogFlag::shared_mode)) return -1;
-    zrusleep(retry_milliseconds);
+    file_system(book.api).await_writer(retry_milliseconds);
     zrcvsw(catalog).forget_entries();
     if (read_once() != 0) return -1;
     // What looked like damage may have been another process deleting the record.
