@@ -11,8 +11,8 @@
 
 namespace fuzz {
 
-/// A started engine that waits for neither the disk nor other processes. It must be able to end: no input may leave a
-/// collection or a file open.
+/// A started engine that waits for neither the disk nor other processes. It must be able to end: no
+/// input may leave a collection or a file open.
 class Engine {
  public:
   Engine();

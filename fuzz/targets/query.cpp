@@ -34,6 +34,7 @@ class QueryText final : public Searching {
             "b`!wo`-w e`-~mail `12vc++`11v `5:0v dog's",
             "`u `#z 15 30 `} `#z 1000-2000`} \\Cu load dogs \\C} `1;1u red 20 x `} `}",
             "`3>19960101$v `32;31s `t `>z 19940101`<z 31 Dec 2094 `=z 1/2/95 `} `}",
+            "`2:2$v `9y boot `p `x disk `x error `} `u kernel `-w `} `} `8v`-z 10 2000`}",
             "`!vr.lem`} boots `x`\"r 3 5/1/2;5 0:7 99`}"};
   }
   bool run(std::string_view input) override { return search(input); }

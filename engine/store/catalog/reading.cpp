@@ -1,6 +1,6 @@
 // Reading and finding records.
-#include "engine/base/paths.h"
 #include "engine/base/file_system.h"
+#include "engine/base/paths.h"
 #include "engine/store/catalog/access.h"
 #include "engine/store/catalog/codec.h"
 #include "engine/store/catalog/lent_stream.h"
