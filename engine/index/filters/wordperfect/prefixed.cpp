@@ -96,11 +96,13 @@ class PrefixedConverter final : public Converter {
   void convert_hyphenation_variant();
   void convert_group(int code);
   void convert_margins(int length);
-  void convert_tab_set();
+  void convert_tab_set(int length);
   void open_note(bool is_endnote, int length);
   void open_text_group(const TextGroup& group, int length);
   bool close_finished_group();
-  int column_of(int units) const { return units * options.pitch / units_per_inch; }
+  int column_of(std::int64_t units) const {
+    return static_cast<int>(units * options.pitch / units_per_inch);
+  }
 
   void count_descriptive_name();
   void end_summary_field();
@@ -286,7 +288,7 @@ void PrefixedConverter::convert_group(int code) {
   const int length = word();
   if (code == page_format && !state(in_note)) {
     if (subfunction == margins) return convert_margins(length);
-    if (subfunction == tab_set) return convert_tab_set();
+    if (subfunction == tab_set) return convert_tab_set(length);
   }
   if (code == note && !state(in_note)) return open_note(subfunction != 0, length);
   for (const TextGroup& group : text_groups) {
@@ -304,18 +306,23 @@ void PrefixedConverter::convert_margins(int length) {
 }
 
 // The old stops and their kinds, then the new; version 5.1 adds the old and new offset of the
-// stops.
-void PrefixedConverter::convert_tab_set() {
+// stops. The length tells the two apart better than the version does, which an older summary
+// lowers: a trailer that is left unread would pass for a group that swallows the text after it.
+void PrefixedConverter::convert_tab_set(int length) {
   constexpr int stop_count = 40;
   constexpr int kinds_size = stop_count / 2;
   constexpr int unused_stop = 0xFFFF;
   constexpr int no_offset = 255;
-  drop(2 * stop_count + kinds_size);
+  constexpr int stops_size = 2 * stop_count + kinds_size;
+  constexpr int length_5_0 = 2 * stops_size + group_trailer_size;
+  constexpr int length_5_1 = length_5_0 + 4;
+  const bool has_offsets = length == length_5_1 || (length != length_5_0 && state(is_version_5_1));
+  drop(stops_size);
   std::vector<int> stops;
   for (int i = 0; i < stop_count; ++i) stops.push_back(word());
   std::erase(stops, unused_stop);
-  drop(kinds_size + (state(is_version_5_1) ? 2 : 0));
-  int offset = state(is_version_5_1) ? word() : 0;
+  drop(kinds_size + (has_offsets ? 2 : 0));
+  int offset = has_offsets ? word() : 0;
   if (offset == no_offset) offset = 0;
   const int origin = offset != 0 ? static_cast<int>(state(left_margin)) : 1 - options.left_offset;
   for (int& stop : stops) stop = column_of(offset < stop ? stop - offset : stop) + origin;

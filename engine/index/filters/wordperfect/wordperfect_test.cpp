@@ -76,6 +76,15 @@ TEST_F(WordPerfect, ConvertsTheCodesOfVersion5) {
             "<10$@<15;25 N¶");
 }
 
+TEST_F(WordPerfect, ATabSetOfTheOtherMinorVersionCostsNoText) {
+  const std::string stops = zeros(100) + "B004" + repeated("FFFF", 39) + zeros(20);
+  EXPECT_THAT(
+      body("wp", wordperfect_document(group(0xD0, 4, stops + zeros(4)) + "text", summary_5_0, 1)),
+      testing::EndsWith("<10 Ntext¶"));
+  EXPECT_EQ(body("wp", wordperfect_document(group(0xD0, 4, stops) + "text", "", 1)),
+            "<10$@<10 Ntext¶");
+}
+
 TEST_F(WordPerfect, FramesAndCapturesTheSummaryOfVersion5) {
   EXPECT_EQ(body("wp", wordperfect_document("text", summary_5_0)),
             "<10$@" + frame_top +
