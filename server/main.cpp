@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/environment.h"
 #include "server/daemon.h"
 #include "server/session.h"
 
@@ -26,6 +27,9 @@ void export_search_environment(const server::Settings& settings) {
   ::setenv("ZRNLOCK", "TRUE", 1);
   ::setenv("REMOTE_HOST", "localhost", 1);
   ::setenv("ORVEX", settings.engine_directory().c_str(), 1);
+  // A relative home would mislead the search program, which runs in another directory. An unset one
+  // stays so, because the accounts have a fallback of their own.
+  if (platform::environment("AVERINHOME")) ::setenv("AVERINHOME", settings.kvhome.c_str(), 1);
 }
 
 bool verify_installation(const server::Settings& settings) {

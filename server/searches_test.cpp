@@ -57,6 +57,14 @@ TEST_F(Searches, TheProgramGetsItsArgumentsAndNothingElseOfTheSession) {
   EXPECT_FALSE(has_files());
 }
 
+TEST_F(Searches, TheProgramFindsAHomeThatWasGivenRelatively) {
+  server.home.write("text/quillon.cfg", "# manuals\n");
+  server.start({}, ".");
+  client.emplace().log_in();
+  EXPECT_THAT(client->search({}, "cat $AVERINHOME/text/quillon.cfg").lines,
+              ElementsAre("# manuals\n"));
+}
+
 TEST_F(Searches, OnlySignalsAndStatus32AreFailures) {
   EXPECT_THAT(client->search({}, "echo a; exit 82"), FieldsAre(0, ElementsAre("a\n")));
   EXPECT_THAT(client->search({}, "exit 32"), FieldsAre(32, IsEmpty()));

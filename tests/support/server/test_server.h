@@ -32,8 +32,9 @@ class TestServer {
   /// Runs `averin-admin` on this installation.
   void admin(std::vector<std::string> arguments, std::string_view input = "") const;
 
-  /// Returns once the port mapper knows the server.
-  void start(std::vector<std::string> options = {});
+  /// Returns once the port mapper knows the server. It runs in its home, and `home_name` is another
+  /// way to say so in AVERINHOME.
+  void start(std::vector<std::string> options = {}, std::optional<std::string> home_name = {});
   /// Kills the daemon, its sessions and their searches.
   void stop();
 
