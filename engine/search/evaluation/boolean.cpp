@@ -106,7 +106,7 @@ void Negation::zrswdout(Stretch stretch, PositionList) {
 }
 
 std::int32_t ValueRange::advance_to(std::int32_t target) {
-  for (; (target = values_->zrsdcfnd(target)) != no_document; ++target) {
+  for (; (target = values_->zrsdcfnd(target)) != no_document; target = values_->run_end()) {
     const Spans values = from_position(values_->zrswdfnd(), node_.bounds.low);
     if (values.empty() || values.front().position > node_.bounds.high) continue;
     value_ = values.front().position;
