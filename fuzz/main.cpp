@@ -26,8 +26,9 @@ void fill_corpus(const std::string& name, const std::string& directory) {
 }  // namespace
 
 // Each run starts an engine, and with the defaults most of its time goes into faulting fresh pages.
+// Xlib compares a resource name with shorter ones, counting on memcmp to stop where they differ.
 extern "C" const char* __asan_default_options() {
-  return "quarantine_size_mb=8:malloc_context_size=0";
+  return "quarantine_size_mb=8:malloc_context_size=0:strict_memcmp=0";
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
