@@ -70,7 +70,7 @@ bool Connection::open_connection(Voice voice) {
 }
 
 std::optional<int> Connection::server_attributes() {
-  const auto attributes = client_->call<int>(OKVPROC_ATTR, Nothing{}, time_out_);
+  const auto attributes = attempt<int>(OKVPROC_ATTR, Nothing{}, time_out_);
   if (!attributes) debug_.dbgprintf("RPC: server_attributes call failed: %s\n", error().c_str());
   return attributes;
 }
@@ -114,7 +114,7 @@ std::optional<std::vector<Dataset>> Connection::load_dataset() {
 }
 
 std::vector<std::string> Connection::load_literals() {
-  const auto record = client_->call<okv_literals>(OKVPROC_GET_LITERALS, Nothing{}, time_out_);
+  const auto record = attempt<okv_literals>(OKVPROC_GET_LITERALS, Nothing{}, time_out_);
   return record && !record->terms.empty() ? record->terms : okv_literals::built_in().terms;
 }
 
@@ -134,14 +134,14 @@ bool Connection::reset_connection() {
 
 bool Connection::quit() {
   serve_callbacks();
-  if (!client_ || client_->call<Nothing>(OKVPROC_QUIT, Nothing{}, goodbye_patience)) return true;
+  if (!client_ || attempt<Nothing>(OKVPROC_QUIT, Nothing{}, goodbye_patience)) return true;
   debug_.dbgprintf("Failed to call OKVPROC_QUIT: %s.\n", error().c_str());
   return false;
 }
 
 std::optional<int> Connection::search_ping_server() {
   // The first call pays for the start of the session, so the second is timed.
-  if (!client_->call<Nothing>(NULLPROC, Nothing{}, time_out_)) {
+  if (!attempt<Nothing>(NULLPROC, Nothing{}, time_out_)) {
     debug_.dbgprintf("search_ping_server: First call to NULLPROC failed: %s\n", error().c_str());
   }
   const auto start = std::chrono::steady_clock::now();

@@ -50,12 +50,12 @@ class Connection {
   template <typename Result>
   std::optional<Result> call(std::uint32_t procedure, okv::Payload argument = okv::Nothing{}) {
     serve_callbacks();  // The server answers nothing while it waits for us.
-    auto result = client_->call<Result>(procedure, argument, time_out_);
+    auto result = attempt<Result>(procedure, argument, time_out_);
     if (!result) broken_ = true;
     return result;
   }
-  /// Why the last call failed.
-  std::string error() const { return client_->error(); }
+  /// The reason for the last failure, whatever calls a repair has made since.
+  const std::string& error() const { return error_; }
 
   bool is_broken() const { return broken_; }
   /// Connects and logs in anew; true when the connection works again.
@@ -64,6 +64,15 @@ class Connection {
   bool quit();
 
  private:
+  /// A call whose failure does not mark the connection as broken.
+  template <typename Result>
+  std::optional<Result> attempt(std::uint32_t procedure, okv::Payload argument,
+                                std::chrono::seconds time_out) {
+    auto result = client_->call<Result>(procedure, argument, time_out);
+    if (!result) error_ = client_->error();
+    return result;
+  }
+
   /// The round trip to the server, in milliseconds.
   std::optional<int> search_ping_server();
   bool register_callback(Voice voice);
@@ -75,6 +84,7 @@ class Connection {
   std::optional<okv::Client> client_;
   std::unique_ptr<okv::CallbackService> callback_;
   bool broken_ = false;
+  std::string error_;
   int auth_id_ = 0;
   okv::okv_start panel_login_;  // For repairs. Empty after an implicit login.
 };

@@ -56,6 +56,16 @@ TEST_F(GuiConnection, LogsInAgainWithTheSameNameAndCallBack) {
   EXPECT_EQ(request("one").status, okv::DocumentStatus::ready);
 }
 
+TEST_F(GuiConnection, ARefusedRepairKeepsTheReasonForTheFailure) {
+  connect();
+  ASSERT_TRUE(connection.log_in_implicitly());
+  server.start({"-l"});
+  ASSERT_FALSE(connection.greeting());
+  const std::string reason = connection.error();
+  ASSERT_FALSE(connection.reset_connection());
+  EXPECT_EQ(connection.error(), reason);
+}
+
 TEST_F(GuiConnection, ADownloadNoticesHunksThatAreMissingOrOutOfTurn) {
   const auto file = server.home.write("data/bugs/one", std::string(300000, 'x'));
   connect();
