@@ -61,7 +61,7 @@ void Documents::get_new_document(int step) {
 void Documents::open_row(int row, ViewerWindow window) {
   // The viewer can ask for a row while another is still being chosen or fetched.
   hide_chooser();
-  transfer_.end();
+  transfer_.make_way();
   const Opening opening{row, list_.results().at(row), window};
   const auto form =
       context_.preferences.autoDisplay ? best_form(opening.hit) : obvious_form(opening.hit);

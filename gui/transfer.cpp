@@ -24,7 +24,7 @@ Transfer::Transfer(Context& context) : context_(context), window_(context.window
 std::optional<okv::okv_doc_return> Transfer::request(const std::string& collection,
                                                      const std::string& name,
                                                      Complaints complaints) {
-  end();
+  make_way();
   const uilib::BusyScope busy(context_.window.frame);
   if (!context_.ensure_connection("Server not responding...")) return std::nullopt;
   if (collection.size() > okv::max_fetched_collection || name.size() > okv::max_document_name) {
@@ -61,6 +61,14 @@ void Transfer::receive(const okv::okv_doc_return& document, Destination destinat
     uilib::show_centred(context_.window.frame, window_.frame);
   }
   next_turn_.start({}, [this] { get_next_hunk(); });
+}
+
+void Transfer::make_way() {
+  if (!download_) return;
+  const std::string path = download_->path();
+  end();
+  // A file that is being saved stays behind, and must not pass for a whole one.
+  if (!completion_) context_.Notice({translate("Document load aborted!"), path});
 }
 
 void Transfer::end() {

@@ -32,9 +32,11 @@ class Transfer {
   /// Fetches the document just requested. Without a completion, a notice names the new file.
   void receive(const okv::okv_doc_return& document, Destination destination,
                Completion completion = nullptr);
-  void end();
+  /// Ends a running transfer for the sake of another document.
+  void make_way();
 
  private:
+  void end();
   void get_next_hunk();
   void abort_doc_transfer();
   void set_busy(bool busy);

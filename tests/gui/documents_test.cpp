@@ -13,6 +13,26 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::SizeIs;
 
+/// Patch 200000, saved into a pipe: its transfer goes only as fast as the test reads.
+class SlowPatch {
+ public:
+  SlowPatch(TestServer& server, const ScratchDirectory& user) {
+    std::filesystem::resize_file(server.home.write("patches/200000.tar.Z", ""), 1 << 30);
+    ::mkfifo(user.path("200000.tar.Z").c_str(), 0600);
+    pipe_ = platform::open_file(user.path("200000.tar.Z"), O_RDONLY | O_NONBLOCK);
+  }
+
+  bool read_until(const std::function<bool()>& condition) const {
+    return eventually([&] {
+      platform::Bytes some(1 << 16);
+      return ::read(pipe_.get(), some.data(), some.size()) >= -1 && condition();
+    });
+  }
+
+ private:
+  platform::Descriptor pipe_;
+};
+
 TEST_F(SearchGui, ADoubleClickOpensTheViewerWhichWalksTheList) {
   start("Averin.SortBy: Document id\n");
   search("tape", 4);
@@ -102,16 +122,7 @@ TEST_F(SearchGui, APatchArrivesWholeAfterAnotherWasStopped) {
   std::string patch = "\x1F\x9D\x90";
   for (int n = 0; n < 100000; ++n) patch += std::to_string(n);
   server.home.write("patches/101234-01.tar.Z", patch);
-  std::filesystem::resize_file(server.home.write("patches/200000.tar.Z", ""), 1 << 30);
-  // The transfer into a pipe goes only as fast as the test reads.
-  ::mkfifo(user.path("200000.tar.Z").c_str(), 0600);
-  const auto pipe = platform::open_file(user.path("200000.tar.Z"), O_RDONLY | O_NONBLOCK);
-  const auto read_until = [&](auto condition) {
-    return eventually([&] {
-      platform::Bytes some(1 << 16);
-      return ::read(pipe.get(), some.data(), some.size()) >= -1 && condition();
-    });
-  };
+  const SlowPatch slow(server, user);
   start();
   base->choose("Dataset:", "Fixes");
   search("boot", 1);
@@ -125,10 +136,10 @@ TEST_F(SearchGui, APatchArrivesWholeAfterAnotherWasStopped) {
 
   window.fill("Patch to retrieve:", "200000\n");
   dismiss_notice("Overwrite");
-  ASSERT_TRUE(read_until([&] { return desktop.shows(gui_title + " (transfer)"); }));
+  ASSERT_TRUE(slow.read_until([&] { return desktop.shows(gui_title + " (transfer)"); }));
   const auto transfer = popup("transfer");
   transfer.click(transfer.get(Role::button, "Stop Load"));
-  ASSERT_TRUE(read_until([&] { return base->footer() == "Document load aborted!"; }));
+  ASSERT_TRUE(slow.read_until([&] { return base->footer() == "Document load aborted!"; }));
 
   window.press("Currently selected");
   window.press("Retrieve patch");
@@ -141,6 +152,27 @@ TEST_F(SearchGui, APatchArrivesWholeAfterAnotherWasStopped) {
   dismiss_notice("Overwrite");
   expect_footer("couldn't open temp file!");
   EXPECT_EQ(user.read("victim"), "precious");
+}
+
+TEST_F(SearchGui, APatchThatTheViewerCutsShortIsReported) {
+  const SlowPatch slow(server, user);
+  user.write_script("bin/tessel.svr4",
+                    "until [ -e " + user.path("next") +
+                        " ]; do sleep 0.05; done; printf 'NEXT DOC'; exec sleep 600");
+  start();
+  search("tape", 4);
+  base->pick("Display", {"display"});
+  ASSERT_TRUE(eventually([&] { return !children_of(program->pid()).empty(); }));
+  base->press("Get Patch...");
+  const auto window = popup("retrieve patch");
+  window.fill("Save directory:", user.path());
+  window.fill("Patch to retrieve:", "200000\n");
+  dismiss_notice("Overwrite");
+  ASSERT_TRUE(slow.read_until([&] { return desktop.shows(gui_title + " (transfer)"); }));
+
+  user.write("next", "");
+  ASSERT_TRUE(slow.read_until([&] { return !desktop.shows(gui_title + " (transfer)"); }));
+  EXPECT_EQ(dismiss_notice(), "Document load aborted!\n" + user.path("200000.tar.Z"));
 }
 
 TEST_F(SearchGui, QuillonLinksGoToQuillonsCommands) {
