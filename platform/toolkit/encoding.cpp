@@ -7,6 +7,8 @@ namespace toolkit {
 namespace {
 
 constexpr std::string_view nul_symbol = "\u2400";
+constexpr std::string_view fold_symbol = "\u21A9";
+constexpr std::string_view fold = "\u21A9\n";
 constexpr unsigned char ascii_limit = 0x80;
 constexpr unsigned char continuation_mark = 0x80;
 constexpr unsigned char two_byte_mark = 0xC0;
@@ -37,13 +39,17 @@ std::size_t sequence_length(std::string_view text) {
   return code < least_of_length[length] || code > last_character || surrogate ? 0 : length;
 }
 
-std::string with_nuls_restored(std::string_view shown) {
+std::string replaced(std::string_view shown, std::string_view symbol, std::string_view meaning) {
   std::string text;
-  for (auto at = shown.find(nul_symbol); at != shown.npos; at = shown.find(nul_symbol)) {
-    text.append(shown.substr(0, at)).push_back('\0');
-    shown.remove_prefix(at + nul_symbol.size());
+  for (auto at = shown.find(symbol); at != shown.npos; at = shown.find(symbol)) {
+    text.append(shown.substr(0, at)).append(meaning);
+    shown.remove_prefix(at + symbol.size());
   }
   return text.append(shown);
+}
+
+std::string with_nuls_restored(std::string_view shown) {
+  return replaced(shown, nul_symbol, {"\0", 1});
 }
 
 }  // namespace
@@ -92,5 +98,26 @@ std::string read_back(std::string_view shown, const std::string& original) {
   const bool was_utf8 = is_utf8(original) && !std::ranges::all_of(original, is_ascii);
   return was_utf8 ? with_nuls_restored(shown) : from_display(shown);
 }
+
+std::string folded(std::string_view shown, std::size_t columns) {
+  std::string result;
+  result.reserve(shown.size());
+  std::size_t column = 0;
+  for (const unsigned char byte : shown) {
+    if (byte == '\n') {
+      // A line that itself ends in the symbol must not be taken for a folded one.
+      if (result.ends_with(fold_symbol)) result += fold;
+      column = 0;
+    } else if (const bool starts_character = std::countl_one(byte) != 1;
+               starts_character && ++column > columns) {
+      result += fold;
+      column = 1;
+    }
+    result += static_cast<char>(byte);
+  }
+  return result;
+}
+
+std::string unfolded(std::string_view shown) { return replaced(shown, fold, ""); }
 
 }  // namespace toolkit

@@ -18,4 +18,9 @@ std::string from_display(std::string_view shown);
 /// nothing was changed, else the shown text in the encoding of the original.
 std::string read_back(std::string_view shown, const std::string& original);
 
+/// Breaks each line of a shown text after every so many characters, with a symbol at the break.
+std::string folded(std::string_view shown, std::size_t columns);
+/// Joins those lines again.
+std::string unfolded(std::string_view shown);
+
 }  // namespace toolkit

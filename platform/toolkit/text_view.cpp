@@ -13,6 +13,8 @@ using namespace native;
 
 // Wrapping measures every line of the text again at each resize; longer texts scroll sideways.
 constexpr std::size_t longest_wrapped_text = 100'000;
+// A line is drawn by one request, whose size and coordinates X limits.
+constexpr std::size_t longest_drawn_line = 2000;
 constexpr int longest_outlined_text = 60'000;
 // The editor's own margins and its caret, on top of those of its box.
 constexpr int editor_margins = 10;
@@ -81,16 +83,20 @@ class TextPaneView : public PaneView {
     set_text({});
   }
 
-  std::string text() const { return read_back(shown_text(buffer_.length()), original_); }
+  std::string text() const {
+    const auto shown = shown_text(buffer_.length());
+    return read_back(wraps_ ? shown : unfolded(shown), original_);
+  }
 
   void set_text(std::string text) {
-    const auto shown = to_display(text);
+    auto shown = to_display(text);
+    wraps_ = shown.size() <= longest_wrapped_text;
+    if (!wraps_) shown = folded(shown, longest_drawn_line);
     original_ = std::move(text);
     // Undo must not bring back the text of another document.
     buffer_.canUndo(false);
     buffer_.text("");
-    editor.wrap_mode(
-        shown.size() <= longest_wrapped_text ? Editor::WRAP_AT_BOUNDS : Editor::WRAP_NONE, 0);
+    editor.wrap_mode(wraps_ ? Editor::WRAP_AT_BOUNDS : Editor::WRAP_NONE, 0);
     buffer_.text(shown.c_str());
     buffer_.canUndo(true);
     scroll_to_top();
@@ -128,6 +134,7 @@ class TextPaneView : public PaneView {
   }
 
   std::string original_;
+  bool wraps_ = true;
   Fl_Text_Buffer buffer_;
 
  public:

@@ -34,6 +34,15 @@ TEST(Encoding, WhatIsTypedIsLatin1UnlessThatWouldLoseSomething) {
   EXPECT_EQ(read_back("cafés", "café"), "cafés");
 }
 
+TEST(Encoding, LongLinesFoldBetweenCharactersAndUnfoldExactly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"abc\nabc\n", "abc\nabc\n"}, {"ééé€abc", "ééé↩\n€ab↩\nc"}, {"a↩\nb", "a↩↩\n\nb"}};
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(folded(text, 3), shown);
+    EXPECT_EQ(unfolded(shown), text);
+  }
+}
+
 TEST(WindowOptions, AreTakenOutAndNothingElseIs) {
   std::vector<std::string> arguments{"-Wi", "-f", "a",        "-size", "300",     "200",
                                      "-t",  "-n", "-display", ":7",    "-iconic", "-geometry"};

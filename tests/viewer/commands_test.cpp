@@ -169,6 +169,19 @@ TEST_F(ViewerCommands, MailsTheDocumentAndKeepsTheMessageUntilThatWorks) {
   EXPECT_EQ(open("Email...", " (email)").field("To:"), "ann");
 }
 
+TEST_F(ViewerCommands, ALineTooLongForTheXServerIsShownAndMailedWhole) {
+  const test::FixedCommand sendmail("/usr/lib/sendmail", scratch.path("sendmail"));
+  scratch.write_script("sendmail", record);
+  const std::string line(1'000'000, 'x');
+  scratch.write("line", line);
+  show("line", "ascii");
+  const auto popup = open("Email...", " (email)");
+  popup.fill("To:", "ann");
+  popup.press("Deliver");
+  EXPECT_TRUE(eventually([&] { return !popup.is_shown(); }));
+  EXPECT_TRUE(take_input() == "To: ann\nSubject: Averin Email\n\n\n" + line);
+}
+
 TEST_F(ViewerCommands, APictureIsMailedUuencoded) {
   const test::FixedCommand uuencode("/usr/bin/uuencode", scratch.path("uuencode"));
   shell("ppmmake red 1 1 | pamtogif >-dot");
