@@ -27,6 +27,7 @@ namespace {
 constexpr const char* interpreter_program = "gs";
 
 constexpr char number_reply = 'N';
+constexpr char page_reply = 'P';
 constexpr char stop_reply = 'E';
 constexpr std::size_t longest_reply_line = 64;
 
@@ -51,10 +52,9 @@ constexpr std::string_view job_program = R"(
     0 1 //height 1 sub { //out //device 3 -1 roll //row copyscanlines writestring } for
     //out flushfile
   } bind def
-  userdict marker cvn <<
-    /answer { (N) //begin_reply exec //out flushfile } bind
-    /page { (P) //send_page exec } bind
-  >> put
+  userdict marker cvn {  % [integer] kind
+    dup (N) eq { //begin_reply exec //out flushfile } { //send_page exec } ifelse
+  } bind put
   { currentfile cvx stopped clear (E) //send_page exec quit } bind
 end exec
 )";
@@ -150,16 +150,16 @@ void Context::write(std::string_view program) {
 }
 
 std::optional<std::int64_t> Context::ask(std::string_view question) {
-  request(question, "answer");
+  request(question, number_reply);
   return state_ == State::running ? answer_ : std::nullopt;
 }
 
-void Context::fetch_page() { request("", "page"); }
+void Context::fetch_page() { request("", page_reply); }
 
-void Context::request(std::string_view question, std::string_view reply_procedure) {
+void Context::request(std::string_view question, char kind) {
   answer_.reset();
-  write("\n" + std::string(question) + " " + marker_ + " /" + std::string(reply_procedure) +
-        " get exec\n" + std::string(interpreter_buffer_size, ' '));
+  write("\n" + std::string(question) + " (" + kind + ") " + marker_ + "\n" +
+        std::string(interpreter_buffer_size, ' '));
   std::string_view nothing;
   while (state_ == State::running && !answer_) exchange(nothing);
 }

@@ -65,7 +65,7 @@ class Context {
   State state() const { return state_; }
 
  private:
-  void request(std::string_view question, std::string_view reply_procedure);
+  void request(std::string_view question, char kind);
   void exchange(std::string_view& unsent);
   void receive();
   bool take_reply();

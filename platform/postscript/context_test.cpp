@@ -31,6 +31,14 @@ TEST(PostScriptContext, WhatADocumentPrintsIsNoReplyAndBlocksNothing) {
   EXPECT_EQ(context->ask("7"), 7);
 }
 
+TEST(PostScriptContext, AnswersWhateverOperatorsADocumentRedefines) {
+  const auto context = Context::create(tiny, 20s);
+  context->write("/get {} def /exec {} def /eq {} def /dup {} def");
+  EXPECT_EQ(context->ask("7"), 7);
+  context->fetch_page();
+  EXPECT_FALSE(context->page().empty());
+}
+
 TEST(PostScriptContext, AnErrorEndsItWithThePageAsFarAsItWasDrawn) {
   const auto context = Context::create(tiny, 60s);
   context->write(std::string(blacken_top_left) + "nonsense erasepage " + std::string(1 << 20, ' '));
