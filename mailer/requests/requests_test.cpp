@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "mailer/requests/call_types.h"
 #include "mailer/requests/configuration.h"
@@ -137,6 +140,17 @@ TEST(Request, IsRefusedWhenIncompleteOrWhenAnAddressIsNone) {
               "This is not a mail address:\n\n" + address + "\n");
   }
   EXPECT_EQ(refusal([](Request& r) { r.carbon_copy = "a-b+c@host/x,d;$(e)"; }), "accepted\n");
+}
+
+TEST(Request, IsNotSentInPartWhenItsSpoolFileCannotBeWritten) {
+  const auto deliver_with_little_room = [] {
+    const rlimit few_bytes{10, 10};
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &few_bytes);
+    const auto problem = deliver(filled_request(), "true");
+    std::_Exit(problem && problem->message().starts_with("Cannot create spool file") ? 0 : 1);
+  };
+  EXPECT_EXIT(deliver_with_little_room(), testing::ExitedWithCode(0), "");
 }
 
 TEST(Request, JapaneseHasAMailProgramOfItsOwn) {

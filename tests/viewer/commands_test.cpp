@@ -171,12 +171,15 @@ TEST_F(ViewerCommands, MailsTheDocumentAndKeepsTheMessageUntilThatWorks) {
 
 TEST_F(ViewerCommands, ALineTooLongForTheXServerIsShownAndMailedWhole) {
   const test::FixedCommand sendmail("/usr/lib/sendmail", scratch.path("sendmail"));
-  scratch.write_script("sendmail", record);
+  scratch.write_script("sendmail", "exit 0");
   const std::string line(1'000'000, 'x');
   scratch.write("line", line);
   show("line", "ascii");
   const auto popup = open("Email...", " (email)");
   popup.fill("To:", "ann");
+  popup.press("Deliver");
+  EXPECT_THAT(dismiss(), StartsWith("Couldn't send email")) << "sendmail did not read it";
+  scratch.write_script("sendmail", record);
   popup.press("Deliver");
   EXPECT_TRUE(eventually([&] { return !popup.is_shown(); }));
   EXPECT_TRUE(take_input() == "To: ann\nSubject: Averin Email\n\n\n" + line);

@@ -85,6 +85,17 @@ TEST_F(Viewer, SaysWhatItCannotShowAndGoesOn) {
   EXPECT_TRUE(canvas_shows({5, 5}, white_pixel));
 }
 
+TEST_F(Viewer, ANameThatBeginsWithADashIsNoOptionToZcatOrAFixer) {
+  shell("ppmmake red 20 20 | pamtogif | compress -f >-dot.Z");
+  show("-dot.Z", "picture");
+  EXPECT_TRUE(canvas_shows({9, 9}, red_pixel));
+
+  scratch.write_script("fixinterleaf", R"(echo "$1" >operand; cat <"$1" >"$2")");
+  scratch.write("-page", "%!\n%  Copyright 1987 Interleaf, Inc.\n%%Page: 1 1\n");
+  show("-page", "postscript");
+  EXPECT_EQ(scratch.read("operand"), "./-page\n");
+}
+
 TEST_F(Viewer, PassesOverADocumentThatTheNextHasReplaced) {
   start_piped();
   scratch.write("next", "text");

@@ -159,6 +159,7 @@ TEST_F(PictureReaders, RefuseWhatTheyCannotShow) {
            ""s,
            "\x95\x6A\xA6\x59" + std::string(40, '\1'),
            raster({0, 1, 8, 0, 1, 0, 0}, ""),
+           raster({1, 1, 0, 0, 1, 0, 0}, ""),
            raster({1, 1, 33, 0, 1, 0, 0}, ""),
            raster({0x80000000, 0x80000000, 32, 0, 1, 0, 0}, ""),
            raster({1, 1, 8, 0, 1, 1, 0xFFFFFFFF}, ""),

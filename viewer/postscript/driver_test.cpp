@@ -186,7 +186,10 @@ TEST_F(PostScriptPages, AFixerRewritesTheDocumentsThatCallForIt) {
   open(document_of({square}, "%  Copyright 1987 Interleaf, Inc."));
   EXPECT_TRUE(surface.is_black(60, 870));
   EXPECT_THAT(scratch.read("copy"), testing::StartsWith("/tmp/fixed."));
-  EXPECT_FALSE(std::filesystem::exists(scratch.read("copy")));
+  const auto first_copy = scratch.read("copy");
+  EXPECT_FALSE(std::filesystem::exists(first_copy));
+  driver.apply({.ignore_comments = true});
+  EXPECT_NE(scratch.read("copy"), first_copy) << "a name that others could foresee";
 }
 
 constexpr auto synch = "\n0 _tagprint\n";
@@ -289,6 +292,20 @@ TEST(WindowServerPages, ReportsWhereThePagesEndEvenIfThatIsNonsense) {
   EXPECT_THAT(served.server.heard(2), HasSubstr(served.scratch.path("a.ps")));
   EXPECT_THAT(served.driver.PrintPage(PageRange{2, 3}).value(),
               testing::EndsWith("%%Page: 2\n%%Page: 3\n"));
+}
+
+TEST(WindowServerPages, AreCountedInTheDocumentItselfWhenItsFixerFails) {
+  const test::ScratchDirectory commands;
+  commands.write_script("fixframe", "echo half; exit 1");
+  const test::ScopedVariable path("PATH", commands.path());
+  const auto page = admitting({{synch, tag(0)}});
+  ServedDocument served(
+      {control_script(3), page, page, admitting({{"} bind exec", tag(0)}}), page});
+  const auto frame =
+      served.scratch.write("frame.ps", document_of({"one"}, "% FrameMaker PostScript Prolog 2.0"));
+  served.driver.newfile(frame);
+  served.driver.apply({.ignore_comments = true});
+  EXPECT_THAT(served.server.heard(3), testing::AllOf(HasSubstr(frame), Not(HasSubstr("/fixed."))));
 }
 
 TEST(WindowServerPages, AntialiasesOnAFinerRaster) {

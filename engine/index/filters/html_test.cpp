@@ -62,5 +62,14 @@ TEST_F(Html, TracesOnlyIntoAPrivateFileOfItsOwn) {
   EXPECT_EQ(scratch.read("victim"), "kept");
 }
 
+TEST_F(Html, TracesNothingIntoAnotherUsersFile) {
+  const std::string planted = scratch.write("xlog", "");
+  if (::chown(planted.c_str(), ::geteuid() + 1, ::getegid()) != 0) {
+    GTEST_SKIP() << "only root can give a file away";
+  }
+  EXPECT_THAT(through("chtml!t", manual), testing::HasSubstr("INTRO"));
+  EXPECT_EQ(scratch.read("xlog"), "");
+}
+
 }  // namespace
 }  // namespace orvex

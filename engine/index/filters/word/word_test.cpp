@@ -68,6 +68,7 @@ TEST_F(Word, ShowsChangesOfParagraphProperties) {
   }
   const WordDocument tabbed{{{"a\r\n", hex("0F 05 00 01 A005 00")}, {"b"}}};
   EXPECT_THAT(body(tabbed, "ww/s/p=1/r=5"), testing::EndsWith("a¶<1;2;3;4 Nb"));
+  EXPECT_THAT(body(tabbed, "ww/s/p=1/r=255"), testing::EndsWith(" Nb")) << "longer than a fill";
   EXPECT_THAT(body(tabbed, "ww/s/p=1440/r=255"), testing::EndsWith("a¶b"));
   EXPECT_EQ(body(tabbed, "ww/s/p=2000/r=300/l=80"), body(tabbed));
 }
