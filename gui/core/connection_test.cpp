@@ -74,6 +74,9 @@ TEST_F(GuiConnection, ADownloadNoticesHunksThatAreMissingOrOutOfTurn) {
   const auto document = request("one");
   EXPECT_EQ(download(document).retrieve_doc_hunk(), Step::more);
   EXPECT_EQ(download(document).retrieve_doc_hunk(), Step::hunk_failed) << "it got the second hunk";
+  auto smaller_hunks = request("one");
+  --smaller_hunks.hunk_size;
+  EXPECT_EQ(download(smaller_hunks).retrieve_doc_hunk(), Step::hunk_failed);
   EXPECT_EQ(download(request("one"), Destination::chosen("/dev/full")).retrieve_doc_hunk(),
             Step::write_failed);
   {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <random>
 
 #include "platform/process.h"
@@ -68,8 +69,10 @@ TEST(ZCodec, WorksFromFileToFile) {
   EXPECT_FALSE(uncompress_file(packed, scratch.path("no/where")));
   EXPECT_TRUE(is_compressed_doc(packed));
   EXPECT_FALSE(is_compressed_doc(scratch.write("narrow", through_compress("-b12", text))));
+  std::filesystem::create_symlink(scratch.write("victim", "precious"), packed + ".new");
   EXPECT_TRUE(decompress_doc(packed));
   EXPECT_TRUE(scratch.read("packed") == text);
+  EXPECT_TRUE(scratch.read("victim") == "precious");
 }
 
 }  // namespace

@@ -95,6 +95,9 @@ TEST_F(Accounts, GroupsHoldMembersUntilTheirAccountsGo) {
   EXPECT_EQ(add_login_to_group("ann", "a"), Answer::unavailable);
   EXPECT_EQ(store_group("a"), Answer::yes);
   EXPECT_EQ(store_group("bc"), Answer::yes);
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(home.path("text/kvo-group-a-db")).permissions(),
+            perms::owner_read | perms::owner_write);
   home.write("text/kvo-group-x-db.old", "");
   home.write("text/kvo-group-db", "");
   EXPECT_THAT(allGroups(), UnorderedElementsAre("a", "bc"));

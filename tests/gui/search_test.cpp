@@ -56,6 +56,14 @@ TEST_F(SearchGui, ListsTwentyAndBrowsesPageByPage) {
   search("boot", 1);
 }
 
+TEST_F(SearchGui, CountsHitsAndNotTheLinesTheyCameIn) {
+  // Twenty hits, each sent in two pieces, after the name of a collection without an index.
+  server.replace_trawl(
+      R"(echo unindexed; for n in $(seq 20); do printf 'b\a%d\a%01500d\as\a1\a1\a0\n' $n 0; done)");
+  start();
+  search("any", 20);
+}
+
 TEST_F(SearchGui, SortsByEachKey) {
   server.replace_trawl(
       R"(printf 'b\a2\ap\aC\a10\a9\a0\nc\a3\ap\aa\a30\a8\a0\nA\a1\ap\ab\a5\a7\a0\n')");
@@ -94,7 +102,10 @@ TEST_F(SearchGui, AnExtendedSearchIsBuiltSavedAndLoaded) {
   base->press("Search");
   expect_footer("2 documents matched query.");
   base->pick("File", {"Save search..."});
-  name_file("saved", "Save");
+  name_file("/dev/full", "Save");
+  dismiss_notice("Overwrite");
+  expect_footer("Cannot save search");
+  name_file(user.path("saved"), "Save");
   ASSERT_TRUE(eventually([&] { return user.read("saved").ends_with("0\n"); }));
 
   start();
