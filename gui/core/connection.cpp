@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/environment.h"
+#include "platform/hosts.h"
 #include "platform/text.h"
 #include "platform/translate.h"
 #include "server/protocol/base64.h"
@@ -50,7 +51,7 @@ Connection::Connection(std::string host, DebugLog& debug) : host_(std::move(host
 bool Connection::open_connection(Voice voice) {
   const char* host = host_.c_str();
   debug_.dbgprintf("Initializing connection to Averin server (%s).\n", host);
-  const auto address = address_of(host_);
+  const auto address = platform::find_host(host_);
   if (!address) {
     debug_.dbgprintf("Can't get IP address for server \"%s\".\n", host);
     say(voice, formatted(translate("Can't get addr for %s\n"), host));

@@ -1,21 +1,11 @@
 #include "server/protocol/client.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/tcp.h>
 
 #include "platform/text.h"
 
 namespace okv {
-
-std::optional<in_addr> address_of(const std::string& host) {
-  const addrinfo wanted{.ai_family = AF_INET, .ai_socktype = SOCK_STREAM};
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), nullptr, &wanted, &found) != 0) return std::nullopt;
-  const in_addr address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-  ::freeaddrinfo(found);
-  return address;
-}
 
 timeval as_timeval(TimeOut time_out) {
   const auto seconds = std::chrono::floor<std::chrono::seconds>(time_out);

@@ -20,9 +20,6 @@ timeval as_timeval(TimeOut time_out);
 /// of its head, which the peer delays by some 40 ms.
 void send_without_delay(int socket);
 
-/// The first IPv4 address of a host.
-std::optional<in_addr> address_of(const std::string& host);
-
 /// Writing to a connection that the peer has closed raises SIGPIPE; that is the caller's to handle.
 class Client {
  public:

@@ -3,7 +3,6 @@
 #include <X11/Xauth.h>
 #include <arpa/inet.h>
 #include <libintl.h>
-#include <netdb.h>
 #include <rpc/rpc.h>
 #include <sys/socket.h>
 #include <sys/utsname.h>
@@ -14,6 +13,7 @@
 #include <memory>
 
 #include "platform/environment.h"
+#include "platform/hosts.h"
 #include "viewer/pswire/formatter.h"
 
 namespace pswire {
@@ -52,15 +52,6 @@ std::string this_host() {
   return system.nodename;
 }
 
-// Takes a name or a dotted quad.
-std::optional<in_addr> resolve(const std::string& host) {
-  const addrinfo wanted{.ai_family = AF_INET, .ai_socktype = SOCK_STREAM};
-  addrinfo* first = nullptr;
-  if (::getaddrinfo(host.c_str(), nullptr, &wanted, &first) != 0) return std::nullopt;
-  const std::unique_ptr<addrinfo, void (*)(addrinfo*)> found(first, ::freeaddrinfo);
-  return reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-}
-
 std::optional<Endpoint> parse_server(std::string_view server) {
   server = server.substr(0, server.find('\n'));
   const auto semicolon = server.rfind(';');
@@ -72,7 +63,7 @@ std::optional<Endpoint> parse_server(std::string_view server) {
   Endpoint endpoint{.display = port >= first_port ? port - first_port : port};
   if (endpoint.display > UINT16_MAX - first_port) return std::nullopt;
   if (::inet_aton(std::string(numbers.substr(0, dot)).c_str(), &endpoint.address) == 0) {
-    const auto address = resolve(std::string(host));
+    const auto address = platform::find_host(std::string(host));
     if (!address) return std::nullopt;
     endpoint.address = *address;
   }
@@ -148,7 +139,7 @@ std::optional<std::string> server_for_display(std::string_view display_name) {
   if (colon == std::string_view::npos) return std::nullopt;
   std::string host(display_name.substr(0, colon));
   if (host.empty() || host == "unix" || host == "localhost") host = this_host();
-  const auto address = resolve(host);
+  const auto address = platform::find_host(host);
   if (!address) return std::nullopt;
   const auto port = first_port + leading_number(display_name.substr(colon + 1));
   return std::to_string(ntohl(address->s_addr)) + "." + std::to_string(port) + ";" + host + "\n";

@@ -12,6 +12,7 @@
 #include "engine/base/text.h"
 #include "engine/store/remote/transports.h"
 #include "platform/files.h"
+#include "platform/hosts.h"
 
 namespace orvex {
 namespace {
@@ -112,14 +113,6 @@ std::optional<sockaddr_in> address_with_port(std::string_view detail) {
   return address;
 }
 
-std::optional<in_addr> find_host(const std::string& name) {
-  const addrinfo wanted{.ai_family = AF_INET, .ai_socktype = SOCK_STREAM};
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(name.c_str(), nullptr, &wanted, &found) != 0) return std::nullopt;
-  const std::unique_ptr<addrinfo, void (*)(addrinfo*)> list(found, ::freeaddrinfo);
-  return reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr;
-}
-
 Descriptor new_socket() { return Descriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
 
 // 0 or an errno. A signal interrupts only the waiting, not the connecting.
@@ -163,7 +156,7 @@ std::unique_ptr<ZRNFB> zrntcpop(ZRAPIH* api, std::string_view node, std::string_
   auto address = address_with_port(detail);
   const auto name = node.empty() ? own_host_name() : std::string(node);
   if (!address || !name) return refuse(api, NetworkError::system_call, open_site);
-  const auto host = find_host(*name);
+  const auto host = platform::find_host(*name);
   if (!host) return refuse(api, NetworkError::unknown_host, open_site);
   address->sin_addr = *host;
 
