@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <pty.h>
 
+#include <filesystem>
+
 #include "platform/files.h"
 #include "platform/process.h"
 #include "server/databases/accounts.h"
@@ -50,6 +52,24 @@ TEST_F(Admin, ArchiveBuildsTheMemberIndex) {
 
   home.write("data/c.tar", "no archive");
   EXPECT_EQ(admin({"archive", "c"}).exit_code(), 1);
+}
+
+TEST_F(Admin, ArchiveIndexesACutArchiveUpToTheCutAndSaysSo) {
+  home.write("data/c/one", "text");
+  home.write("data/c/two", std::string(2000, '2'));
+  platform::run_command(
+      {.arguments = {"tar", "cf", "c.tar", "c/one", "c/two"}, .directory = home.path("data")});
+  std::filesystem::resize_file(home.path("data/c.tar"), 3000);
+  const auto errors = platform::open_file(home.path("errors"), O_WRONLY | O_CREAT);
+  const auto result = platform::run_command(
+      {.arguments = {test::built("bin/averin-admin"), "archive", "c"}, .error = errors.get()},
+      std::nullopt, platform::Output::captured);
+  EXPECT_EQ(result.exit_code(), 0);
+  EXPECT_EQ(result.output, "c/one 512 4\n");
+  EXPECT_EQ(home.read("errors"), "averin-admin: " + home.path("data/c.tar") +
+                                     " ends inside a member; the members before it are indexed.\n");
+  EXPECT_TRUE(server::findXtar(home.path("data/c.tar"), "c/one"));
+  EXPECT_FALSE(server::findXtar(home.path("data/c.tar"), "c/two"));
 }
 
 TEST_F(Admin, PasswdCreatesAnAccountThenChangesOnlyItsPassword) {

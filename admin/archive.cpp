@@ -15,9 +15,14 @@ int index_archive(const Request& request) {
   }
   const std::string archive = request.home + "/data/" + collection + ".tar";
   if (::access(archive.c_str(), R_OK) != 0) return fail("Cannot read " + archive + ".");
-  if (server::makeXtarTable(archive, std::cout) != 0) {
+  bool cut = false;
+  if (server::makeXtarTable(archive, std::cout, &cut) != 0) {
     return fail("Cannot index " + archive +
                 ": it is damaged or holds over 2 GiB, or the index cannot be written.");
+  }
+  if (cut) {
+    std::cerr << "averin-admin: " << archive
+              << " ends inside a member; the members before it are indexed.\n";
   }
   return EXIT_SUCCESS;
 }

@@ -33,10 +33,13 @@ class Documents : public testing::Test {
   int status_of(std::string collection, std::string name) {
     return static_cast<int>(client->open(std::move(collection), std::move(name)).status);
   }
-  void archive_bugs() {
+  void pack_bugs() {
     platform::run_command(
         {.arguments = {"tar", "--remove-files", "--sort=name", "-cf", "bugs.tar", "bugs"},
          .directory = home.path("data")});
+  }
+  void archive_bugs() {
+    pack_bugs();
     server.admin({"archive", "bugs"});
   }
 
@@ -123,6 +126,17 @@ TEST_F(Documents, ARefusalKeepsTheOldDocumentAndAFailureDropsIt) {
   EXPECT_EQ(next_hunk().status, 0);
   EXPECT_EQ(status_of("bugs", "absent"), -3);
   EXPECT_EQ(next_hunk().status, -1);
+}
+
+TEST_F(Documents, ACutArchiveServesTheMembersBeforeTheCut) {
+  home.write("data/bugs/a", noise(700));
+  home.write("data/bugs/b", noise(5000));
+  pack_bugs();
+  // The directory's header, a's header and data, and b's header come before the cut.
+  resize_file(home.path("data/bugs.tar"), 4 * 512 + 2000);
+  server.admin({"archive", "bugs"});
+  EXPECT_EQ(client->fetch("bugs", "a"), noise(700));
+  EXPECT_EQ(status_of("bugs", "b"), -3);
 }
 
 TEST_F(Documents, AShrinkingArchiveAndAStaleIndexAreSurvived) {

@@ -99,34 +99,44 @@ std::optional<Database> open_index(const std::string& archive) {
   return Database::open(archive.substr(0, dot) + ".index", Database::Mode::read, index_layout);
 }
 
-bool index_members(int archive, Database& index, std::ostream& listing) {
+enum class Indexed { all, cut, failed };
+
+// A member whose bytes the archive does not hold in full is left out, and with it the rest.
+Indexed index_members(int archive, Database& index, std::ostream& listing) {
   struct stat file {};
-  if (::fstat(archive, &file) < 0) return false;
+  if (::fstat(archive, &file) < 0) return Indexed::failed;
   std::array<std::uint8_t, tar_record_size> record{};
   for (std::int64_t offset = 0; offset < file.st_size;) {
-    if (platform::read_fully_at(archive, record, offset) != record.size()) return false;
+    const auto read = platform::read_fully_at(archive, record, offset);
+    if (!read) return Indexed::failed;
+    // Less than one header is no archive at all.
+    if (*read != record.size()) return offset == 0 ? Indexed::failed : Indexed::cut;
     const auto header = Header::decode(record);
-    if (!header) return false;
+    if (!header) return Indexed::failed;
     if (header->name.empty()) break;
     offset += tar_record_size;
-    const bool fits = std::max(offset, header->size) <= std::numeric_limits<std::int32_t>::max();
-    if (!fits || offset + header->size > file.st_size) return false;
+    if (std::max(offset, header->size) > std::numeric_limits<std::int32_t>::max()) {
+      return Indexed::failed;
+    }
+    if (offset + header->size > file.st_size) return Indexed::cut;
 
     const MemberPosition position{static_cast<std::int32_t>(offset),
                                   static_cast<std::int32_t>(header->size)};
     if (header->extent != 0) listing << "Warning: " << header->extent << " extent(s)\n";
     listing << header->name << ' ' << position.offset << ' ' << position.size << '\n';
     if (index.insert(key_of(header->name), encode(position)) == Database::Stored::failed) {
-      return false;
+      return Indexed::failed;
     }
     offset += (header->size + tar_record_size - 1) / tar_record_size * tar_record_size;
   }
-  return true;
+  return Indexed::all;
 }
 
-bool write_index(int archive, const std::string& path, std::ostream& listing) {
+Indexed write_index(int archive, const std::string& path, std::ostream& listing) {
   auto index = Database::open(path, Database::Mode::create_empty, index_layout);
-  return index && index_members(archive, *index, listing) && index->flush();
+  if (!index) return Indexed::failed;
+  const auto indexed = index_members(archive, *index, listing);
+  return indexed != Indexed::failed && index->flush() ? indexed : Indexed::failed;
 }
 
 }  // namespace
@@ -136,14 +146,16 @@ std::optional<MemberPosition> findXtar(const std::string& archive, std::string_v
   return index ? fetch_position(*index, key_of(member)) : std::nullopt;
 }
 
-int makeXtarTable(const std::string& archive, std::ostream& listing) {
+int makeXtarTable(const std::string& archive, std::ostream& listing, bool* cut) {
   const auto file = platform::open_file(archive, O_RDONLY);
   if (!file) return failure;
   const auto stem = archive.ends_with(".tar") ? archive.substr(0, archive.rfind('.')) : archive;
   // Built beside the old index, which a running server can go on reading meanwhile.
   const std::string index = stem + ".index";
   const std::string draft = index + "." + std::to_string(::getpid());
-  if (write_index(file.get(), draft, listing) && std::rename(draft.c_str(), index.c_str()) == 0) {
+  const auto indexed = write_index(file.get(), draft, listing);
+  if (indexed != Indexed::failed && std::rename(draft.c_str(), index.c_str()) == 0) {
+    if (cut != nullptr) *cut = indexed == Indexed::cut;
     return 0;
   }
   ::unlink(draft.c_str());

@@ -29,8 +29,9 @@ std::optional<MemberPosition> findXtar(const std::string& archive, std::string_v
 
 // These return 0, or -1 on failure.
 
-/// Builds the index, listing the members. A failure leaves the old index as it was.
-int makeXtarTable(const std::string& archive, std::ostream& listing);
+/// Builds the index, listing the members. A failure leaves the old index as it was. An archive that
+/// ends inside a member keeps those before it, and sets `cut`.
+int makeXtarTable(const std::string& archive, std::ostream& listing, bool* cut = nullptr);
 /// Lists the index.
 int showXtarTable(const std::string& archive, std::ostream& listing);
 /// Copies one member's bytes.

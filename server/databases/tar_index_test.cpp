@@ -69,20 +69,34 @@ TEST_F(TarIndex, ADirectorysSizeSpoilsNoOffsetAndTheFirstOfTwoNamesStays) {
   EXPECT_EQ(extracted("c/"), "");
 }
 
+TEST_F(TarIndex, ACutArchiveKeepsTheMembersBeforeTheCut) {
+  run_tar({"c/a", "c/b"});
+  const struct {
+    std::uintmax_t size;
+    bool cut;
+  } cases[] = {{2048, false},  // Only the closing zero records are gone.
+               {2000, true},   // inside the data of c/b
+               {1100, true},   // inside its header
+               {1024, false}};
+  for (const auto& [size, cut] : cases) {
+    std::filesystem::resize_file(archive, size);
+    listing.str("");
+    bool was_cut = !cut;
+    EXPECT_EQ(makeXtarTable(archive, listing, &was_cut), 0) << size;
+    EXPECT_EQ(was_cut, cut) << size;
+    EXPECT_EQ(listing.str(), size == 2048 ? "c/a 512 10\nc/b 1536 512\n" : "c/a 512 10\n") << size;
+    EXPECT_EQ(extracted("c/a"), std::string(10, 'a')) << size;
+    EXPECT_EQ(extracted("c/b").has_value(), size == 2048) << size;
+  }
+}
+
 TEST_F(TarIndex, ADamagedArchiveFailsAndKeepsTheOldIndex) {
   run_tar({"c/a", "c/b"});
-  std::filesystem::resize_file(archive, 2048);  // Only the closing zero records are gone.
   ASSERT_EQ(makeXtarTable(archive, listing), 0);
-  for (const int size : {2000, 1100}) {
-    std::filesystem::resize_file(archive, size);
-    EXPECT_EQ(makeXtarTable(archive, listing), -1) << size;
-  }
-  EXPECT_TRUE(extracted("c/a"));
-  EXPECT_FALSE(extracted("c/b"));
-
   scratch.write("c.tar", std::string(1024, 'x'));
   EXPECT_EQ(makeXtarTable(archive, listing), -1);
   EXPECT_EQ(makeXtarTable(scratch.path("none.tar"), listing), -1);
+  EXPECT_TRUE(findXtar(archive, "c/b"));
   EXPECT_THAT(scratch.list(), testing::ElementsAre("c", "c.index", "c.tar"));
 }
 
