@@ -1,17 +1,20 @@
 #include "server/daemon.h"
 
 #include <netinet/in.h>
-#include <poll.h>
 #include <rpc/pmap_clnt.h>
 #include <rpc/rpc.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <limits>
-#include <vector>
+#include <unordered_map>
 
 #include "server/protocol/port_mapper.h"
 
@@ -19,87 +22,220 @@ namespace server {
 namespace {
 
 using platform::Descriptor;
+using Clock = std::chrono::steady_clock;
 
 // A negative key would read as a refusal.
 constexpr unsigned key_mask = std::numeric_limits<int>::max();
+// Room for any call that a client begins with. A longer one is plainly on its way, and its session
+// reads the rest.
+constexpr std::size_t first_call_window = 8192;
+constexpr int events_per_pass = 256;
+
+// A call is one record: fragments, each after a 4-byte mark that holds the last-fragment bit and
+// the fragment's length. Gives the record's size once all of it is in `bytes`.
+std::optional<std::size_t> whole_record_size(platform::ByteView bytes) {
+  constexpr std::uint64_t last_fragment = 0x80000000;
+  constexpr std::size_t mark_size = 4;
+  for (std::size_t at = 0; at + mark_size <= bytes.size();) {
+    const auto mark = platform::load_number(bytes.subspan(at, mark_size));
+    at += mark_size + (mark & ~last_fragment);
+    if (at > bytes.size()) break;
+    if ((mark & last_fragment) != 0) return at;
+  }
+  return std::nullopt;
+}
+
+enum class FirstCall { incomplete, arrived, gone };
+
+struct Peek {
+  FirstCall state = FirstCall::incomplete;
+  std::size_t size = 0;  ///< Of the call that has arrived, as far as the window shows it.
+};
+
+// What has come of the first call so far, without taking it from the connection.
+Peek first_call(int connection) {
+  std::array<std::uint8_t, first_call_window> bytes{};
+  const ssize_t count = ::recv(connection, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
+  if (count < 0)
+    return {errno == EAGAIN || errno == EINTR ? FirstCall::incomplete : FirstCall::gone};
+  if (count == 0) return {FirstCall::gone};
+  if (const auto size = whole_record_size(platform::ByteView(bytes).first(count))) {
+    return {FirstCall::arrived, *size};
+  }
+  if (static_cast<std::size_t>(count) == bytes.size()) return {FirstCall::arrived, bytes.size()};
+  return {FirstCall::incomplete};
+}
+
+struct Waiting {
+  Descriptor connection;
+  Clock::time_point deadline;
+};
 
 class Daemon {
  public:
+  explicit Daemon(const Settings& settings) : patience_(settings.first_call_patience) {}
+
   std::optional<sockaddr_in> listen();
+  /// Returns the client in each new process, and nothing in the daemon when it fails.
   std::optional<NewClient> serve();
 
  private:
-  bool wait_for_input();
-  void accept_client();
-  std::optional<NewClient> start_session(Descriptor& connection);
+  bool watch_for_input();
+  std::optional<int> wait_milliseconds() const;
+  void accept_clients();
+  void wait_for(Descriptor connection);
+  void forget(int connection);
+  /// The connection whose deadline was the first, when it is still waiting under it.
+  std::optional<int> pop_oldest();
+  bool forget_oldest();
+  void close_silent_ones();
+  std::optional<NewClient> start_session(int connection);
 
+  const std::chrono::milliseconds patience_;
   Descriptor listener_;
-  std::vector<Descriptor> silent_;  // Connections that have sent nothing yet, oldest first.
-  std::vector<pollfd> waits_;       // One for each of those, then the listener's.
+  Descriptor events_;
+  // By descriptor, so that the cost of a pass does not grow with the crowd of silent ones.
+  std::unordered_map<int, Waiting> waiting_;
+  // In the order of arrival, which is that of the deadlines. Entries of connections that have gone
+  // since are passed over: their deadline is not the one that the connection now has, if any.
+  std::deque<std::pair<Clock::time_point, int>> deadlines_;
   unsigned next_key_ = static_cast<unsigned>(std::time(nullptr));
 };
 
 std::optional<sockaddr_in> Daemon::listen() {
   listener_ = Descriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   const auto address = okv::bind_to_free_port(listener_.get());
-  return ::listen(listener_.get(), SOMAXCONN) == 0 ? address : std::nullopt;
+  if (!address || ::listen(listener_.get(), SOMAXCONN) != 0) return std::nullopt;
+  return watch_for_input() ? address : std::nullopt;
+}
+
+bool Daemon::watch_for_input() {
+  events_ = Descriptor(::epoll_create1(EPOLL_CLOEXEC));
+  epoll_event event{.events = EPOLLIN, .data = {.fd = listener_.get()}};
+  return events_ && ::epoll_ctl(events_.get(), EPOLL_CTL_ADD, listener_.get(), &event) == 0;
 }
 
 std::optional<NewClient> Daemon::serve() {
   std::signal(SIGCHLD, SIG_IGN);  // Sessions leave no zombies.
-  while (wait_for_input()) {
-    for (std::size_t i = 0; i < silent_.size(); ++i) {
-      if (waits_[i].revents == 0) continue;
-      if (auto client = start_session(silent_[i])) return client;
+  std::array<epoll_event, events_per_pass> ready{};
+  for (;;) {
+    const int count =
+        ::epoll_wait(events_.get(), ready.data(), ready.size(), wait_milliseconds().value_or(-1));
+    if (count < 0 && errno != EINTR) break;
+    for (int i = 0; i < count; ++i) {
+      const int source = ready[i].data.fd;
+      if (source == listener_.get()) {
+        accept_clients();
+      } else if (auto client = start_session(source)) {
+        return client;
+      }
     }
-    std::erase_if(silent_, [](const Descriptor& connection) { return !connection; });
-    if (waits_.back().revents != 0) accept_client();
+    close_silent_ones();
   }
   std::perror("rpc.averind: select(svc_sockets) failed");
   return std::nullopt;
 }
 
-bool Daemon::wait_for_input() {
-  waits_.clear();
-  for (const auto& connection : silent_) waits_.push_back({connection.get(), POLLIN, 0});
-  waits_.push_back({listener_.get(), POLLIN, 0});
-  return ::poll(waits_.data(), waits_.size(), -1) >= 0 || errno == EINTR;
+std::optional<int> Daemon::wait_milliseconds() const {
+  if (deadlines_.empty()) return std::nullopt;
+  const auto left = deadlines_.front().first - Clock::now();
+  // Rounded up, lest the daemon wake just before the deadline and find nothing to do.
+  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(
+      std::clamp<std::int64_t>(milliseconds, 0, std::numeric_limits<int>::max()));
 }
 
-void Daemon::accept_client() {
-  Descriptor connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  if (connection) {
-    silent_.push_back(std::move(connection));
-  } else if (errno == EMFILE && !silent_.empty()) {
-    silent_.erase(silent_.begin());  // Those who say nothing must not keep others out.
+void Daemon::accept_clients() {
+  for (;;) {
+    Descriptor connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (connection) {
+      wait_for(std::move(connection));
+    } else if (errno == EMFILE) {
+      // Those who say nothing must not keep others out.
+      if (!forget_oldest()) return;
+    } else if (errno != ECONNABORTED && errno != EINTR) {
+      return;  // None is left, or none can be taken now.
+    }
+  }
+}
+
+void Daemon::wait_for(Descriptor connection) {
+  const int descriptor = connection.get();
+  // Edge-triggered: a call that has begun to arrive is looked at again only when more comes.
+  epoll_event event{.events = EPOLLIN | EPOLLRDHUP | EPOLLET, .data = {.fd = descriptor}};
+  if (::epoll_ctl(events_.get(), EPOLL_CTL_ADD, descriptor, &event) != 0) return;
+  const auto deadline = Clock::now() + patience_;
+  waiting_[descriptor] = {std::move(connection), deadline};
+  deadlines_.emplace_back(deadline, descriptor);
+}
+
+// A session holds a copy of the connection, which would keep it in the daemon's set.
+void Daemon::forget(int connection) {
+  ::epoll_ctl(events_.get(), EPOLL_CTL_DEL, connection, nullptr);
+  waiting_.erase(connection);
+}
+
+std::optional<int> Daemon::pop_oldest() {
+  const auto [deadline, connection] = deadlines_.front();
+  deadlines_.pop_front();
+  const auto found = waiting_.find(connection);
+  if (found == waiting_.end() || found->second.deadline != deadline) return std::nullopt;
+  return connection;
+}
+
+bool Daemon::forget_oldest() {
+  while (!deadlines_.empty()) {
+    if (const auto connection = pop_oldest()) {
+      forget(*connection);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Daemon::close_silent_ones() {
+  const auto now = Clock::now();
+  while (!deadlines_.empty() && deadlines_.front().first <= now) {
+    if (const auto connection = pop_oldest()) forget(*connection);
   }
 }
 
 // Returns the client in the new process only.
-std::optional<NewClient> Daemon::start_session(Descriptor& connection) {
-  char first_byte = 0;
-  if (::recv(connection.get(), &first_byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
-    connection.close();
-    return std::nullopt;
+std::optional<NewClient> Daemon::start_session(int connection) {
+  const auto found = waiting_.find(connection);
+  if (found == waiting_.end()) return std::nullopt;
+  const auto call = first_call(connection);
+  switch (call.state) {
+    case FirstCall::incomplete:
+      return std::nullopt;
+    case FirstCall::gone:
+      forget(connection);
+      return std::nullopt;
+    case FirstCall::arrived:
+      break;
   }
   const pid_t session = ::fork();
-  if (session == 0) return NewClient{std::move(connection), static_cast<int>(next_key_ & key_mask)};
+  if (session == 0) {
+    return NewClient{std::move(found->second.connection), static_cast<int>(next_key_ & key_mask)};
+  }
   if (session < 0) {
     std::perror("rpc.averind: couldn't fork server");
-    // The call is dropped; the client's next one tries again.
-    std::vector<char> call(BUFSIZ);
-    ::recv(connection.get(), call.data(), call.size(), MSG_DONTWAIT);
+    // The call is dropped; the client's next one tries again, and has its time for that.
+    std::array<std::uint8_t, first_call_window> dropped{};
+    ::recv(connection, dropped.data(), call.size, MSG_DONTWAIT);
+    waiting_.at(connection).deadline = Clock::now() + patience_;
+    deadlines_.emplace_back(waiting_.at(connection).deadline, connection);
     return std::nullopt;
   }
   ++next_key_;
-  connection.close();
+  forget(connection);
   return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<NewClient> run_daemon(const Settings& settings) {
-  Daemon daemon;
+  Daemon daemon(settings);
   const auto address = daemon.listen();
   if (!address) {
     settings.errmsg("Can't create a TCP/IP service\n");

@@ -1,9 +1,13 @@
 // The daemon and its sessions as the network sees them, spoken to without our XDR routines.
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <numeric>
 
 #include "tests/support/server/test_client.h"
 #include "tests/support/server/test_server.h"
@@ -38,23 +42,47 @@ class RawPeer {
 
   void send_bytes(const Bytes& bytes) { platform::write_fully(socket_.get(), bytes); }
 
+  /// A call's record, in fragments of the sizes given and one of the rest.
+  static Bytes record(int procedure, const Bytes& arguments = {},
+                      std::vector<std::size_t> fragments = {}) {
+    const auto call = wire({call_id, 0, 2, 100218, 2, procedure, 0, 0, 0, 0}) + arguments;
+    fragments.push_back(call.size() - std::accumulate(fragments.begin(), fragments.end(), 0UL));
+    Bytes bytes;
+    auto rest = call.begin();
+    for (std::size_t i = 0; i < fragments.size(); ++i) {
+      const auto mark = (i + 1 == fragments.size() ? last_fragment : 0) | fragments[i];
+      const auto end = rest + static_cast<std::ptrdiff_t>(fragments[i]);
+      bytes = bytes + wire({static_cast<int>(mark)}) + Bytes(rest, end);
+      rest = end;
+    }
+    return bytes;
+  }
+  static Bytes log_in_record(std::vector<std::size_t> fragments = {}) {
+    return record(1, wire({"raw", 0, "", 0, 1}), std::move(fragments));
+  }
+
   void send(int procedure, const Bytes& arguments = {}) {
-    const auto record = wire({call_id, 0, 2, 100218, 2, procedure, 0, 0, 0, 0}) + arguments;
-    send_bytes(wire({static_cast<int>(last_fragment | record.size())}) + record);
+    send_bytes(record(procedure, arguments));
   }
 
   /// The reply from its accept status on.
-  Bytes call(int procedure, const Bytes& arguments = {}) {
-    send(procedure, arguments);
+  Bytes reply() {
     const auto size = platform::load_number(receive(4)) & ~last_fragment;
     const auto head = wire({call_id, 1, 0, 0, 0});
     EXPECT_EQ(receive(head.size()), head);
     return receive(std::max(size, head.size()) - head.size());
   }
+  Bytes call(int procedure, const Bytes& arguments = {}) {
+    send(procedure, arguments);
+    return reply();
+  }
 
   int log_in() {
-    const auto reply = call(1, wire({"raw", 0, "", 0, 1}));
-    return static_cast<int>(platform::load_number(platform::ByteView(reply).last(4)));
+    send_bytes(log_in_record());
+    return key_in_reply();
+  }
+  int key_in_reply() {
+    return static_cast<int>(platform::load_number(platform::ByteView(reply()).last(4)));
   }
 
  private:
@@ -140,15 +168,60 @@ TEST_F(Daemon, BadCallsGetTheirErrorAndTheSessionGoesOn) {
 TEST_F(Daemon, StalledPeersDelayNobody) {
   server.start();
   const RawPeer mute(server.port());
-  RawPeer stalled(server.port());
-  stalled.send_bytes({0x80});
-  ASSERT_TRUE(test::eventually([this] { return server.sessions().size() == 1; }));
+  // Bytes sent, and the size of a first fragment if the call comes in two.
+  const std::pair<std::size_t, std::size_t> stalls[] = {{1, 0}, {24, 20}, {30, 20}, {67, 0}};
+  for (const auto& [sent, first_fragment] : stalls) {
+    RawPeer stalled(server.port());
+    const auto call = RawPeer::log_in_record(first_fragment != 0 ? std::vector{first_fragment}
+                                                                 : std::vector<std::size_t>{});
+    stalled.send_bytes(Bytes(call.begin(), call.begin() + static_cast<std::ptrdiff_t>(sent)));
 
-  const int first_key = RawPeer(server.port()).log_in();
-  EXPECT_EQ(RawPeer(server.port()).log_in(), first_key + 1);
-  // The stalled peer is still being waited for, so the others were served meanwhile.
-  stalled.send_bytes(Bytes{0, 0, 40} + wire({1, 0, 2, 100218, 2, 10, 0, 0, 0, 0}));
+    const int first_key = RawPeer(server.port()).log_in();
+    EXPECT_EQ(RawPeer(server.port()).log_in(), first_key + 1);
+    // A session starts only once its first call is whole.
+    EXPECT_TRUE(sessions_end()) << sent;
+    stalled.send_bytes(Bytes(call.begin() + static_cast<std::ptrdiff_t>(sent), call.end()));
+    EXPECT_EQ(stalled.key_in_reply(), first_key + 2) << sent;
+  }
   EXPECT_TRUE(sessions_end());
+}
+
+TEST_F(Daemon, ACrowdOfSilentConnectionsDelaysNobodyAndIsLetGo) {
+  constexpr int crowd_size = 10000;
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < crowd_size + 100) {
+    GTEST_SKIP() << "a crowd needs more descriptors than " << limit.rlim_cur;
+  }
+  server.start({}, {}, {"AVERINTIMEOUT=5"});
+  std::vector<platform::Descriptor> crowd;
+  const sockaddr_in address{AF_INET, htons(server.port()), {htonl(INADDR_LOOPBACK)}};
+  for (int i = 0; i < crowd_size; ++i) {
+    crowd.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(
+        ::connect(crowd.back().get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+        0)
+        << i;
+  }
+  const auto call = RawPeer::log_in_record();
+  platform::write_fully(crowd.front().get(), Bytes(call.begin(), call.begin() + 30));
+  const auto closed = [](const platform::Descriptor& connection) {
+    char byte = 0;
+    const auto received = ::recv(connection.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return received == 0 || (received < 0 && errno != EAGAIN);
+  };
+
+  // About 13 ms on a quiet machine, and 1 ms without the crowd: the bound leaves room for a busy
+  // one.
+  RawPeer client(server.port());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.call(20), wire({success, 16}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_FALSE(closed(crowd.back()));
+
+  EXPECT_TRUE(test::eventually([&] { return std::ranges::all_of(crowd, closed); }));
+  EXPECT_EQ(client.call(20), wire({success, 16}));
 }
 
 TEST_F(Daemon, AClientThatVanishesInMidReplyLeavesNothingBehind) {

@@ -3,6 +3,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <filesystem>
 
 #include "platform/environment.h"
@@ -27,6 +28,14 @@ std::optional<okv::Attribute> attribute_of_option(int letter) {
   }
 }
 
+// Whole seconds, above 0; anything else leaves the default.
+std::optional<std::chrono::seconds> seconds_in(std::string_view text) {
+  int seconds = 0;
+  const auto [end, error] = std::from_chars(text.begin(), text.end(), seconds);
+  if (error != std::errc() || end != text.end() || seconds <= 0) return std::nullopt;
+  return std::chrono::seconds(seconds);
+}
+
 }  // namespace
 
 std::optional<Settings> Settings::read(int argc, char** argv) {
@@ -41,6 +50,9 @@ std::optional<Settings> Settings::read(int argc, char** argv) {
   settings.patch_directory = platform::environment("PATCHDIR").value_or("");
   if (::access(settings.patch_directory.c_str(), R_OK | X_OK) == 0) {
     settings.attributes |= okv::patches_offered;
+  }
+  if (const auto patience = seconds_in(platform::environment("AVERINTIMEOUT").value_or(""))) {
+    settings.first_call_patience = *patience;
   }
   // Absolute, because the search program runs in another directory.
   std::error_code left_empty;

@@ -87,17 +87,19 @@ void TestServer::admin(std::vector<std::string> arguments, std::string_view inpu
   if (result.exit_code() != 0) throw std::runtime_error("averin-admin " + arguments[1] + " failed");
 }
 
-void TestServer::start(std::vector<std::string> options, std::optional<std::string> home_name) {
+void TestServer::start(std::vector<std::string> options, std::optional<std::string> home_name,
+                       std::vector<std::string> environment) {
   stop();
   options.insert(options.begin(), built("bin/rpc.averind"));
   const auto printed = platform::open_file(home.path("output"), O_WRONLY | O_CREAT | O_APPEND);
   pmap_unset(okv::server_program, okv::server_version);
+  environment.insert(environment.begin(), {"AVERINHOME=" + home_name.value_or(home.path()),
+                                           "PATCHDIR=" + home.path("patches")});
   daemon_ = platform::start_child({.arguments = options,
                                    .output = printed.get(),
                                    .error = printed.get(),
                                    .directory = home.path(),
-                                   .environment = {"AVERINHOME=" + home_name.value_or(home.path()),
-                                                   "PATCHDIR=" + home.path("patches")}});
+                                   .environment = environment});
   if (!daemon_ || !eventually([this] { return (port_ = registered_port()) != 0; })) {
     throw std::runtime_error("rpc.averind did not start: " + output());
   }

@@ -33,8 +33,9 @@ class TestServer {
   void admin(std::vector<std::string> arguments, std::string_view input = "") const;
 
   /// Returns once the port mapper knows the server. It runs in its home, and `home_name` is another
-  /// way to say so in AVERINHOME.
-  void start(std::vector<std::string> options = {}, std::optional<std::string> home_name = {});
+  /// way to say so in AVERINHOME. `environment` holds "NAME=value" settings beside those.
+  void start(std::vector<std::string> options = {}, std::optional<std::string> home_name = {},
+             std::vector<std::string> environment = {});
   /// Kills the daemon, its sessions and their searches.
   void stop();
 
