@@ -4,6 +4,7 @@
 #include <rpc/pmap_clnt.h>
 #include <rpc/rpc.h>
 #include <sys/epoll.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,8 +77,10 @@ class Daemon {
   explicit Daemon(const Settings& settings) : patience_(settings.first_call_patience) {}
 
   std::optional<sockaddr_in> listen();
-  /// Returns the client in each new process, and nothing in the daemon when it fails.
+  /// Returns the client in each new process, and nothing in the daemon when it ends.
   std::optional<NewClient> serve();
+  /// The signal that ended the daemon, or 0.
+  int ending_signal() const { return ending_signal_; }
 
  private:
   bool watch_for_input();
@@ -90,9 +93,14 @@ class Daemon {
   bool forget_oldest();
   void close_silent_ones();
   std::optional<NewClient> start_session(int connection);
+  void become_session() const;
+  bool ending_requested();
 
   const std::chrono::milliseconds patience_;
+  sigset_t ending_signals_{};
+  sigset_t first_mask_{};
   Descriptor listener_;
+  Descriptor signals_;
   Descriptor events_;
   // By descriptor, so that the cost of a pass does not grow with the crowd of silent ones.
   std::unordered_map<int, Waiting> waiting_;
@@ -100,6 +108,7 @@ class Daemon {
   // since are passed over: their deadline is not the one that the connection now has, if any.
   std::deque<std::pair<Clock::time_point, int>> deadlines_;
   unsigned next_key_ = static_cast<unsigned>(std::time(nullptr));
+  int ending_signal_ = 0;
 };
 
 std::optional<sockaddr_in> Daemon::listen() {
@@ -109,10 +118,20 @@ std::optional<sockaddr_in> Daemon::listen() {
   return watch_for_input() ? address : std::nullopt;
 }
 
+// SIGTERM and SIGINT arrive as input, so the daemon can leave the port mapper before it goes.
 bool Daemon::watch_for_input() {
+  sigemptyset(&ending_signals_);
+  sigaddset(&ending_signals_, SIGTERM);
+  sigaddset(&ending_signals_, SIGINT);
+  ::sigprocmask(SIG_BLOCK, &ending_signals_, &first_mask_);
+  signals_ = Descriptor(::signalfd(-1, &ending_signals_, SFD_CLOEXEC | SFD_NONBLOCK));
   events_ = Descriptor(::epoll_create1(EPOLL_CLOEXEC));
-  epoll_event event{.events = EPOLLIN, .data = {.fd = listener_.get()}};
-  return events_ && ::epoll_ctl(events_.get(), EPOLL_CTL_ADD, listener_.get(), &event) == 0;
+  if (!signals_ || !events_) return false;
+  for (const int source : {listener_.get(), signals_.get()}) {
+    epoll_event event{.events = EPOLLIN, .data = {.fd = source}};
+    if (::epoll_ctl(events_.get(), EPOLL_CTL_ADD, source, &event) != 0) return false;
+  }
+  return true;
 }
 
 std::optional<NewClient> Daemon::serve() {
@@ -124,7 +143,9 @@ std::optional<NewClient> Daemon::serve() {
     if (count < 0 && errno != EINTR) break;
     for (int i = 0; i < count; ++i) {
       const int source = ready[i].data.fd;
-      if (source == listener_.get()) {
+      if (source == signals_.get()) {
+        if (ending_requested()) return std::nullopt;
+      } else if (source == listener_.get()) {
         accept_clients();
       } else if (auto client = start_session(source)) {
         return client;
@@ -216,6 +237,7 @@ std::optional<NewClient> Daemon::start_session(int connection) {
   }
   const pid_t session = ::fork();
   if (session == 0) {
+    become_session();
     return NewClient{std::move(found->second.connection), static_cast<int>(next_key_ & key_mask)};
   }
   if (session < 0) {
@@ -230,6 +252,31 @@ std::optional<NewClient> Daemon::start_session(int connection) {
   ++next_key_;
   forget(connection);
   return std::nullopt;
+}
+
+// SIGTERM stays blocked: the session takes it as input, and one that came meanwhile waits there.
+void Daemon::become_session() const {
+  sigset_t mask = first_mask_;
+  sigaddset(&mask, SIGTERM);
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+}
+
+bool Daemon::ending_requested() {
+  for (signalfd_siginfo signal{}; ::read(signals_.get(), &signal, sizeof signal) > 0;) {
+    ending_signal_ = static_cast<int>(signal.ssi_signo);
+  }
+  return ending_signal_ != 0;
+}
+
+// Dies of the signal, as it would have without a handler.
+[[noreturn]] void end_by(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t only{};
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  std::_Exit(EXIT_FAILURE);
 }
 
 }  // namespace
@@ -247,7 +294,11 @@ std::optional<NewClient> run_daemon(const Settings& settings) {
     settings.errmsg("Can't register RPC Service\n");
     return std::nullopt;
   }
-  return daemon.serve();
+  if (auto client = daemon.serve()) return client;
+  // Clients would be sent to a port where nobody listens.
+  pmap_unset(okv::server_program, okv::server_version);
+  if (daemon.ending_signal() != 0) end_by(daemon.ending_signal());
+  return std::nullopt;
 }
 
 }  // namespace server

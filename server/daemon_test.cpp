@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -222,6 +223,25 @@ TEST_F(Daemon, ACrowdOfSilentConnectionsDelaysNobodyAndIsLetGo) {
 
   EXPECT_TRUE(test::eventually([&] { return std::ranges::all_of(crowd, closed); }));
   EXPECT_EQ(client.call(20), wire({success, 16}));
+}
+
+TEST_F(Daemon, EndingTakesItsEntryFromThePortMapperAndLeavesItsSessions) {
+  const auto port_mapper_lists = [] {
+    return platform::run_command({.arguments = {"/usr/sbin/rpcinfo", "-p"}}, std::nullopt,
+                                 platform::Output::captured)
+        .output;
+  };
+  for (const int signal : {SIGTERM, SIGINT}) {
+    server.start();
+    RawPeer peer(server.port());
+    EXPECT_EQ(peer.call(20), wire({success, 16}));
+    ASSERT_THAT(port_mapper_lists(), HasSubstr(" 100218 "));
+
+    const auto status = server.end_daemon(signal);
+    EXPECT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << signal;
+    EXPECT_THAT(port_mapper_lists(), AllOf(HasSubstr(" 100000 "), Not(HasSubstr(" 100218 "))));
+    EXPECT_EQ(peer.call(20), wire({success, 16})) << signal;
+  }
 }
 
 TEST_F(Daemon, AClientThatVanishesInMidReplyLeavesNothingBehind) {

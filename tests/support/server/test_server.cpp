@@ -105,6 +105,13 @@ void TestServer::start(std::vector<std::string> options, std::optional<std::stri
   }
 }
 
+std::optional<int> TestServer::end_daemon(int signal) {
+  ::kill(daemon_.value(), signal);
+  const auto status = platform::wait_for_child(*daemon_);
+  daemon_.reset();
+  return status;
+}
+
 void TestServer::stop() {
   if (!daemon_) return;
   kill_family(*daemon_);

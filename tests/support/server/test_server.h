@@ -38,6 +38,8 @@ class TestServer {
              std::vector<std::string> environment = {});
   /// Kills the daemon, its sessions and their searches.
   void stop();
+  /// Sends the daemon alone a signal and waits for it to end. Gives the status as from waitpid.
+  std::optional<int> end_daemon(int signal);
 
   int port() const { return port_; }
   std::vector<pid_t> sessions() const { return children_of(daemon_.value()); }
