@@ -1,5 +1,7 @@
-// What the search server adds to a search, how it bears 200 clients at once, and how fast hunks
-// come. Run build/default/bench/server/server_bench; it indexes a made-up collection of its own.
+// What the search server adds to a search, how it bears 200 clients at once, how fast hunks come,
+// and how a crowd of silent connections delays a new client. Run
+// build/default/bench/server/server_bench; it indexes a made-up collection of its own.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@ constexpr int client_count = 200;
 constexpr int searches_per_client = 5;
 constexpr int rounds = 201;
 constexpr int max_hits = 21;
+constexpr int silent_count = 10000;
 
 template <typename Work>
 double time_of(Work work) {
@@ -153,6 +156,38 @@ void time_hunks(const TestServer& server) {
   }
 }
 
+std::vector<platform::Descriptor> connect_silent_crowd(const TestServer& server) {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  const sockaddr_in address{AF_INET, htons(server.port()), {htonl(INADDR_LOOPBACK)}};
+  std::vector<platform::Descriptor> crowd;
+  for (int i = 0; i < silent_count; ++i) {
+    crowd.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (::connect(crowd.back().get(), reinterpret_cast<const sockaddr*>(&address),
+                  sizeof address) != 0) {
+      throw std::runtime_error("a silent connection failed");
+    }
+  }
+  return crowd;
+}
+
+// As the search GUI begins: it connects, and asks for the server's attributes.
+void time_first_calls(const TestServer& server) {
+  const auto first_call = [] {
+    TestClient client;
+    client.call(okv::OKVPROC_ATTR);
+  };
+  std::vector<double> alone;
+  std::vector<double> beside_crowd;
+  for (int round = 0; round < rounds; ++round) alone.push_back(time_of(first_call));
+  const auto crowd = connect_silent_crowd(server);
+  for (int round = 0; round < rounds; ++round) beside_crowd.push_back(time_of(first_call));
+  std::printf("a first call: %.2f ms alone, %.2f ms beside %d silent connections (at most 50)\n",
+              median(alone), median(beside_crowd), silent_count);
+}
+
 }  // namespace
 
 int main() try {
@@ -161,6 +196,7 @@ int main() try {
   server.start();
   compare_with_bare_search(server);
   time_hunks(server);
+  time_first_calls(server);
   return serve_a_crowd(server) ? EXIT_SUCCESS : EXIT_FAILURE;
 } catch (const std::exception& error) {
   std::fprintf(stderr, "server_bench: %s\n", error.what());
