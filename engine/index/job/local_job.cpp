@@ -86,9 +86,7 @@ class LocalJob final : public ZRBIJOB {
       case JobCode::update_step:
         return go_on(after_update(run_pass(zrixup)), Error::index_damaged);
       case JobCode::vocabulary_step:
-        return go_on(run_pass(zriyxmrg) == PassResult::done ? JobCode::end_after_success
-                                                            : JobCode::end_after_failure,
-                     Error::index_damaged);
+        return go_on(after_vocabulary_merge(run_pass(zriyxmrg)), Error::index_damaged);
       default:
         return zrbiltrm();
     }
@@ -132,6 +130,11 @@ class LocalJob final : public ZRBIJOB {
     if (went_wrong(result)) return JobCode::end_after_failure;
     const bool updates = result == PassResult::done && !run_.wants(JobOption::stop_after_words);
     return updates ? JobCode::update_step : JobCode::end_after_success;
+  }
+
+  static JobCode after_vocabulary_merge(PassResult result) {
+    if (went_wrong(result)) return JobCode::end_after_failure;
+    return result == PassResult::idle_or_more ? JobCode::word_step : JobCode::end_after_success;
   }
 
   JobCode after_update(PassResult result) {

@@ -101,14 +101,16 @@ PassResult zriyxmrg(const IndexRun& run) {
 
   run.job.zripmsg(JobCode::index_in_place);
   if (run.wants(JobOption::verbose)) run.log.say(IndexMessage::updated);
-  if (!zrixupdc(run, RecordStatus::in_tree)) return PassResult::failed;
+  const auto records_wait = zrixupdc(run, RecordStatus::in_tree);
+  if (!records_wait) return PassResult::failed;
   if (tree->clear() != 0 || tree->zryibcls() != 0) {
     run.log.say(IndexMessage::tree_not_emptied, run.name);
     return PassResult::failed;
   }
   if (run.interrupted()) return run.stop(pass_site);
   run.zrisizm();
-  return PassResult::done;
+  // A record whose words did not all reach the tree, such as one whose writer died, is read again.
+  return *records_wait ? PassResult::idle_or_more : PassResult::done;
 }
 
 }  // namespace orvex

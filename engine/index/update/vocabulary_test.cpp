@@ -1,10 +1,14 @@
 // Catalog writes keep the vocabulary B-tree in step, and a job merges it into the dictionary.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <thread>
 
 #include "engine/index/job.h"
 #include "engine/store/btree/tree.h"
@@ -101,6 +105,96 @@ class Vocabulary : public test::IndexedTest {
     return terms;
   }
 
+  std::string any_text() {
+    std::string text;
+    for (int n = 1 + random() % 12; n > 0; --n)
+      text += {char('A' + random() % 6), char('A' + random() % 6), 'X', ' '};
+    return text;
+  }
+
+  /// One write of a record: an id of 0 makes a new record, and no text removes the record.
+  struct Change {
+    RecordId id = 0;
+    std::optional<std::string> text;
+  };
+
+  /// Writes, rewrites and removes records until it is killed. Before each change the journal gets
+  /// "id text" ("id" alone for a removal), and after it "=id".
+  [[noreturn]] void write_until_killed(const std::string& journal) {
+    const int file = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const auto note = [&](const std::string& line) {
+      if (::write(file, line.data(), line.size()) != std::ssize(line)) ::_exit(2);
+    };
+    for (;;) {
+      const int kind = random() % 6;
+      const RecordId id = kind < 2 || texts.size() < 5
+                              ? 0
+                              : std::next(texts.begin(), random() % texts.size())->first;
+      ZRCREC record{.id = id};
+      Stream unused;
+      int result = 0;
+      if (id != 0 && kind == 5) {
+        note(std::to_string(id) + '\n');
+        record.status = RecordStatus::removed;
+        result = zrchwr(api, *cursor, record);
+        texts.erase(id);
+      } else {
+        const std::string text = any_text();
+        note(std::to_string(id) + ' ' + text + '\n');
+        record.fields = {{40, text}};
+        result = id != 0 && kind == 4 ? zrcsrwrt(api, *cursor, record, unused, {})
+                                      : zrchwr(api, *cursor, record);
+        texts[record.id] = text;
+      }
+      if (result != 0) ::_exit(3);
+      note('=' + std::to_string(record.id) + '\n');
+    }
+  }
+
+  /// Reads a journal of `write_until_killed` into the model. Gives the change that it began last
+  /// and did not finish.
+  std::optional<Change> replay(const std::string& journal) {
+    std::ifstream lines(journal);
+    std::optional<Change> begun;
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with('=')) {
+        const auto blank = line.find(' ');
+        begun = {std::stoi(line.substr(0, blank))};
+        if (blank != line.npos) begun->text = line.substr(blank + 1);
+      } else if (begun->text) {
+        texts[std::stoi(line.substr(1))] = *begun->text;
+        begun.reset();
+      } else {
+        texts.erase(begun->id);
+        begun.reset();
+      }
+    }
+    return begun;
+  }
+
+  /// A change that was cut short counts as made when the catalog shows it.
+  void settle(const Change& change, const std::map<RecordId, std::string>& found) {
+    if (!change.text) {
+      if (!found.contains(change.id)) texts.erase(change.id);
+      return;
+    }
+    for (const auto& [id, text] : found) {
+      const bool is_it = change.id == 0 ? !texts.contains(id) : id == change.id;
+      if (is_it && text == *change.text) texts[id] = text;
+    }
+  }
+
+  /// The field 40 of every record, as the catalog has it.
+  std::map<RecordId, std::string> catalogued() {
+    std::map<RecordId, std::string> found;
+    for (const RecordId id : scan(*cursor)) {
+      const ZRCREC record = read(*cursor, id);
+      const auto text = std::ranges::find(record.fields, FieldId{40}, &ZRCFLD::id);
+      found[id] = text == record.fields.end() ? "" : text->value;
+    }
+    return found;
+  }
+
   ZRBHANDLE collection = ZRBHANDLE::none;
   CatalogCursor cursor;
   std::map<RecordId, std::string> texts;
@@ -157,6 +251,42 @@ TEST_F(Vocabulary, AMergeThatFailsAtAnyStepIsMadeGoodByTheNext) {
       std::erase_if(merged, [](const auto& term) { return !term.first.starts_with("40 "); });
       ASSERT_EQ(merged, modelled()) << step;
     }
+  }
+}
+
+TEST_F(Vocabulary, AWriterKilledAtAnyMomentLeavesEachRecordItsOldOrItsNewWords) {
+  churn(40);
+  run_job();
+  for (int kill = 0; kill < 30; ++kill) {
+    const std::string journal = scratch.path("journal-" + std::to_string(kill));
+    const int writes_before_kill = 1 + random() % 30;
+    const auto pause = std::chrono::microseconds(random() % 3000);
+    const pid_t writer = ::fork();
+    if (writer == 0) write_until_killed(journal);
+    int status = 0;
+    const auto has_ended = [&] { return ::waitpid(writer, &status, WNOHANG) == writer; };
+    bool ended = false;
+    for (int waited = 0; waited < 20000 && !(ended = has_ended()); ++waited) {
+      std::ifstream lines(journal);
+      if (std::count(std::istreambuf_iterator<char>(lines), {}, '\n') >= 2 * writes_before_kill)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!ended) {
+      std::this_thread::sleep_for(pause);
+      ::kill(writer, SIGKILL);
+      ::waitpid(writer, &status, 0);
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << status;
+
+    const auto cut_short = replay(journal);
+    run_job();
+    const auto found = catalogued();
+    if (cut_short) settle(*cut_short, found);
+    ASSERT_EQ(found, texts) << kill;
+    Terms merged = postings("notes").value();
+    std::erase_if(merged, [](const auto& term) { return !term.first.starts_with("40 "); });
+    ASSERT_EQ(merged, modelled()) << kill << scratch.read("orvex/notes.log");
   }
 }
 

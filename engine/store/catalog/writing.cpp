@@ -29,11 +29,22 @@ void set_indexing_status(ZRCREC& record, RecordStatus outcome) {
   record.status.set(outcome);
 }
 
-// The status tells the next index job to take the record up.
-void leave_to_index_job(ZRBOOK& book, ZRCREC& record) {
-  set_indexing_status(record, RecordStatus::queued);
+void put_indexing_status(ZRBOOK& book, ZRCREC& record, RecordStatus outcome) {
+  set_indexing_status(record, outcome);
   const ErrorKeeper keeper(book.api);
   zrcvsw(*book.catalog).put({record.id, record.status});
+}
+
+// The status tells the next index job to take the record up.
+void leave_to_index_job(ZRBOOK& book, ZRCREC& record) {
+  put_indexing_status(book, record, RecordStatus::queued);
+}
+
+// A record is stored as waiting for an index job, and only said to be in the tree once its words
+// are: a writer that dies in between leaves a record that the next job reads again. A status that
+// cannot be put leaves it waiting, which costs that job a read and loses nothing.
+void settle_in_tree(ZRBOOK& book, ZRCREC& record) {
+  put_indexing_status(book, record, RecordStatus::in_tree);
 }
 
 int check_header(ZRAPIH* api, const ZRCHDR& header, Site who) {
@@ -114,27 +125,44 @@ class TreeBatch {
   bool is_open_ = false;
 };
 
+// A removal takes the old words out of the tree before the record goes. Until it has gone, the
+// record waits for an index job, which reads it again if its writer dies in between.
+int mark_waiting(CatalogDriver& driver, RecordId id) {
+  RecordRef stored{id};
+  if (driver.get(stored, {}) != 0) return -1;
+  if (stored.status.has_any(RecordStatus::removed | RecordStatus::container)) return 0;
+  stored.status.clear(RecordStatus::indexed | RecordStatus::in_tree);
+  return driver.put({id, stored.status | RecordStatus::queued});
+}
+
 int write_with_follow_up(ZRCATH& cursor, ZRBOOK& book, ZRCREC& record) {
   CatalogDriver& driver = zrcvsw(*book.catalog);
   const RecordId highest = driver.count();
   if (highest < 0) return -1;
   const bool exists = record.id != 0 && record.id <= highest;
   TreeBatch batch(cursor, book, record);
-  if (exists && !batch.remove_old_words()) return -1;
   const bool removes = exists && record.status.has(RecordStatus::removed);
+  if (removes && mark_waiting(driver, record.id) != 0) return -1;
+  if (exists && !batch.remove_old_words()) return -1;
   if (removes && driver.remove(record.id) != 0) return -1;
 
+  // A removal's old words have left the tree already.
+  const bool awaits_words = !record.status.has_any(RecordStatus::removed | RecordStatus::container);
   if (record.status.has(RecordStatus::container)) {
     record.status.clear(RecordStatus::in_tree);
   } else {
-    set_indexing_status(record, RecordStatus::in_tree);
+    set_indexing_status(record, awaits_words ? RecordStatus::queued : RecordStatus::in_tree);
   }
   FirstFailure writing(book.api);
   writing.check(
       0 == (removes ? driver.put({record.id, record.status}) : zrcofmt(*book.catalog, record)));
   batch.finish(!writing.failed(), nullptr);
   if (writing.failed()) return writing.result();
-  if (batch.failed()) leave_to_index_job(book, record);
+  if (batch.failed()) {
+    leave_to_index_job(book, record);
+  } else if (awaits_words) {
+    settle_in_tree(book, record);
+  }
   return batch.result();
 }
 
@@ -182,16 +210,18 @@ int merge_into_stored(ZRBOOK& book, ZRCREC& record, Flags<Rewrite> options) {
 int rewrite_local(ZRCATH& cursor, ZRBOOK& book, ZRCREC& record, Flags<Rewrite> options) {
   const bool follows_up = maintains_tree(book);
   TreeBatch batch(cursor, book, record);
+  const bool awaits_words = follows_up && !record.status.has(RecordStatus::container);
   if (follows_up) {
     if (!batch.remove_old_words()) return -1;
-    if (!batch.failed() && !record.status.has(RecordStatus::container)) {
-      set_indexing_status(record, RecordStatus::in_tree);
-    }
+    if (!batch.failed() && awaits_words) set_indexing_status(record, RecordStatus::queued);
   }
   FirstFailure writing(book.api);
   writing.check(merge_into_stored(book, record, options) == 0);
   if (follows_up) batch.finish(!writing.failed(), &record);
-  if (!writing.failed() && !batch.failed()) return 0;
+  if (!writing.failed() && !batch.failed()) {
+    if (awaits_words) settle_in_tree(book, record);
+    return 0;
+  }
   leave_to_index_job(book, record);
   return batch.failed() ? batch.result() : writing.result();
 }
