@@ -358,6 +358,32 @@ TEST_F(Jobs, MarksAndCapturedFieldsGoIntoTheRecord) {
               HasSubstr("24=\1\1\0\0\1\x84\5\0\0\0\7"s));
 }
 
+TEST_F(Jobs, TheMarkAreaGrowsInStepsOfAKilobyteAndTheCatalogKeepsItsSize) {
+  const auto marked = [](int count) {
+    std::string text;
+    for (int n = 0; n < count; ++n) text += "page\033[" + std::to_string(n) + "&x ";
+    return text;
+  };
+  const auto area_size = [&] {
+    const ZRBHANDLE collection = open("marked");
+    const std::int32_t size = item(collection, Item::capture_word_e);
+    close(collection);
+    return size;
+  };
+  // A mark of one number takes 5 or 6 bytes.
+  add_document("marked", "a", marked(100));
+  index("marked");
+  EXPECT_EQ(area_size(), 1024);
+  add_document("marked", "b", marked(300));
+  index("marked");
+  EXPECT_EQ(area_size(), 2048);
+  add_document("marked", "c", marked(1));
+  index("marked");
+  EXPECT_EQ(area_size(), 2048);
+  EXPECT_THAT(test::fields_text(read(*reader(open("marked")), 4)),
+              HasSubstr("24=\1\1\0\0\1\x84\5\0\0\0\0"s));
+}
+
 TEST_F(Jobs, AnOldCatalogIsConverted) {
   make_catalog({.format = 3});
   add_document("bugs", "a", "boot");

@@ -24,10 +24,16 @@ void wait_out_second(std::uint32_t modified) {
   while (static_cast<std::uint32_t>(zrutime()) == modified) std::this_thread::sleep_for(10ms);
 }
 
-/// Has capture on while it lives, and tells the catalog the most that one document needed.
+/// Has capture on while it lives, and tells the catalog the most that one document needed, and how
+/// large the mark area grew.
 class CaptureScope {
  public:
-  explicit CaptureScope(const IndexRun& run) : run_(run) { zrfcinit(run.api); }
+  explicit CaptureScope(const IndexRun& run) : run_(run) {
+    zrfcinit(run.api);
+    const auto stored = run.item(Item::capture_word_e, "zrfcinit");
+    if (stored && *stored != unset_item) mark_area_.size = static_cast<std::uint16_t>(*stored);
+    first_mark_area_ = mark_area_.size;
+  }
   CaptureScope(const CaptureScope&) = delete;
   CaptureScope& operator=(const CaptureScope&) = delete;
   ~CaptureScope() { zrfcterm(run_.api); }
@@ -42,17 +48,26 @@ class CaptureScope {
       bytes += value.size() + 1;
     }
     value_bytes_ = std::max(value_bytes_, bytes);
-    mark_bytes_ = std::max(mark_bytes_, marks.size());
     entries_ = std::max(entries_, result.size());
     return result;
   }
 
+  MarkArea& mark_area() { return mark_area_; }
+
   bool store_sizes() const {
-    return raise(Item::capture_word_d, value_bytes_) && raise(Item::capture_word_e, mark_bytes_) &&
+    return raise(Item::capture_word_d, value_bytes_) && store_mark_area() &&
            raise(Item::capture_word_f, entries_);
   }
 
  private:
+  static constexpr std::int32_t unset_item = 0xFFFF;
+
+  bool store_mark_area() const {
+    return mark_area_.size == first_mark_area_ ||
+           zrbhsi(run_.api, run_.collection, Item::capture_word_e, mark_area_.size) == 0 ||
+           run_.failed("zrfcterm");
+  }
+
   bool raise(Item item, std::size_t needed) const {
     const auto stored = run_.item(item, "zrfcterm");
     return stored &&
@@ -63,8 +78,9 @@ class CaptureScope {
 
   const IndexRun& run_;
   std::size_t value_bytes_ = 0;
-  std::size_t mark_bytes_ = 0;
   std::size_t entries_ = 0;
+  MarkArea mark_area_;
+  std::uint16_t first_mark_area_ = 0;
 };
 
 class RecordLoop {
@@ -239,7 +255,7 @@ class RecordLoop {
   Then index_document(ZRFILE& text, const std::string& path) {
     if (run_.wants(JobOption::detail))
       log_.print("%s: filter list %s\n", log_.program(), record_.header->filters);
-    PositionMarks marks(text);
+    PositionMarks marks(text, capture_.mark_area());
     if (!survives(machine_.zrivtxti(text, record_, 0, &marks), IndexMessage::text_too_long))
       return Then::fail;
     if (text.failed()) return give_up_document(path);

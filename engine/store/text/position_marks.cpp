@@ -15,6 +15,9 @@ constexpr std::uint8_t block_version = 1;
 constexpr std::size_t most_words_in_mark = 254;
 constexpr std::size_t largest_block = 32767;
 constexpr std::size_t largest_mark_area = 0xFFFF;
+constexpr std::size_t area_step = 1024;
+constexpr std::size_t block_header_size = 5;
+constexpr std::size_t largest_varint = 5;
 
 /// Takes the numbers, separated by ";", off the front of the text.
 std::vector<std::int32_t> zricmatb(std::string_view& text) {
@@ -27,6 +30,9 @@ std::vector<std::int32_t> zricmatb(std::string_view& text) {
 }
 
 }  // namespace
+
+PositionMarks::PositionMarks(ZRFILE& document, MarkArea& area)
+    : document_(document), area_(area), area_start_(4 * zrftsize(&document) + block_header_size) {}
 
 int PositionMarks::zricmpmk(std::string_view text, std::int32_t position) {
   if (failure_ != Error::none) return -1;
@@ -45,7 +51,8 @@ Error PositionMarks::append(std::string_view text, std::int32_t position) {
   if (!shape_) shape_ = shape;
   if (shape != *shape_ || !text.empty()) return Error::syntax;
   if (count_ == std::numeric_limits<std::uint16_t>::max()) return Error::busy;
-  if (marks_.size() > largest_mark_area) return Error::no_memory;
+  const std::size_t mark_bytes = 4 * (shape.numbers + shape.position_words) + largest_varint;
+  if (const Error error = make_room(mark_bytes); error != Error::none) return error;
   if (!stream_position.empty() && zrftell(&document_, stream_position.data()) != 0) {
     return Error::cannot_seek;
   }
@@ -59,6 +66,14 @@ Error PositionMarks::append(std::string_view text, std::int32_t position) {
   return Error::none;
 }
 
+Error PositionMarks::make_room(std::size_t mark_bytes) {
+  std::size_t size = area_.size;
+  while (size < area_start_ + marks_.size() + mark_bytes) size += area_step;
+  if (size > largest_mark_area) return Error::no_memory;
+  area_.size = static_cast<std::uint16_t>(size);
+  return Error::none;
+}
+
 int PositionMarks::zricmedc(Bytes& block) const {
   block.clear();
   if (failure_ != Error::none) return fail(document_.api, failure_, mark_site);
@@ -69,7 +84,8 @@ int PositionMarks::zricmedc(Bytes& block) const {
   out.u8(static_cast<std::uint8_t>(shape_->position_words));
   out.u16(count_);
   out.bytes(marks_);
-  return block.size() <= largest_block ? 0 : fail(document_.api, Error::too_long, end_site);
+  const bool fits = block.size() <= largest_block && block.size() < area_.size;
+  return fits ? 0 : fail(document_.api, Error::too_long, end_site);
 }
 
 }  // namespace orvex

@@ -20,10 +20,19 @@
 
 namespace orvex {
 
+/// Where the marks of a document are gathered. It serves one document after another, and only
+/// grows, by 1024 bytes at a time; a block must be smaller than it.
+struct MarkArea {
+  /// 0 until the first mark.
+  std::uint16_t size = 0;
+};
+
 /// The marks of one document.
 class PositionMarks {
  public:
-  explicit PositionMarks(ZRFILE& document) : document_(document) {}
+  PositionMarks(ZRFILE& document, MarkArea& area);
+  PositionMarks(const PositionMarks&) = delete;
+  PositionMarks& operator=(const PositionMarks&) = delete;
 
   /// Puts a mark. Its text is numbers separated by ";", and a closing "?" when the stream position
   /// is wanted; all marks must have the same shape. The first failure spoils the whole block.
@@ -41,8 +50,12 @@ class PositionMarks {
   };
 
   Error append(std::string_view text, std::int32_t position);
+  Error make_room(std::size_t mark_bytes);
 
   ZRFILE& document_;
+  MarkArea& area_;
+  /// Before the block, the area keeps the document stream's position.
+  std::size_t area_start_;
   std::optional<Shape> shape_;
   Bytes marks_;
   std::uint16_t count_ = 0;

@@ -200,7 +200,8 @@ TEST_F(Scanners, MarksAreCollectedUntilOneIsMalformed) {
   const auto marks_of = [&](std::string_view text, Bytes& block) {
     Listing listing;
     const Stream file = zrfsopn(api, scratch.write("document", text));
-    PositionMarks marks(*file);
+    MarkArea area;
+    PositionMarks marks(*file, area);
     DocumentScanner scanner(set, zones::highest_narrow, listing);
     scanner.zriatfdi({.marks = &marks});
     scanner.zriatnet(*file);
