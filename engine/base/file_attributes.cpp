@@ -1,6 +1,7 @@
 #include "engine/base/file_attributes.h"
 
 #include <fcntl.h>
+#include <mntent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -142,6 +143,29 @@ int zrufsatr(ZRAPIH* api, const std::string& path, AttributeMask request, const 
   return fail(api, set_error(errno), set_site);
 }
 
+namespace {
+
+// The name that the mount table gives the file system on the device, without its directories: "vda"
+// for /dev/vda, "tmpfs" for a tmpfs.
+std::optional<std::string> mounted_name(dev_t device) {
+  FILE* table = ::setmntent("/proc/self/mounts", "r");
+  if (!table) return std::nullopt;
+  std::optional<std::string> name;
+  mntent entry{};
+  std::array<char, 4096> buffer{};
+  while (!name && ::getmntent_r(table, &entry, buffer.data(), buffer.size())) {
+    struct stat mount_point {};
+    if (::stat(entry.mnt_dir, &mount_point) == 0 && mount_point.st_dev == device) {
+      const std::string_view source = entry.mnt_fsname;
+      name = std::string(source.substr(source.rfind('/') + 1).substr(0, longest_device_name));
+    }
+  }
+  ::endmntent(table);
+  return name;
+}
+
+}  // namespace
+
 int zrudgatr(ZRAPIH* api, dev_t device, Flags<DeviceItem> request, ZRFSINFO& answer) {
   answer = {.flags = request};
   if (request.has(DeviceItem::block_size)) answer.block_size = reported_block_size;
@@ -157,6 +181,11 @@ int zrudgatr(ZRAPIH* api, dev_t device, Flags<DeviceItem> request, ZRFSINFO& ans
     answer.free_bytes = capped(status.f_bavail * status.f_frsize);
   }
   if (request.has(DeviceItem::free_inodes)) answer.free_inodes = capped(status.f_favail);
+  if (request.has(DeviceItem::name)) {
+    auto name = mounted_name(device);
+    if (!name) return fail(api, Error::bad_argument, device_site);
+    answer.name = std::move(*name);
+  }
   return 0;
 }
 

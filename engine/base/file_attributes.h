@@ -52,12 +52,14 @@ int zrufsatr(ZRAPIH* api, const std::string& path, AttributeMask request, const 
 enum class DeviceItem : std::uint32_t { free_bytes = 1, block_size = 2, free_inodes = 4, name = 8 };
 AVERIN_FLAG_BITS(DeviceItem);
 
+inline constexpr std::size_t longest_device_name = 6;
+
 struct ZRFSINFO {
   std::int32_t free_bytes = -1;  ///< At most the largest 32-bit number.
   std::int32_t block_size = -1;
   std::int32_t free_inodes = 0;
   Flags<DeviceItem> flags;
-  std::string name;
+  std::string name;  ///< Of at most `longest_device_name` characters.
 };
 
 /// Asks about a device that `zrufgatr` has reported.

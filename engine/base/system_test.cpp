@@ -163,6 +163,24 @@ TEST_F(System, ACopyMakesDirectoriesAndRespectsANewerTarget) {
   EXPECT_EQ(error(), Error::contents_differ);
 }
 
+TEST_F(System, AFileSystemIsNamedAsTheMountTableNamesIt) {
+  for (const std::string& path : {scratch.path(), std::string("/proc"), std::string("/dev/shm")}) {
+    const auto listed = platform::run_command(
+        {.arguments = {"findmnt", "--noheadings", "--output", "SOURCE", "--target", path}},
+        std::nullopt, platform::Output::captured);
+    ASSERT_EQ(listed.exit_code(), 0) << path;
+    // A bound directory is shown after its source, as in "/dev/vda[/work]".
+    std::string source = listed.output.substr(0, listed.output.find_first_of("[\n"));
+    source = source.substr(source.rfind('/') + 1, longest_device_name);
+
+    ZRFATTR file;
+    ASSERT_EQ(zrufgatr(api, path, -1, Attribute::device, file), 0) << path;
+    ZRFSINFO device;
+    ASSERT_EQ(zrudgatr(api, file.device, DeviceItem::name | DeviceItem::free_bytes, device), 0);
+    EXPECT_EQ(device.name, source) << path;
+  }
+}
+
 TEST_F(System, CommandsRunDirectlyOrThroughAShell) {
   scratch.write_script("tool", "echo \"$2\" > \"$1\"");
   EXPECT_EQ(zrutst(api, "tool", scratch.path("out") + " 'two words'", {}), 0);
