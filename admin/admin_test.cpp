@@ -72,6 +72,34 @@ TEST_F(Admin, ArchiveIndexesACutArchiveUpToTheCutAndSaysSo) {
   EXPECT_FALSE(server::findXtar(home.path("data/c.tar"), "c/two"));
 }
 
+TEST_F(Admin, IndexTellsHowManyFilesItLeftOutAndWhere) {
+  const auto index = [&] {
+    const auto error = platform::open_file(home.path("said"), O_WRONLY | O_CREAT | O_TRUNC);
+    platform::run_command({.arguments = {test::built("bin/averin-admin"), "index", "notes"},
+                           .error = error.get(),
+                           .environment = {"ORVPATH=" + test::built("orvex")}},
+                          std::nullopt, platform::Output::captured);
+    return home.read("said");
+  };
+  home.write("data/notes/kept", "boot");
+  EXPECT_EQ(index(), "");
+  // One directory, and one file beside a file that is kept.
+  home.write("data/notes/" + std::string(120, 'd') + '/' + std::string(140, 'e') + "/a", "boot");
+  home.write("data/notes/" + std::string(120, 'd') + "/b", "boot");
+  home.write("data/notes/" + std::string(250, 'f'), "boot");
+  const std::string log = home.path("orvex/notes.log");
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(index(),
+              "averin-admin: notes: 2 files were left out, since their paths are longer "
+              "than 255 characters; " +
+                  log + " names them.\n");
+  }
+  EXPECT_THAT(home.read("orvex/notes.log"),
+              AllOf(HasSubstr(std::string(140, 'e')), HasSubstr(std::string(250, 'f'))));
+  std::filesystem::remove(home.path("data/notes/" + std::string(250, 'f')));
+  EXPECT_THAT(index(), HasSubstr(": 1 file was left out, since its path is longer"));
+}
+
 TEST_F(Admin, PasswdCreatesAnAccountThenChangesOnlyItsPassword) {
   ASSERT_EQ(admin({"passwd", "ann"}, "first\n").exit_code(), 0);
   EXPECT_EQ(server::verify_login("ann", "first"), Answer::yes);

@@ -4,6 +4,7 @@
 #include "admin/indexing/indexing.h"
 #include "admin/verb.h"
 #include "engine/api.h"
+#include "engine/base/paths.h"
 
 namespace admin {
 namespace {
@@ -32,6 +33,15 @@ std::string summary(const std::string& collection, const IndexOutcome& outcome) 
   return line + ".";
 }
 
+std::string left_out(const std::string& collection, const IndexOutcome& outcome) {
+  const bool one = outcome.left_out == 1;
+  return "averin-admin: " + collection + ": " + std::to_string(outcome.left_out) +
+         (one ? " file was" : " files were") + " left out, since " +
+         (one ? "its path is" : "their paths are") + " longer than " +
+         std::to_string(orvex::longest_path) + " characters; " + outcome.log + " names " +
+         (one ? "it." : "them.");
+}
+
 int index_directory(const Request& request) {
   auto indexing = parse(request);
   if (!indexing) return exit_usage;
@@ -46,9 +56,9 @@ int index_directory(const Request& request) {
   }
   const IndexOutcome outcome = index_collection(api, *indexing);
   orvex::zrapitrm(api);
-  if (!outcome.problem.empty()) return fail(outcome.problem);
-  std::cout << summary(indexing->collection, outcome) << '\n';
-  return EXIT_SUCCESS;
+  if (outcome.problem.empty()) std::cout << summary(indexing->collection, outcome) << '\n';
+  if (outcome.left_out > 0) std::cerr << left_out(indexing->collection, outcome) << '\n';
+  return outcome.problem.empty() ? EXIT_SUCCESS : fail(outcome.problem);
 }
 
 }  // namespace

@@ -117,6 +117,7 @@ class Indexer {
     if (zrfgsl(api_, path, location_) != 0 || zrfgrd(api_, location_, configuration_) != 0)
       return give_up("read " + path);
     files_ = zrbfnset(configuration_);
+    if (const std::string* log = configuration_.find("LOG")) outcome_.log = *log;
     return true;
   }
 
@@ -186,12 +187,12 @@ class Indexer {
       if (request_.progress && !describe(status.code).empty())
         request_.progress(describe(status.code));
     }
+    outcome_.left_out = api_->state.get<LeftOutFiles>().long_paths;
     if (status.code == JobCode::completed) return true;
     if (status.code == JobCode::interrupted)
       return refuse("Indexing " + name_ + " was interrupted; run it again to finish.");
     give_up("index " + name_);
-    if (status.code == JobCode::failed)
-      outcome_.problem += " See " + *configuration_.find("LOG") + ".";
+    if (status.code == JobCode::failed) outcome_.problem += " See " + outcome_.log + ".";
     return false;
   }
 

@@ -32,6 +32,10 @@ struct IndexOutcome {
   int documents = 0;
   /// Those that have a record but could not be read.
   int unread = 0;
+  /// Files and directories that the job left out, since their paths are too long; the log, whose
+  /// path is given, names them.
+  int left_out = 0;
+  std::string log{};
 };
 
 /// The text of the configuration that a new collection gets.

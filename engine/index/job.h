@@ -116,6 +116,12 @@ class ZRBIJOB : public RemoteJob {
   ZRERR error_;
 };
 
+/// What the last local job of a context left out of its collection. The job's log names each.
+struct LeftOutFiles {
+  /// Files and directories whose paths are longer than `longest_path`.
+  int long_paths = 0;
+};
+
 /// Starts a job on a collection; a context has one at a time. `program` begins the log's lines.
 /// A limit or size below 2048 means the default. Below a `client_threshold` of 0 a server sends
 /// only the job's last message.

@@ -9,6 +9,7 @@
 #include "engine/index/check/default_fields.h"
 #include "engine/index/check/directory_walk.h"
 #include "engine/index/check/list_file.h"
+#include "engine/index/job.h"
 #include "engine/store/document.h"
 
 namespace orvex {
@@ -43,6 +44,7 @@ class Cataloguer final : public DirectoryVisitor {
 
   void path_too_long(const std::string& path) override {
     run_.log.say(IndexMessage::path_too_long, run_.name, path);
+    ++api_->state.get<LeftOutFiles>().long_paths;
   }
 
  private:
