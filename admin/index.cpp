@@ -47,6 +47,7 @@ int index_directory(const Request& request) {
   if (!indexing) return exit_usage;
   if (::isatty(STDOUT_FILENO))
     indexing->progress = [](std::string_view step) { std::cout << step << "..." << std::endl; };
+  indexing->server_message = [](std::string_view line) { std::cout << line << std::endl; };
   ::setenv("ORVEX", (request.home + "/orvex").c_str(), 1);
   ::setenv("CNAME", indexing->collection.c_str(), 1);
 
@@ -56,7 +57,9 @@ int index_directory(const Request& request) {
   }
   const IndexOutcome outcome = index_collection(api, *indexing);
   orvex::zrapitrm(api);
-  if (outcome.problem.empty()) std::cout << summary(indexing->collection, outcome) << '\n';
+  // The documents of a collection on a server are counted there.
+  if (outcome.problem.empty() && !names_remote_collection(indexing->collection))
+    std::cout << summary(indexing->collection, outcome) << '\n';
   if (outcome.left_out > 0) std::cerr << left_out(indexing->collection, outcome) << '\n';
   return outcome.problem.empty() ? EXIT_SUCCESS : fail(outcome.problem);
 }
@@ -65,12 +68,13 @@ int index_directory(const Request& request) {
 
 const Verb index_verb{
     .name = "index",
-    .synopsis = "[--filter LIST] [--rebuild] COLLECTION",
+    .synopsis = "[--filter LIST] [--rebuild] COLLECTION[@NODE]",
     .description =
         "Indexes data/COLLECTION/, or brings its index up to date. Documents are\n"
         "read through the filters in LIST: \"ckv\", or what the collection had before.\n"
         "--rebuild indexes everything anew, as a new stop list or LIST requires.\n"
-        "Files documents/ID.TYPE[.Z] and descriptions/ID.desc are one document.",
+        "Files documents/ID.TYPE[.Z] and descriptions/ID.desc are one document.\n"
+        "With @NODE the job runs on that engine server, and its messages are shown.",
     .run = index_directory};
 
 }  // namespace admin

@@ -1,6 +1,8 @@
 #include "admin/indexing/indexing.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "admin/indexing/records.h"
 #include "engine/base/file_moves.h"
@@ -70,6 +72,10 @@ class Indexer {
       : api_(api), request_(request), name_(request.collection), home_(zrutxf(request.home)) {}
 
   IndexOutcome run() {
+    if (names_remote_collection(name_)) {
+      if (check_remote_request()) run_remote_job();
+      return outcome_;
+    }
     if (check_request() && prepare_configuration() && prepare_catalog() &&
         with_collection("w", &Indexer::prepare_records) && run_job()) {
       with_collection("r", &Indexer::count_documents);
@@ -101,6 +107,15 @@ class Indexer {
     const auto& filters = request_.filters;
     return !filters || filters_are_usable(*filters) ||
            refuse('"' + *filters + "\" is not a list of filters for reading.");
+  }
+
+  bool check_remote_request() {
+    if (!is_collection_name(name_.substr(0, name_.find('@')))) {
+      return refuse('"' + name_ +
+                    "\" does not name a collection on a server, as \"notes@node\" does.");
+    }
+    return !request_.filters ||
+           refuse("The filters of " + name_ + " are chosen where the collection is.");
   }
 
   bool filters_are_usable(std::string_view filters) const {
@@ -188,12 +203,46 @@ class Indexer {
         request_.progress(describe(status.code));
     }
     outcome_.left_out = api_->state.get<LeftOutFiles>().long_paths;
+    if (ended_well(status)) return true;
+    if (status.code == JobCode::failed) outcome_.problem += " See " + outcome_.log + ".";
+    return false;
+  }
+
+  /// The server's job, whose messages are told as they arrive.
+  void run_remote_job() {
+    JobOptions options = JobOption::after_unfinished_job;
+    options.set(JobOption::rebuild, request_.rebuild);
+    constexpr std::int32_t every_message = 0;
+    ZRBIJOB* job = nullptr;
+    if (zrbistrt(api_, name_, program_name, request_.word_data_limit, request_.sort_buffer_size,
+                 options, every_message, job) != 0) {
+      give_up("index " + name_);
+      return;
+    }
+    ZRBISTAT status;
+    for (int result = 0; result == 0;) {
+      result = zrbiresm(api_, job, 0, false, status);
+      if (status.nothing_yet) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      } else {
+        tell_server_message(status);
+      }
+    }
+    ended_well(status);
+  }
+
+  void tell_server_message(const ZRBISTAT& status) const {
+    std::string line;
+    if (!request_.server_message || zriprmsg(api_, line, program_name, status) != 0) return;
+    while (line.ends_with('\n')) line.pop_back();
+    if (!line.empty()) request_.server_message(line);
+  }
+
+  bool ended_well(const ZRBISTAT& status) {
     if (status.code == JobCode::completed) return true;
     if (status.code == JobCode::interrupted)
       return refuse("Indexing " + name_ + " was interrupted; run it again to finish.");
-    give_up("index " + name_);
-    if (status.code == JobCode::failed) outcome_.problem += " See " + outcome_.log + ".";
-    return false;
+    return give_up("index " + name_);
   }
 
   bool count_documents(ZRBHANDLE collection) {
@@ -226,6 +275,10 @@ std::string new_configuration(const std::string& name) {
     text += '\n';
   }
   return text + "PTH=../data/" + name + '\n';
+}
+
+bool names_remote_collection(std::string_view collection) {
+  return collection.find('@') != collection.npos;
 }
 
 IndexOutcome index_collection(ZRAPIH* api, const IndexRequest& request) {

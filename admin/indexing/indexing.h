@@ -24,7 +24,13 @@ struct IndexRequest {
   std::int32_t sort_buffer_size = 128 << 20;
   /// Told what the job is about to do.
   std::function<void(std::string_view)> progress{};
+  /// Told each message of a job that runs on an engine server, as a line without its end.
+  std::function<void(std::string_view)> server_message{};
 };
+
+/// Whether a collection is named as one on an engine server, as "notes@node" names it. Only its
+/// server can prepare it, and the job runs there.
+bool names_remote_collection(std::string_view collection);
 
 struct IndexOutcome {
   /// A sentence for the administrator; empty when the job was completed.

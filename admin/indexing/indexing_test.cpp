@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <random>
 
+#include "engine/base/format.h"
 #include "engine/index/check/default_fields.h"
 #include "platform/process.h"
 #include "tests/support/engine/indexed_fixture.h"
+#include "tests/support/engine/scripted_peer.h"
 
 namespace admin {
 namespace {
@@ -222,6 +224,46 @@ TEST_F(Indexing, TheProgramNeedsOnlyItsHome) {
   EXPECT_EQ(postings("bugs").value().count("128 PANIC"), 0u);
   EXPECT_EQ(admin({"missing"}), "1 ");
   EXPECT_EQ(admin({"bugs", "--filter"}), "2 ");
+}
+
+TEST_F(Indexing, AJobOnAServerRunsThereAndTheProgramShowsItsMessages) {
+  using namespace std::string_literals;
+  const struct {
+    const char* end_message;
+    int exit_code;
+    const char* last_line;
+  } endings[] = {{"0009 00000000 00", 0, ".*  index job ended\n"},
+                 {"000A 00000000 00 002A 001C 00C4", 1, ""}};
+  for (const auto& [end_message, exit_code, last_line] : endings) {
+    test::ScriptedPeer server;
+    std::string handle;
+    const auto message = [&handle](std::string rest) {
+      return [&handle, rest] { return "0001" + handle + rest; };
+    };
+    server.login().find_collection("notes").take_packet([&](std::string_view values) {
+      EXPECT_THAT(std::string(values), testing::StartsWith("\0\x24"s));
+      EXPECT_THAT(std::string(values),
+                  HasSubstr(test::bytes_from_hex("'/far/notes.cfg' 00 'averin-admin' 00 40000000 "
+                                                 "08000000 00002000 00000000")));
+      for (const auto byte : bytes_of(values).last(4)) handle += hex_byte(byte);
+    });
+    server.send("0000 0000002A")
+        .notify(message("0001 FFFFFFFF 00"))
+        .notify(message("0003 00000005 'a' 00"))
+        .notify(message(end_message))
+        .start();
+    const auto run = platform::run_command(
+        {.arguments = {test::built("bin/averin-admin"), "index", "notes@127.0.0.1"},
+         .error = platform::null_device,
+         .environment = {"ZRNPATH=" + server.node_path(), "ORVPATH=" + test::built("orvex")}},
+        std::nullopt, platform::Output::captured);
+    EXPECT_EQ(run.exit_code(), exit_code);
+    EXPECT_THAT(run.output, testing::MatchesRegex("averin-admin: comparing the catalog with the "
+                                                  "documents\n"
+                                                  "averin-admin: indexing a \\(5\\)\n"s +
+                                                  last_line));
+  }
+  EXPECT_THAT(scratch.list("orvex"), IsEmpty());
 }
 
 }  // namespace
