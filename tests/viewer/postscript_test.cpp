@@ -150,6 +150,41 @@ TEST_F(ViewerPostScript, AnEndlessLoopEndsTheInterpreterAndThenTheViewer) {
   EXPECT_EQ(program->exit_code(), 214);
 }
 
+// A page that is all red, larger than any view.
+const std::string red_page = postscript({"1 0 0 setrgbcolor 0 0 2000 2000 rectfill showpage"});
+
+// The window manager settles a frame's new size later than the program asks for it.
+class ViewerManaged : public ViewerPostScript {
+ protected:
+  ViewerManaged() : ViewerPostScript({.window_manager = true}) {}
+};
+
+TEST_F(ViewerManaged, APageFillsTheViewAfterTextAndOnTheFirstTime) {
+  scratch.write("red", red_page);
+  scratch.write("text", "words\n");
+  const auto red_in_view = [this] {
+    const auto size = window.get(Role::canvas).rect.size();
+    const auto seen = screenshot(size);
+    int red = 0;
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) red += seen.colour_at(x, y) == Colour{255, 0, 0};
+    }
+    return std::pair{red, size.width * size.height};
+  };
+  for (const auto* before : {"", "text"}) {
+    SCOPED_TRACE(before);
+    if (*before != '\0') show(before, "ascii");
+    show("red", "postscript");
+    std::pair<int, int> counted;
+    EXPECT_TRUE(eventually([&] {
+      counted = red_in_view();
+      return counted.first == counted.second;
+    })) << counted.first
+        << " of " << counted.second;
+    EXPECT_GT(counted.second, 600 * 700);
+  }
+}
+
 using pswire::scripts::admitting;
 using pswire::scripts::tag;
 constexpr auto synch = "\n0 _tagprint\n";

@@ -45,7 +45,12 @@ PaintWindow::PaintWindow(std::optional<VisualKind> wanted) {
                                    ? fl_colormap
                                    : XCreateColormap(fl_display, root(), visual_, AllocNone);
 
-  clip_ = XCreateSimpleWindow(fl_display, root(), 0, 0, 1, 1, 0, 0, fl_xpixel(color::window));
+  // While it waits at the root it is no one's to manage: a window manager would carry out its moves
+  // late, after it has gone into a frame and been given another size there.
+  XSetWindowAttributes parked{.background_pixel = fl_xpixel(color::window),
+                              .override_redirect = True};
+  clip_ = XCreateWindow(fl_display, root(), 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
+                        CopyFromParent, CWBackPixel | CWOverrideRedirect, &parked);
   XSetWindowAttributes attributes{.event_mask = ExposureMask, .colormap = colormap_};
   paint_ = XCreateWindow(fl_display, clip_, 0, 0, 1, 1, 0, info.depth, InputOutput, visual_,
                          CWBorderPixel | CWEventMask | CWColormap, &attributes);

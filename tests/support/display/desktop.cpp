@@ -84,9 +84,34 @@ Desktop::Desktop(const ScreenOptions& screen)
   XAutoRepeatOff(display_);
   XSync(display_, False);
   move_pointer({screen.size.width - 1, screen.size.height - 1});
+  if (screen.window_manager) start_window_manager();
 }
 
-Desktop::~Desktop() { XCloseDisplay(display_); }
+Desktop::~Desktop() {
+  window_manager_.reset();
+  XCloseDisplay(display_);
+}
+
+// Windows mapped before it has taken the screen would not be managed.
+void Desktop::start_window_manager() {
+  window_manager_ = std::make_unique<Program>(platform::Command{
+      .arguments = {"openbox", "--sm-disable"}, .environment = {"DISPLAY=" + name_}});
+  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  const auto has_taken_the_screen = [&] {
+    Atom type = None;
+    int format = 0;
+    unsigned long length = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW, &type,
+                       &format, &length, &left, &data);
+    if (data) XFree(data);
+    return length == 1 || !window_manager_->is_running();
+  };
+  if (!eventually(has_taken_the_screen) || !window_manager_->is_running()) {
+    throw std::runtime_error("openbox did not start\n" + window_manager_->errors());
+  }
+}
 
 Program Desktop::start(platform::Command command) const {
   command.environment.push_back("DISPLAY=" + name_);
@@ -100,7 +125,17 @@ std::vector<Window> Desktop::all_windows() const {
   unsigned count = 0;
   XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &bottom_first, &count);
   std::vector<Window> found;
-  while (count > 0) found.emplace_back(*this, bottom_first[--count]);
+  while (count > 0) {
+    const ::Window top = bottom_first[--count];
+    found.emplace_back(*this, top);
+    // A window manager puts each frame into one of its own.
+    if (!window_manager_ || !found.back().outline().empty()) continue;
+    ::Window* inner_bottom_first = nullptr;
+    unsigned inner_count = 0;
+    XQueryTree(display_, top, &root, &parent, &inner_bottom_first, &inner_count);
+    while (inner_count > 0) found.emplace_back(*this, inner_bottom_first[--inner_count]);
+    if (inner_bottom_first) XFree(inner_bottom_first);
+  }
   XFree(bottom_first);
   return found;
 }

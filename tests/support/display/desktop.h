@@ -1,4 +1,5 @@
-// A private X server without a window manager, and the programs that a test runs on it.
+// A private X server, without a window manager unless one is asked for, and the programs that a
+// test runs on it.
 //
 //   test::Desktop desktop;
 //   auto program = desktop.start({.arguments = {test::built("bin/pelmar")}});
@@ -52,6 +53,8 @@ class Program {
 struct ScreenOptions {
   int depth = 24;
   toolkit::Size size{1280, 1024};
+  /// Openbox, which reparents the frames and settles their sizes as a user's desktop does.
+  bool window_manager = false;
 };
 
 class Desktop {
@@ -93,7 +96,10 @@ class Desktop {
   std::vector<Window> all_windows() const;
   void xdotool(std::vector<std::string> arguments) const;
 
+  void start_window_manager();
+
   std::unique_ptr<Program> server_;
+  std::unique_ptr<Program> window_manager_;
   std::string name_;
   _XDisplay* display_ = nullptr;
 };

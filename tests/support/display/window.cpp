@@ -128,7 +128,12 @@ std::vector<std::string> Window::chosen(const std::string& label, int nth) const
 toolkit::Rect Window::rect() const {
   XWindowAttributes attributes{};
   XGetWindowAttributes(desktop_->connection(), id_, &attributes);
-  return {attributes.x, attributes.y, attributes.width, attributes.height};
+  // Under a window manager the frame's parent is not the root.
+  int x = 0;
+  int y = 0;
+  ::Window child = None;
+  XTranslateCoordinates(desktop_->connection(), id_, attributes.root, 0, 0, &x, &y, &child);
+  return {x, y, attributes.width, attributes.height};
 }
 
 Element Window::ready(Role role, const std::string& label, int nth) const {
