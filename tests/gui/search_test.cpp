@@ -1,4 +1,6 @@
 // The form, the list, and what the user keeps of them.
+#include <set>
+
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/fixed_command.h"
 
@@ -31,6 +33,37 @@ TEST_F(SearchGui, SendsExactlyTheQueryAndNothingThatIsInvalid) {
   EXPECT_EQ(server.home.read("sent"),
             "21\nbugs\n\033[2:4$v\033[\"vokv.zrh\033[} \033[t \033[32:255s \033[t boot\033[-w "
             "\033[x \033[12vc++\033[11v  \033[} \033[} ");
+}
+
+// The outline holds each label as far as it can be read on the screen.
+TEST_F(SearchGui, NoLabelIsCutShortByAShortCollectionName) {
+  server.home.write("text/fullmapfile", "Support:Field Notes:fn:date:31:\n");
+  server.add_report("fn", "1", "note", "boot");
+  server.admin({"index", "fn"});
+  start();
+  const std::set<std::string> texts{gui_title,
+                                    "File",
+                                    "Properties...",
+                                    "Help...",
+                                    "Get Patch...",
+                                    "Support",
+                                    "Dataset:",
+                                    "Field Notes (fn)",
+                                    collections,
+                                    first_row,
+                                    "in:",
+                                    "Clear search",
+                                    "Search",
+                                    "Browse",
+                                    "Sort",
+                                    "Display",
+                                    "Document   Collection   Synopsis"};
+  for (const auto& element : base->settle().outline()) {
+    for (const auto& text : {element.label, element.owner}) {
+      EXPECT_TRUE(text.empty() || texts.contains(text)) << text;
+    }
+  }
+  EXPECT_EQ(base->get(Role::option, "Field Notes (fn)").owner, collections);
 }
 
 TEST_F(SearchGui, ListsTwentyAndBrowsesPageByPage) {

@@ -1,5 +1,6 @@
 #include "platform/toolkit/native/views.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/toolkit/encoding.h"
@@ -8,6 +9,9 @@ namespace toolkit::native {
 namespace {
 
 constexpr int label_gap = 8;
+// The bytes of UTF-8 that continue a character.
+constexpr unsigned utf8_lead_mask = 0xC0;
+constexpr unsigned utf8_follower = 0x80;
 
 Key key_named_by(int symbol) {
   constexpr std::pair<int, Key> names[] = {
@@ -47,7 +51,10 @@ void ItemView::measure() {
   const Point corner = pane ? pane->contents_origin() + origin : origin;
   const Point offset = value_offset();
   const Size value = value_size();
-  resize(corner.x, corner.y, offset.x + value.width, offset.y + value.height);
+  // A label above the value may be the wider of the two.
+  const int label_width = offset.y > 0 && !caption.empty() ? text_width(shown_label()) : 0;
+  resize(corner.x, corner.y, std::max(offset.x + value.width, label_width),
+         offset.y + value.height);
   place_value(value_rect());
   if (parent()) parent()->redraw();
 }
@@ -75,9 +82,23 @@ void ItemView::draw_label_and_decoration() {
 
 std::string ItemView::shown_label() const { return to_display(caption); }
 
+// What can be read of a one-line label, which is drawn in the item's width.
+std::string ItemView::visible_label() const {
+  std::string label = shown_label();
+  if (label.find('\n') != std::string::npos) return label;
+  while (!label.empty() && text_width(label) > w()) {
+    std::size_t end = label.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(label[end]) & utf8_lead_mask) == utf8_follower) {
+      --end;
+    }
+    label.resize(end);
+  }
+  return label;
+}
+
 Element ItemView::element(Role role, const Fl_Widget& part) const {
   auto described = View::element(role, part);
-  described.label = shown_label();
+  described.label = visible_label();
   return described;
 }
 

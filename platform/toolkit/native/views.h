@@ -73,6 +73,8 @@ class ItemView : public View {
   virtual void draw_label_and_decoration();
 
   std::string shown_label() const;
+  /// The label as far as it fits, so that the outline holds nothing that is not on the screen.
+  std::string visible_label() const;
   Element element(Role role, const Fl_Widget& part) const;
 };
 
