@@ -2,7 +2,9 @@
 
 #include <poll.h>
 #include <rpc/pmap_prot.h>
+#include <sys/socket.h>
 
+#include <cstdarg>
 #include <utility>
 
 #include "platform/files.h"
@@ -57,16 +59,36 @@ std::optional<std::uint32_t> gettransient(const sockaddr_in& address) {
   return std::nullopt;
 }
 
-// The RPC library hands a dispatcher no pointer of ours, so this is its way back to `serve`.
+// The RPC library hands a dispatcher no pointer of ours, so these are its ways to and from `serve`.
 std::optional<CallbackService::Call> last_call;
+std::size_t datagram_length = 0;
+
+// The library decodes from its whole buffer, in which an earlier call's bytes may lie beyond the
+// end of this one, so a count must end within the datagram.
+struct CountInCall {
+  int count = 0;
+};
+
+// In the one type by which the library calls every routine.
+bool_t xdr_count_in_call(XDR* xdr, ...) {
+  std::va_list arguments;
+  va_start(arguments, xdr);
+  auto* argument = static_cast<CountInCall*>(va_arg(arguments, void*));
+  va_end(arguments);
+  return xdr_int(xdr, &argument->count) && xdr_getpos(xdr) <= datagram_length;
+}
 
 /// The dispatcher of the call-back program.
 void search_finished(svc_req* request, SVCXPRT* transport) {
   if (request->rq_proc == NULLPROC) {
     last_call = {std::nullopt, send_reply(transport, Nothing{})};
-  } else if (int count = 0;
-             request->rq_proc == OKVCB_SEARCH_DONE && decode_argument(transport, count)) {
-    last_call = {count, send_reply(transport, Nothing{})};
+  } else if (request->rq_proc == OKVCB_SEARCH_DONE) {
+    CountInCall argument;
+    if (!svc_getargs(transport, xdr_count_in_call, &argument)) {
+      svcerr_decode(transport);
+      return;
+    }
+    last_call = {argument.count, send_reply(transport, Nothing{})};
   }
 }
 
@@ -122,6 +144,8 @@ CallbackService::~CallbackService() {
 std::optional<CallbackService::Call> CallbackService::serve(TimeOut wait) {
   pollfd waiting{descriptor(), POLLIN, 0};
   if (::poll(&waiting, 1, static_cast<int>(wait.count())) <= 0) return std::nullopt;
+  const ssize_t length = ::recv(descriptor(), nullptr, 0, MSG_PEEK | MSG_TRUNC);
+  datagram_length = length > 0 ? static_cast<std::size_t>(length) : 0;
   svc_getreq_common(descriptor());
   return std::exchange(last_call, std::nullopt);
 }
