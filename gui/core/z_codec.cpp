@@ -204,7 +204,7 @@ class Encoder {
   /// Clears a full table once it has stopped paying.
   void cl_block(std::size_t bytes_read) {
     next_check_ = bytes_read + check_interval;
-    const std::size_t ratio = (bytes_read << byte_width) / packed_.size();
+    const std::size_t ratio = compression_ratio(bytes_read, packed_.size());
     if (ratio > best_ratio_) {
       best_ratio_ = ratio;
       return;
@@ -235,6 +235,12 @@ std::optional<std::string> uncompress_mem(std::string_view packed) {
 }
 
 std::string compress_mem(std::string_view plain) { return Encoder().encode(plain); }
+
+std::size_t compression_ratio(std::size_t bytes_in, std::size_t bytes_out) {
+  constexpr std::size_t divided_first = std::size_t{1} << 23;
+  if (bytes_in < divided_first) return (bytes_in << byte_width) / bytes_out;
+  return bytes_in / (bytes_out >> byte_width);
+}
 
 std::optional<std::string> FiletoMem(const std::string& path) {
   return uncompress_mem(platform::read_file(path).value_or(""));

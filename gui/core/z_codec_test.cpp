@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -42,6 +43,46 @@ TEST(ZCodec, AgreesWithCompressInBothDirections) {
     EXPECT_TRUE(through_compress("-d", ours) == text);
     EXPECT_LE(ours.size(), through_compress("-b16", text).size() * 1.05);
   }
+}
+
+std::string random_bytes(std::size_t size) {
+  std::mt19937_64 random;
+  std::string bytes(size + sizeof(std::uint64_t), '\0');
+  for (std::size_t at = 0; at < size; at += sizeof(std::uint64_t)) {
+    const std::uint64_t word = random();
+    std::memcpy(bytes.data() + at, &word, sizeof word);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+// Past 2^23 bytes the ratio of a full table is reckoned the other way.
+TEST(ZCodec, UncompressReadsWhatItWritesUpToTwentyMegabytes) {
+  const test::ScratchDirectory scratch;
+  std::vector<std::string> inputs;
+  for (const std::size_t size : {1000, 100000, 20000000}) {
+    inputs.push_back(changing_text(size));
+  }
+  for (const std::size_t size : {1000, 100000, 9000000}) inputs.push_back(random_bytes(size));
+  for (const auto& plain : inputs) {
+    SCOPED_TRACE(plain.size());
+    ASSERT_TRUE(compress_file(scratch.write("plain", plain), scratch.path("plain.Z")));
+    const auto result =
+        platform::run_command({.arguments = {"uncompress", "-c", scratch.path("plain.Z")}}, "",
+                              platform::Output::captured);
+    EXPECT_TRUE(result.succeeded() && result.output == plain);
+  }
+}
+
+TEST(ZCodec, TheRatioDividesTheOutputFirstFromTwoToTheTwentyThird) {
+  const struct {
+    std::size_t in, out, ratio;
+  } cases[] = {{1000, 500, 512},
+               {8388607, 1000, 2147483},    // 8388607 * 256 / 1000
+               {8388608, 1000, 2796202},    // 8388608 / 3
+               {9000000, 300000, 7685},     // 9000000 / 1171, where 9000000 * 256 / 300000 is 7680
+               {20000000, 40000000, 128}};  // growing, as random bytes do
+  for (const auto& [in, out, ratio] : cases) EXPECT_EQ(compression_ratio(in, out), ratio) << in;
 }
 
 TEST(ZCodec, WithoutBlockModeCode256IsAnEntry) {
