@@ -95,7 +95,7 @@ void Documents::choosedoc_retrieve() {
   const auto save_doc_to_file = [this, hit = offered_.hit, form = chosen_form()](const auto& path) {
     if (!context_.may_overwrite(path, "Abort retrieve")) return false;
     if (const auto document = request(hit, form)) {
-      transfer_.receive(*document, Destination::chosen(path));
+      log_outcome(transfer_.receive(*document, Destination::chosen(path), type_word(form)));
     }
     return true;
   };
@@ -117,8 +117,13 @@ void Documents::load_document(const Opening& opening, DocumentForm form) {
   if (form == DocumentForm::quillon) return open_quillon_link(opening.hit);
   const auto document = request(opening.hit, form);
   if (!document) return context_.msg("");
-  transfer_.receive(*document, Destination::temporary(),
-                    [=, this](const std::string& file) { display_document(opening, form, file); });
+  log_outcome(transfer_.receive(
+      *document, Destination::temporary(), type_word(form),
+      [=, this](const std::string& file) { display_document(opening, form, file); }));
+}
+
+void Documents::log_outcome(int outcome) {
+  context_.debug.dbgprintf("load_document: retreive_doc_hunk returned %d\n", outcome);
 }
 
 std::optional<okv::okv_doc_return> Documents::request(const result_entry& hit, DocumentForm form) {

@@ -34,6 +34,7 @@ class Documents {
 
   void load_document(const Opening& opening, DocumentForm form);
   std::optional<okv::okv_doc_return> request(const result_entry& hit, DocumentForm form);
+  void log_outcome(int outcome);
   void open_quillon_link(const result_entry& hit);
   void display_document(const Opening& opening, DocumentForm form, const std::string& file);
 

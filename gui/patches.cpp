@@ -66,7 +66,10 @@ void Patches::retrieve_one_patch(int number) {
                          .not_found = formatted(translate("Patch not found(%d)."), number)});
   if (!patch) return;
   const std::string path = save_directory() + "/" + name + ".tar.Z";
-  if (context_.may_overwrite(path)) transfer_.receive(*patch, Destination::predictable(path));
+  if (!context_.may_overwrite(path)) return;
+  const int outcome =
+      transfer_.receive(*patch, Destination::predictable(path), std::string(okv::patch_collection));
+  context_.debug.dbgprintf("retrieve_one_patch: retreive_doc_hunk returned %d\n", outcome);
 }
 
 std::string Patches::save_directory() {

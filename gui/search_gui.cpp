@@ -119,6 +119,7 @@ void SearchGui::check_display() {
 
 void SearchGui::destroy_connection() {
   if (!context_.connection.quit()) context_.flash(translate("Couldn't send quit message!\n"));
+  viewers_.remove_all();
   context_.debug.dbgprintf("destroy_connection:  goodbye!\n\n");
 }
 

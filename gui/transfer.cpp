@@ -46,21 +46,25 @@ std::optional<okv::okv_doc_return> Transfer::request(const std::string& collecti
   return std::nullopt;
 }
 
-void Transfer::receive(const okv::okv_doc_return& document, Destination destination,
-                       Completion completion) {
+int Transfer::receive(const okv::okv_doc_return& document, Destination destination,
+                      const std::string& type_word, Completion completion) {
   if (!destination) {
     context_.debug.dbgprintf("Couldn't open temp file for document (%s) - %s\n",
                              destination.path().c_str(), std::strerror(errno));
-    return context_.flash(translate("couldn't open temp file!"));
+    context_.flash(translate("couldn't open temp file!"));
+    return -1;
   }
   download_.emplace(context_.connection, context_.debug, document, std::move(destination));
   completion_ = std::move(completion);
+  type_word_ = type_word;
   set_busy(true);
   if (document.hunk_count >= hunks_worth_a_gauge) {
     window_.transfer_status.set_value(0);
     uilib::show_centred(context_.window.frame, window_.frame);
   }
-  next_turn_.start({}, [this] { get_next_hunk(); });
+  const int outcome = retrieve_doc_hunk();
+  if (outcome == 0) next_turn_.start({}, [this] { get_next_hunk(); });
+  return outcome;
 }
 
 void Transfer::make_way() {
@@ -80,11 +84,16 @@ void Transfer::end() {
 
 void Transfer::get_next_hunk() {
   context_.debug.dbgprintf("get_next_hunk called\n");
+  if (retrieve_doc_hunk() == 0) next_turn_.start({}, [this] { get_next_hunk(); });
+}
+
+int Transfer::retrieve_doc_hunk() {
+  context_.debug.dbgprintf("retrieve_doc_hunk: typestring: %s\n", type_word_.c_str());
   const auto step = download_->retrieve_doc_hunk();
   if (step == Download::Step::more) {
     auto& gauge = window_.transfer_status;
     if (gauge.value() != download_->percent_done()) gauge.set_value(download_->percent_done());
-    return next_turn_.start({}, [this] { get_next_hunk(); });
+    return 0;
   }
 
   const Download ended = std::move(*download_);
@@ -93,14 +102,19 @@ void Transfer::get_next_hunk() {
     context_.Notice(
         {formatted(translate("Couldn't retrieve hunk %d of document"), ended.hunk_number()),
          translate("Document load aborted"), ended.error()});
-  } else if (step == Download::Step::write_failed) {
+    return -1;
+  }
+  if (step == Download::Step::write_failed) {
     context_.flash(translate("Write out of document failed."));
-  } else if (completion_) {
+    return -1;
+  }
+  if (completion_) {
     completion_(ended.path());
   } else {
     context_.Notice(
         {formatted(translate("Transfer complete.\nNew file: %s"), ended.path().c_str())});
   }
+  return 1;
 }
 
 void Transfer::abort_doc_transfer() {

@@ -29,14 +29,17 @@ class Transfer {
   /// Ends a running transfer and asks for a document. The user has been told of a failure.
   std::optional<okv::okv_doc_return> request(const std::string& collection, const std::string& name,
                                              Complaints complaints);
-  /// Fetches the document just requested. Without a completion, a notice names the new file.
-  void receive(const okv::okv_doc_return& document, Destination destination,
-               Completion completion = nullptr);
+  /// Fetches the first hunk of the document just requested at once, and the others one a turn.
+  /// Without a completion, a notice names the new file. Gives 0 while hunks are to come, 1 when the
+  /// document is complete, -1 after a failure, which the user has been told of.
+  int receive(const okv::okv_doc_return& document, Destination destination,
+              const std::string& type_word, Completion completion = nullptr);
   /// Ends a running transfer for the sake of another document.
   void make_way();
 
  private:
   void end();
+  int retrieve_doc_hunk();
   void get_next_hunk();
   void abort_doc_transfer();
   void set_busy(bool busy);
@@ -46,6 +49,7 @@ class Transfer {
   std::vector<toolkit::Weak<toolkit::Frame>> held_frames_;
   std::optional<Download> download_;
   Completion completion_;
+  std::string type_word_;
   toolkit::Timer next_turn_;
 };
 

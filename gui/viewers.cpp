@@ -19,12 +19,20 @@ void Viewers::viewer_context::replace_file(const std::string& path) {
   file = path;
 }
 
-Viewers::~Viewers() {
+Viewers::~Viewers() { end_all(); }
+
+void Viewers::remove_all() {
   context_.debug.dbgprintf("Removing all contexts...\n");
+  end_all();
+}
+
+void Viewers::end_all() {
   for (auto& viewer : viewer_contexts_) {
     ::kill(viewer.pid, SIGTERM);
     viewer.replace_file("");
   }
+  viewer_contexts_.clear();
+  thisViewer_ = nullptr;
 }
 
 void Viewers::display_doc2(const viewer::doc_change_msg& document, DocumentForm form,
@@ -47,7 +55,9 @@ void Viewers::display_doc2(const viewer::doc_change_msg& document, DocumentForm 
                     platform::inherited);
   } else if (to_viewer_) {
     change_document(document);
-    thisViewer_->replace_file(document.path);
+    // The document shown before goes, and the viewer stays.
+    remove_context(*thisViewer_, false);
+    add_context(*thisViewer_, document.path);
   } else {
     start_own_viewer(document);
   }
@@ -77,6 +87,11 @@ bool Viewers::fork_new_viewer(Arguments arguments, const std::string& file, int 
   std::string command_line;
   for (const auto& argument : arguments) command_line += argument + ' ';
   context_.debug.dbgprintf("fork_new_viewer execstring: %s\n", command_line.c_str());
+  context_.debug.dbgprintf("Arg count for exec = %zu\n", arguments.size());
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    context_.debug.dbgprintf("argv[%zu]=\"%s\" (length %zu)\n", index, arguments[index].c_str(),
+                             arguments[index].size());
+  }
 
   const auto pid = platform::start_child(
       {.arguments = std::move(arguments), .input = input, .output = output, .error = output});
@@ -86,11 +101,10 @@ bool Viewers::fork_new_viewer(Arguments arguments, const std::string& file, int 
     context_.flash(translate("Couldn't start viewer (bad path?)") + (": " + cause));
     return false;
   }
-  context_.debug.dbgprintf("add_context: added %d %s (%d)\n", *pid, file.c_str(),
-                           input == platform::inherited ? 0 : 1);
   thisViewer_ = &viewer_contexts_.emplace_front();
   thisViewer_->pid = *pid;
-  thisViewer_->file = file;
+  thisViewer_->piped = input != platform::inherited;
+  add_context(*thisViewer_, file);
   thisViewer_->exit_watch.start(*pid, [this, pid](int) { sigchldcatcher(*pid); });
   context_.msg("");
   return true;
@@ -119,20 +133,38 @@ void Viewers::read_it() {
   }
 }
 
-// Its context stays until it has been reaped.
+void Viewers::add_context(viewer_context& viewer, const std::string& file) {
+  viewer.file = file;
+  viewer.removed = false;
+  context_.debug.dbgprintf("add_context: added %d %s (%d)\n", viewer.pid, file.c_str(),
+                           viewer.piped ? 1 : 0);
+}
+
+// The entry itself stays until its process has been reaped, which it watches.
+void Viewers::remove_context(viewer_context& viewer, bool ended) {
+  context_.debug.dbgprintf("remove context for pid: %d (kill=%d)\n", viewer.pid, ended ? 1 : 0);
+  if (viewer.removed) return;
+  viewer.removed = true;
+  context_.debug.dbgprintf("Unlink file %s\n", viewer.file.c_str());
+  context_.debug.dbgprintf("type=%d thisViewer=%d pid=%d killViewer=%d\n", viewer.piped ? 1 : 0,
+                           thisViewer_ ? thisViewer_->pid : 0, viewer.pid, ended ? 1 : 0);
+  if (ended && &viewer == thisViewer_) {
+    context_.debug.dbgprintf("killing thisViewer\n");
+    let_go();
+  }
+  viewer.replace_file("");
+}
+
 void Viewers::kill_viewer() {
   if (thisViewer_ == nullptr) return;
   ::kill(thisViewer_->pid, SIGTERM);
-  thisViewer_->replace_file("");
-  let_go();
+  remove_context(*thisViewer_, true);
 }
 
 void Viewers::sigchldcatcher(pid_t pid) {
   context_.debug.dbgprintf("Caught sigchld on pid: %d\n", pid);
   const auto ended = std::ranges::find(viewer_contexts_, pid, &viewer_context::pid);
-  context_.debug.dbgprintf("Unlink file %s\n", ended->file.c_str());
-  if (&*ended == thisViewer_) let_go();
-  ended->replace_file("");
+  remove_context(*ended, true);
   viewer_contexts_.erase(ended);
 }
 

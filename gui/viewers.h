@@ -21,8 +21,11 @@ class Viewers {
       : context_(context), forwarded_(std::move(forwarded)) {}
   Viewers(const Viewers&) = delete;
   Viewers& operator=(const Viewers&) = delete;
-  /// Ends every viewer.
+  /// Ends every viewer, like `remove_all`.
   ~Viewers();
+
+  /// Ends every viewer and removes the files they showed.
+  void remove_all();
 
   /// Shows a document, and takes charge of its file.
   void display_doc2(const viewer::doc_change_msg& document, DocumentForm form, ViewerWindow window);
@@ -34,7 +37,9 @@ class Viewers {
   /// One running viewer.
   struct viewer_context {
     pid_t pid = 0;
+    bool piped = false;  // The suite's own viewer, fed through the pipes.
     std::string file;
+    bool removed = false;  // Its file is gone, and so is the process or our hold on it.
     toolkit::ChildWatch exit_watch;
 
     void replace_file(const std::string& path);
@@ -44,8 +49,11 @@ class Viewers {
   bool fork_new_viewer(Arguments arguments, const std::string& file, int input, int output);
   void change_document(const viewer::doc_change_msg& document);
   void read_it();
+  void add_context(viewer_context& viewer, const std::string& file);
+  void remove_context(viewer_context& viewer, bool ended);
   void kill_viewer();
   void sigchldcatcher(pid_t pid);
+  void end_all();
   /// The newest viewer is no longer ours to command.
   void let_go();
 

@@ -10,7 +10,9 @@ namespace test {
 namespace {
 
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 using testing::HasSubstr;
+using testing::Not;
 using testing::SizeIs;
 
 /// Patch 200000, saved into a pipe: its transfer goes only as fast as the test reads.
@@ -32,6 +34,13 @@ class SlowPatch {
  private:
   platform::Descriptor pipe_;
 };
+
+/// The viewer's process id, from the first line that records it in the debug log.
+int children_pid_in(const std::string& log) {
+  const std::string mark = "add_context: added ";
+  const auto at = log.find(mark);
+  return at == std::string::npos ? 0 : std::stoi(log.substr(at + mark.size()));
+}
 
 TEST_F(SearchGui, ADoubleClickOpensTheViewerWhichWalksTheList) {
   start("Averin.SortBy: Document id\n");
@@ -62,6 +71,71 @@ TEST_F(SearchGui, ADoubleClickOpensTheViewerWhichWalksTheList) {
   EXPECT_EQ(program->exit_code(), 0);
   EXPECT_TRUE(eventually([&] { return !viewer.is_shown(); }));
   EXPECT_THAT(user.list("tmp"), ElementsAre());
+}
+
+TEST_F(SearchGui, ADocumentOfOneHunkIsFetchedAtOnceAndTheViewersAreLogged) {
+  user.write(".AverinDefaults", "Averin.SearchAllCollections: 1\nAverin.SortBy: Document id\n");
+  server.start({"-L", "-d"});
+  launch({"-server", "127.0.0.1", "-debug"});
+  base = desktop.window(gui_title);
+  search("tape", 4);
+  base->click_row(base->rows().at(0), 2);
+  const auto shown = [this](const std::string& text) {
+    return eventually([&] {
+      for (const auto& file : user.list("tmp")) {
+        const auto title = "Tessel V3.0.5 Viewing TEXT file (" + user.path("tmp/" + file) + ")";
+        for (const auto& window : desktop.windows(title)) {
+          if (window.text() == text) return true;
+        }
+      }
+      return false;
+    });
+  };
+  ASSERT_TRUE(shown(server.home.read("data/bugs/1001")));
+  const auto first_file = user.path("tmp/" + user.list("tmp").at(0));
+  const auto viewer = desktop.window("Tessel V3.0.5 Viewing TEXT file (" + first_file + ")");
+  viewer.press("Next file");
+  ASSERT_TRUE(shown(server.home.read("data/bugs/1002")));
+  const auto second_file = user.path("tmp/" + user.list("tmp").at(0));
+  const auto log_path = "/tmp/search_log." + std::to_string(program->pid());
+  const auto log = [&] { return platform::read_file(log_path).value_or(""); };
+  viewer.close();
+  ASSERT_TRUE(eventually([&] { return log().find("killing thisViewer") != std::string::npos; }));
+  base->close();
+  EXPECT_EQ(program->exit_code(), 0);
+
+  const auto pid = std::to_string(children_pid_in(log()));
+  const std::vector<std::string> expected{
+      // The one hunk comes at once, and the document is shown before the request returns.
+      "retrieve_doc_hunk: typestring: ascii",
+      "fork_new_viewer execstring: tessel.svr4 -averin -server 127.0.0.1 ",
+      "Arg count for exec = 4",
+      "argv[0]=\"tessel.svr4\" (length 11)",
+      "argv[1]=\"-averin\" (length 7)",
+      "argv[3]=\"127.0.0.1\" (length 9)",
+      "add_context: added " + pid + " " + first_file + " (1)",
+      "load_document: retreive_doc_hunk returned 1",
+      "retrieve_doc_hunk: typestring: ascii",
+      "remove context for pid: " + pid + " (kill=0)",
+      "Unlink file " + first_file,
+      "type=1 thisViewer=" + pid + " pid=" + pid + " killViewer=0",
+      "add_context: added " + pid + " " + second_file + " (1)",
+      "load_document: retreive_doc_hunk returned 1",
+      "Caught sigchld on pid: " + pid,
+      "remove context for pid: " + pid + " (kill=1)",
+      "Unlink file " + second_file,
+      "type=1 thisViewer=" + pid + " pid=" + pid + " killViewer=1",
+      "killing thisViewer",
+      "Removing all contexts...",
+      "destroy_connection:  goodbye!"};
+  std::vector<std::string> lines;
+  for (const auto line : platform::lines_of(log())) {
+    const std::string text(platform::without_newline(line));
+    if (std::ranges::find(expected, text) != expected.end()) lines.push_back(text);
+  }
+  EXPECT_THAT(lines, ElementsAreArray(expected));
+  EXPECT_THAT(log(), Not(HasSubstr("get_next_hunk called")));
+  ::unlink(log_path.c_str());
 }
 
 TEST_F(SearchGui, ACustomViewerIsReplacedOnlyWhileItIsTheNewest) {
