@@ -73,7 +73,7 @@ TEST_F(SearchGui, ADoubleClickOpensTheViewerWhichWalksTheList) {
   EXPECT_THAT(user.list("tmp"), ElementsAre());
 }
 
-TEST_F(SearchGui, ADocumentOfOneHunkIsFetchedAtOnceAndTheViewersAreLogged) {
+TEST_F(SearchGui, ADocumentOrPatchOfOneHunkIsFetchedAtOnceAndTheViewersAreLogged) {
   user.write(".AverinDefaults", "Averin.SearchAllCollections: 1\nAverin.SortBy: Document id\n");
   server.start({"-L", "-d"});
   launch({"-server", "127.0.0.1", "-debug"});
@@ -101,6 +101,12 @@ TEST_F(SearchGui, ADocumentOfOneHunkIsFetchedAtOnceAndTheViewersAreLogged) {
   const auto log = [&] { return platform::read_file(log_path).value_or(""); };
   viewer.close();
   ASSERT_TRUE(eventually([&] { return log().find("killing thisViewer") != std::string::npos; }));
+  server.home.write("patches/101234-01.tar.Z", "\x1F\x9D\x90 a small patch");
+  base->press("Get Patch...");
+  const auto patches = popup("retrieve patch");
+  patches.fill("Save directory:", user.path());
+  patches.fill("Patch to retrieve:", "101234\n");
+  EXPECT_EQ(dismiss_notice(), "Transfer complete.\nNew file: " + user.path("101234.tar.Z"));
   base->close();
   EXPECT_EQ(program->exit_code(), 0);
 
@@ -126,6 +132,8 @@ TEST_F(SearchGui, ADocumentOfOneHunkIsFetchedAtOnceAndTheViewersAreLogged) {
       "Unlink file " + second_file,
       "type=1 thisViewer=" + pid + " pid=" + pid + " killViewer=1",
       "killing thisViewer",
+      "retrieve_doc_hunk: typestring: **PATCHES**",
+      "retrieve_one_patch: retreive_doc_hunk returned 1",
       "Removing all contexts...",
       "destroy_connection:  goodbye!"};
   std::vector<std::string> lines;
