@@ -175,13 +175,13 @@ TEST_F(ViewerManaged, APageFillsTheViewAfterTextAndOnTheFirstTime) {
     SCOPED_TRACE(before);
     if (*before != '\0') show(before, "ascii");
     show("red", "postscript");
+    // The outline may show the text's view for a moment yet.
     std::pair<int, int> counted;
     EXPECT_TRUE(eventually([&] {
       counted = red_in_view();
-      return counted.first == counted.second;
+      return counted.first == counted.second && counted.second > 600 * 700;
     })) << counted.first
         << " of " << counted.second;
-    EXPECT_GT(counted.second, 600 * 700);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <functional>
 #include <stdexcept>
 
 #include "platform/files.h"
@@ -119,24 +120,23 @@ Program Desktop::start(platform::Command command) const {
 }
 
 std::vector<Window> Desktop::all_windows() const {
-  ::Window root = None;
-  ::Window parent = None;
-  ::Window* bottom_first = nullptr;
-  unsigned count = 0;
-  XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &bottom_first, &count);
   std::vector<Window> found;
-  while (count > 0) {
-    const ::Window top = bottom_first[--count];
-    found.emplace_back(*this, top);
-    // A window manager puts each frame into one of its own.
-    if (!window_manager_ || !found.back().outline().empty()) continue;
-    ::Window* inner_bottom_first = nullptr;
-    unsigned inner_count = 0;
-    XQueryTree(display_, top, &root, &parent, &inner_bottom_first, &inner_count);
-    while (inner_count > 0) found.emplace_back(*this, inner_bottom_first[--inner_count]);
-    if (inner_bottom_first) XFree(inner_bottom_first);
-  }
-  XFree(bottom_first);
+  // A window manager puts each frame into windows of its own, topmost last at each level.
+  const std::function<void(::Window, int)> add_children = [&](::Window parent, int levels) {
+    ::Window root = None;
+    ::Window grandparent = None;
+    ::Window* bottom_first = nullptr;
+    unsigned count = 0;
+    XQueryTree(display_, parent, &root, &grandparent, &bottom_first, &count);
+    while (count > 0) {
+      const ::Window child = bottom_first[--count];
+      found.emplace_back(*this, child);
+      if (levels > 0 && found.back().outline().empty()) add_children(child, levels - 1);
+    }
+    if (bottom_first) XFree(bottom_first);
+  };
+  constexpr int levels_of_window_manager = 3;
+  add_children(DefaultRootWindow(display_), window_manager_ ? levels_of_window_manager : 0);
   return found;
 }
 
