@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "engine/base/file_system.h"
 #include "engine/store/dictionary/postings.h"
 
 namespace orvex {
@@ -47,12 +48,20 @@ bool open_pair(const ZRBOOK& book, OpenIndex& files) {
   return files.postings_size >= 0 && files.dictionary->zrdxread() == 0;
 }
 
-// An update may be swapping the pair at this very moment.
+// An update may be swapping the pair at this very moment. Its mark stays while the job moves both
+// files into place and brings their directory to the disk, which can take a busy disk a good part
+// of a second. A job killed meanwhile leaves the mark for the next one to clear, so the wait ends.
 bool open_pair_patiently(const ZRBOOK& book, OpenIndex& files) {
-  if (open_pair(book, files)) return true;
-  const Error error = zregerr(book.api);
-  return (error == Error::index_damaged || error == Error::dictionary_being_updated) &&
-         open_pair(book, files);
+  constexpr int wait_milliseconds = 20;
+  constexpr int most_waits = 100;
+  bool damage_seen = false;
+  for (int waits = 0;;) {
+    if (open_pair(book, files)) return true;
+    const Error error = zregerr(book.api);
+    if (error == Error::index_damaged && !std::exchange(damage_seen, true)) continue;
+    if (error != Error::dictionary_being_updated || waits++ == most_waits) return false;
+    file_system(book.api).await_writer(wait_milliseconds);
+  }
 }
 
 class DictionaryVocabulary final : public Vocabulary {

@@ -1,11 +1,16 @@
 // The course of a search: limits, slices, sets, the B-tree, spilling and remote servers.
+#include <gmock/gmock.h>
+
 #include <csignal>
 #include <ctime>
 
+#include "engine/base/file_system.h"
 #include "engine/base/format.h"
 #include "engine/base/objects/session_store.h"
 #include "engine/base/search_lists.h"
+#include "engine/index/index_files.h"
 #include "engine/store/occurrence.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "tests/support/engine/scripted_peer.h"
 #include "tests/support/engine/search_fixture.h"
@@ -144,6 +149,51 @@ TEST_F(Searches, OpenFilesAreGivenUpWhenTheIndexIsReplaced) {
   add_document("a", "e", "x\n");
   ASSERT_TRUE(platform::run_command({{test::built("bin/averin-admin"), "index", "a"}}).succeeded());
   EXPECT_EQ(find({collection}, "x"), "2 3");
+}
+
+// An index job that finishes its swap while the search waits for it.
+class SwappingJob : public FileSystem {
+ public:
+  SwappingJob(std::string dictionary, int waits_until_done)
+      : dictionary_(std::move(dictionary)),
+        unmarked_(platform::read_file(dictionary_).value()),
+        waits_until_done_(waits_until_done) {}
+
+  void await_writer(int) override {
+    if (++waits == waits_until_done_) platform::write_file(dictionary_, unmarked_);
+  }
+
+  int waits = 0;
+
+ private:
+  std::string dictionary_;
+  std::string unmarked_;
+  int waits_until_done_;
+};
+
+TEST_F(Searches, ASearchWaitsAWhileForAnIndexJobToFinishItsSwap) {
+  constexpr int waits_allowed = 100;
+  const struct {
+    int waits_until_done;
+    int waits;
+    std::string hits;
+  } cases[] = {{1, 1, "2"},
+               {30, 30, "2"},
+               {waits_allowed, waits_allowed, "2"},
+               {waits_allowed + 1, waits_allowed, "error 48"},
+               {-1, waits_allowed, "error 48"}};
+  for (const auto& [waits_until_done, waits, hits] : cases) {
+    const std::string name = "a" + std::to_string(waits_until_done + 1);
+    const auto collection = collection_of(name, {"x"});
+    const std::string dictionary = scratch.path("orvex/" + name + ".dct");
+    auto& job = static_cast<SwappingJob&>(api->state.install<FileSystem>(
+        std::make_unique<SwappingJob>(dictionary, waits_until_done)));
+    ASSERT_EQ(zrixdset(api, dictionary, true), std::nullopt);
+    EXPECT_THAT(find({collection}, "x"), testing::StartsWith(hits)) << waits_until_done;
+    EXPECT_EQ(job.waits, waits) << waits_until_done;
+    api->state.install<FileSystem>(std::make_unique<FileSystem>());
+    close(collection);
+  }
 }
 
 class RemoteSearches : public test::SearchTest {
