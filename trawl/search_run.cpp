@@ -121,15 +121,20 @@ class SearchRun {
 
   int describe_hits(int first, std::string& lines) {
     ZRCREC record;
-    for (int printed = 0; printed < request_.most_documents; ++printed) {
+    for (int position = first, printed = 0; printed < request_.most_documents; ++position) {
       std::size_t collection = 0;
-      const std::int32_t document = zrshgf(api_, search_, first + printed, collection);
+      const std::int32_t document = zrshgf(api_, search_, position, collection);
       if (document == no_document) break;
       if (document == 0) return report("zrsgetc");
-      if (!read_record(*cursors_[collection], document, record)) return report("zrcread");
+      if (!read_record(*cursors_[collection], document, record)) {
+        // An index job that ran beside the search has removed the document since.
+        if (zregerr(api_) == Error::record_filtered_out) continue;
+        return report("zrcread");
+      }
       std::int32_t weight = 0;
       zrshgw(api_, search_, weight);
       print_catalog_entry(record, sources_[collection], weight, lines);
+      ++printed;
     }
     return 0;
   }

@@ -72,6 +72,27 @@ TEST_F(Trawl, TellsItsOutcomesApart) {
   EXPECT_EQ(platform::run_command({{test::built("bin/trawl")}}).exit_code(), 2);
 }
 
+// As when an index job removes documents after the search has read the old index.
+TEST_F(Trawl, LeavesOutHitsWhoseRecordsAreGone) {
+  close(collection_of("a", {"boot", "boot boot", "boot boot boot", "disk"}));
+  const auto collection = open("a");
+  auto cursor = writer(collection);
+  ASSERT_TRUE(cursor);
+  for (const orvex::RecordId gone : {3, 4}) ASSERT_EQ(orvex::zrcdel(api, *cursor, gone), 0);
+  ASSERT_EQ(orvex::zrchcl(api, std::move(cursor)), 0);
+  close(collection);
+  const struct {
+    int most;
+    std::vector<std::string> titles;
+  } cases[] = {{1000, {"d1"}}, {1, {"d1"}}, {0, {}}};
+  for (const auto& [most, titles] : cases) {
+    const Outcome outcome = trawl("a", "boot", most);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.column(1), titles) << most;
+  }
+}
+
 TEST_F(Trawl, TakesNoPathsFromARemoteQuery) {
   close(collection_of("a", {"colour"}));
   const auto query = markup("`!v" + scratch.write("r.lem", ":or  our\n") + "`} color");
