@@ -93,6 +93,44 @@ TEST_F(Trawl, LeavesOutHitsWhoseRecordsAreGone) {
   }
 }
 
+// A search that finds nothing must mean that there is nothing to find.
+TEST_F(Trawl, ADamagedDictionaryGivesEveryHitOrAnError) {
+  constexpr int document_count = 200;
+  std::vector<std::string> texts;
+  for (int i = 0; i < document_count; ++i) {
+    std::string text = "boot";
+    for (int word = 0; word < 20; ++word) text += " w" + std::to_string(i * 20 + word);
+    texts.push_back(text);
+  }
+  close(collection_of("a", texts));
+  const std::string sound = scratch.read("orvex/a.dct");
+  ASSERT_GT(sound.size(), 8 * 4096u) << "several ranges of blocks";
+
+  std::vector<std::pair<std::string, std::string>> damages;
+  for (std::size_t tenth = 0; tenth < 10; ++tenth) {
+    const std::size_t length = sound.size() * tenth / 10 + (tenth % 2 ? 3 : 0);
+    damages.emplace_back("cut at " + std::to_string(length), sound.substr(0, length));
+  }
+  for (std::size_t byte = 0; byte < 8; ++byte) {
+    const auto old = static_cast<std::uint8_t>(sound[byte]);
+    for (const std::uint8_t value : {old + 1, old - 1, old ^ 0x80, 0x00, 0xFF}) {
+      if (value == old) continue;
+      std::string damaged = sound;
+      damaged[byte] = static_cast<char>(value);
+      damages.emplace_back("byte " + std::to_string(byte) + " = " + std::to_string(value), damaged);
+    }
+  }
+  for (const auto& [damage, contents] : damages) {
+    scratch.write("orvex/a.dct", contents);
+    const Outcome outcome = trawl("a", "boot");
+    if (outcome.status == 0) {
+      EXPECT_EQ(outcome.column(1).size(), std::size_t{document_count}) << damage;
+    } else {
+      EXPECT_NE(outcome.errors, "") << damage;
+    }
+  }
+}
+
 TEST_F(Trawl, TakesNoPathsFromARemoteQuery) {
   close(collection_of("a", {"colour"}));
   const auto query = markup("`!v" + scratch.write("r.lem", ":or  our\n") + "`} color");

@@ -174,6 +174,35 @@ TEST_F(Pair, TheIndexNumbersNeedARangeAndMatchingDates) {
   EXPECT_EQ(numbers(2, 0), std::pair(0, 0));
 }
 
+TEST_F(Pair, AnOpenRefusesADictionaryThatIsCutShort) {
+  header.index_size = 256;
+  ASSERT_TRUE(write(random_terms(1000)));
+  const std::string sound = scratch.read("dct");
+  const auto whole = zrdcthrd(api, dictionary, DictionaryPart::index);
+  ASSERT_TRUE(whole);
+  ASSERT_GT(whole->index().ranges.size(), 4u);
+  const std::size_t covered = whole->header().first_block() + whole->index().ranges.back().end;
+  for (std::size_t length = 0; length < sound.size(); ++length) {
+    scratch.write("dct", sound.substr(0, length));
+    zrecall(api);
+    const auto cut = zrdcthrd(api, dictionary, DictionaryPart::index);
+    if (!cut) {
+      EXPECT_EQ(error(), Error::index_damaged) << length;
+      continue;
+    }
+    // The tables alone are what a collection has before its first index. After the last range, a
+    // cut between two entries leaves a shorter dictionary that is whole.
+    EXPECT_TRUE(length >= covered || length == whole->header().tables_size) << length;
+    ZRDCTENT entry;
+    NextEntry next = NextEntry::term;
+    while ((next = cut->zrdctget(entry)) > NextEntry::end) continue;
+    EXPECT_EQ(next, NextEntry::end) << length;
+    if (HasFailure()) break;
+  }
+  scratch.write("dct", text_of(DictionaryHeader{}.encode()));
+  EXPECT_TRUE(zrdcthrd(api, dictionary, DictionaryPart::index)) << "a collection not yet indexed";
+}
+
 TEST_F(Pair, AMarkedOrDamagedDictionaryGivesItsError) {
   header.index_size = 256;
   ASSERT_TRUE(write(random_terms(200)));

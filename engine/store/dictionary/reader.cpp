@@ -1,6 +1,10 @@
 #include "engine/store/dictionary/reader.h"
 
+#include <endian.h>
+
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <tuple>
 
 namespace orvex {
@@ -18,6 +22,48 @@ constexpr std::size_t term_buffer_size = 8192;
 bool sorts_before(Term a, Term b, KeyForm form) {
   return form.zone_last() ? std::tie(a.word, a.zone) < std::tie(b.word, b.zone)
                           : std::tie(a.zone, a.word) < std::tie(b.zone, b.word);
+}
+
+/// Whether the bytes hold entries, the first of which begins a block, and end with the last. Every
+/// open steps over a block or two this way, so it only measures the entries.
+bool are_whole_entries(ByteView bytes, Flags<DictionaryFlag> flags) {
+  const int counts = !flags.has(DictionaryFlag::counts)         ? 0
+                     : flags.has(DictionaryFlag::largest_count) ? 3
+                                                                : 2;
+  // The place of the postings, and the counts.
+  const std::size_t numbers = 1 + counts;
+  const std::uint32_t long_numbers = 0x80808080u >> 8 * (sizeof(std::uint32_t) - numbers);
+  const std::size_t size = bytes.size();
+  std::size_t at = 0;
+  for (bool first = true; at < size; first = false) {
+    if (size - at < 2) return false;
+    const int shared = bytes[at];
+    const int rest = bytes[at + 1];
+    if (rest < 1 || shared > term_entry::highest_first_byte ||
+        (first && shared < term_entry::absolute)) {
+      return false;
+    }
+    at += 2 + rest;
+    // A stop word has a mark in the place of its postings, and no counts.
+    if (at < size && ZRVARINT::is_marker(bytes[at])) {
+      ++at;
+      continue;
+    }
+    // Most of the numbers are below 128 and take a byte each, which four bytes show at once.
+    if (at + sizeof(std::uint32_t) <= size) {
+      std::uint32_t four = 0;
+      std::memcpy(&four, &bytes[at], sizeof four);
+      if ((le32toh(four) & long_numbers) == 0) {
+        at += numbers;
+        continue;
+      }
+    }
+    for (std::size_t number = 0; number < numbers; ++number) {
+      if (at >= size || ZRVARINT::is_marker(bytes[at])) return false;
+      at += ZRVARINT::length(bytes[at]);
+    }
+  }
+  return at == size;
 }
 
 std::string_view view_of(const BlockIndex::Prefix& prefix) {
@@ -43,11 +89,36 @@ int ZRDCTRD::zrdtbrd() {
 }
 
 int ZRDCTRD::zrdxread() {
-  Bytes area(header_.index_size);
-  const int count = file_.read(static_cast<Offset>(header_.tables_size), area);
+  // Every search opens its dictionaries, and clearing a buffer that is read into would be a good
+  // part of the time.
+  const std::size_t room = header_.index_size;
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+  const int count = file_.read(static_cast<Offset>(header_.tables_size), {buffer.get(), room});
   if (count < 0) return -1;
-  index_ = BlockIndex::decode(ByteView(area).first(count), header_);
+  index_ = BlockIndex::decode({buffer.get(), static_cast<std::size_t>(count)}, header_);
+  // A tables block of the wrong size can make the index look marked.
+  if (holds_what_it_promises({buffer.get(), room}) != 0) return -1;
   return index_.being_updated ? fail(file_.api(), Error::dictionary_being_updated, index_site) : 0;
+}
+
+// A dictionary cut short, or a header whose sizes are wrong, would otherwise let a search look in
+// the wrong place and find nothing. The ranges of the index end on whole entries, and so must the
+// file, after the entries that no range covers: those alone are stepped over here.
+int ZRDCTRD::holds_what_it_promises(ByteSpan room) {
+  const Offset size = file_.size();
+  if (size < 0) return -1;
+  // A collection that has no index yet has the header alone, or with the tables for its B-tree.
+  if (size == static_cast<Offset>(std::max(header_.tables_size, DictionaryHeader::size))) return 0;
+  const Offset covered =
+      header_.first_block() + (index_.ranges.empty() ? 0 : index_.ranges.back().end);
+  if (covered > size) return fail(file_.api(), Error::index_damaged, index_site);
+  const auto length = static_cast<std::size_t>(size - covered);
+  Bytes more(length <= room.size() ? 0 : length);
+  const ByteSpan rest = more.empty() ? room.first(length) : ByteSpan(more);
+  if (!file_.read_exactly(covered, rest)) return -1;
+  return are_whole_entries(rest, header_.flags)
+             ? 0
+             : fail(file_.api(), Error::index_damaged, index_site);
 }
 
 bool ZRDCTRD::start_at(Offset offset) {

@@ -24,7 +24,8 @@ class ZRDCTRD {
   int zrdtbrd();
   std::optional<ZRSTOPSET> stop_set;
 
-  /// Reads the block index, which look-ups need. Error 48 when it carries the update mark.
+  /// Reads the block index, which look-ups need. Error 48 when it carries the update mark, 52 when
+  /// the file does not hold what the header and the index promise.
   ///
   /// The mark is set before the postings file is replaced. So a postings file that was opened after
   /// the dictionary and before this call succeeded is the one that belongs to the dictionary.
@@ -40,6 +41,8 @@ class ZRDCTRD {
   Offset offset() const { return terms_.offset(); }
 
  private:
+  /// Uses the buffer for the entries that no range of the index covers.
+  int holds_what_it_promises(ByteSpan room);
   bool start_at(Offset offset);
   bool start_at_range_of(Term term);
   bool read_counts(ZRDCTENT& entry);
