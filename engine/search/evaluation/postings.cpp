@@ -1,5 +1,8 @@
 #include "engine/search/evaluation/postings.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
 #include <numeric>
 
 #include "engine/base/search_lists.h"
@@ -24,13 +27,79 @@ constexpr std::size_t least_worth_reading = 4096;
 constexpr std::size_t most_listed_positions = 8191;
 constexpr std::int32_t first_unlisted_position = 0x1000000;
 
-// Steps over a document's positions to the marker after them, and counts them.
-const std::uint8_t* skip_positions(const std::uint8_t* at, std::uint32_t& count) {
+// Positions are stepped over eight bytes at a time. In long postings nearly all of them take one
+// byte or two, and then the high bits of a window's bytes tell where its numbers begin; a window
+// with a longer number or a marker is read one by one from there.
+struct Window {
+  std::uint8_t starts;  ///< The bytes that begin a number, the first byte's bit lowest.
+  std::uint8_t count;
+  std::uint8_t length;  ///< 9 when a number of two bytes begins at the last byte.
+};
+
+constexpr std::size_t window_size = 8;
+
+constexpr std::array<Window, 256> windows = [] {
+  std::array<Window, 256> table{};
+  for (unsigned high_bits = 0; high_bits < table.size(); ++high_bits) {
+    Window& window = table[high_bits];
+    unsigned at = 0;
+    for (; at < window_size; at += (high_bits >> at & 1) + 1) {
+      window.starts |= 1 << at;
+      ++window.count;
+    }
+    window.length = static_cast<std::uint8_t>(at);
+  }
+  return table;
+}();
+
+// The high bit of each of eight bytes, the first byte's lowest. The multiplier moves the eighth
+// byte's bit up by none, the first's by 49, and no two of the products meet.
+constexpr unsigned high_bits_of(std::uint64_t word) {
+  return static_cast<unsigned>((word & 0x8080808080808080) * 0x0002040810204081 >> 56);
+}
+static_assert(high_bits_of(0x80) == 0x01 && high_bits_of(0x80FF7F0000000000) == 0xC0);
+
+// Without a processor instruction for it, a table counts the bits of a byte sooner than a call.
+constexpr std::array<std::uint8_t, 256> bits_set = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned byte = 0; byte < table.size(); ++byte) {
+    table[byte] = static_cast<std::uint8_t>(std::popcount(byte));
+  }
+  return table;
+}();
+
+std::uint64_t window_at(const std::uint8_t* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// Steps over a document's positions to the marker after them, and counts them. Reads at most to
+// `end` a window at a time, and on from there number by number.
+const std::uint8_t* skip_positions(const std::uint8_t* at, const std::uint8_t* end,
+                                   std::uint32_t& count) {
   using namespace ZRVARINT;
   std::uint32_t numbers = 0;
-  for (;; at += longest, ++numbers) {
-    for (; *at < first_marker; ++numbers) at += 1 + (*at >= two_bytes) + (*at >= three_bytes);
-    if (*at != five_bytes) break;
+  for (;;) {
+    while (end - at > std::ptrdiff_t{window_size}) {
+      const std::uint64_t word = window_at(at);
+      const unsigned high = high_bits_of(word);
+      const Window window = windows[high];
+      // Numbers of three or five bytes, and markers, begin with two high bits.
+      const unsigned longer = window.starts & high & high_bits_of(word << 1);
+      if (longer != 0) {
+        const int before = std::countr_zero(longer);
+        numbers += bits_set[window.starts & ((1U << before) - 1)];
+        at += before;
+        break;
+      }
+      numbers += window.count;
+      at += window.length;
+    }
+    if (is_marker(*at)) break;
+    at += length(*at);
+    ++numbers;
   }
   count = numbers;
   return at;
@@ -140,7 +209,7 @@ std::int32_t TermCursor::advance_to(std::int32_t target) {
   while (!ended_) {
     const std::uint8_t* at = next_;
     const std::int32_t step = at == end_ ? 0 : ZRVARINT::decode(at);
-    const std::uint8_t* marker = at == end_ ? at : skip_positions(at, count_);
+    const std::uint8_t* marker = at == end_ ? at : skip_positions(at, end_, count_);
     if (marker >= end_) {
       if (length() == 0) return report_damage();
       if (!zrsrfilb()) return no_document;
