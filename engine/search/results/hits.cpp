@@ -1,8 +1,39 @@
 #include "engine/search/results/hits.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace orvex {
+
+namespace {
+
+// A byte of the keys at a time, the lowest first, each pass keeping the order of the one before;
+// a byte that all the keys share needs no pass. Long lists are sorted so, as the whole list is
+// ordered even when few of it are wanted.
+void sort_by_key_bytes(std::vector<Hit>& hits) {
+  constexpr std::size_t values = 256;
+  constexpr std::size_t few = 256;
+  if (hits.size() < few) {
+    std::ranges::stable_sort(hits, std::greater{}, &Hit::key);
+    return;
+  }
+  const auto place = [](const Hit& hit, int shift) {
+    return values - 1 - (hit.key >> shift & 0xFF);
+  };
+  std::vector<Hit> sorted(hits.size());
+  for (int shift = 0; shift < 32; shift += 8) {
+    std::array<std::size_t, values> starts{};
+    for (const Hit& hit : hits) ++starts[place(hit, shift)];
+    if (std::ranges::find(starts, hits.size()) != starts.end()) continue;
+    std::size_t start = 0;
+    for (std::size_t& count : starts) start += std::exchange(count, start);
+    for (const Hit& hit : hits) sorted[starts[place(hit, shift)]++] = hit;
+    hits.swap(sorted);
+  }
+}
+
+}  // namespace
 
 void ZRHIT::set_ordinal(std::size_t ordinal) {
   flags = (flags & ~ordinal_bits) | std::min<std::size_t>(ordinal, ordinal_bits);
@@ -35,7 +66,7 @@ void HitList::add_listed(std::size_t collection, std::int32_t document) {
 }
 
 void HitList::zrsrsort(std::size_t limit) {
-  std::ranges::stable_sort(hits, std::greater{}, &Hit::key);
+  sort_by_key_bytes(hits);
   hits.resize(std::min(hits.size(), limit));
   for (std::size_t place = 0; place < hits.size(); ++place) hits[place].set_ordinal(place);
 }
