@@ -20,6 +20,9 @@ ssize_t FileSystem::write(int fd, ByteView data, off_t offset) {
 }
 
 int FileSystem::fsync(int fd) { return ::fsync(fd); }
+int FileSystem::start_writeback(int fd, off_t offset, off_t length) {
+  return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
 int FileSystem::ftruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
 int FileSystem::close(int fd) { return ::close(fd); }
 

@@ -18,6 +18,8 @@ class FileSystem {
   /// At `offset`, or where the descriptor stands when that is negative.
   virtual ssize_t write(int fd, ByteView data, off_t offset);
   virtual int fsync(int fd);
+  /// Asks the system to begin writing a range to the disk, without waiting for it.
+  virtual int start_writeback(int fd, off_t offset, off_t length);
   virtual int ftruncate(int fd, off_t size);
   virtual int close(int fd);
   virtual int rename(const std::string& from, const std::string& to);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "engine/base/file_moves.h"
+#include "engine/base/file_system.h"
 #include "engine/base/paths.h"
 #include "engine/index/free_space.h"
 #include "engine/store/dictionary/format.h"
@@ -105,10 +106,26 @@ void remove_work_file(const IndexRun& run, std::string_view key) {
   }
 }
 
-BulkStream::BulkStream(const RecordFile& file, Offset offset, std::size_t buffer_size)
-    : FileStream(file.api(), file.slot(), {buffer_size}) {
+BulkStream::BulkStream(const RecordFile& file, Offset offset, std::size_t buffer_size,
+                       Writeback writeback)
+    : FileStream(file.api(), file.slot(), {buffer_size}), writeback_(writeback) {
   borrow_slot();
   seek_to(offset);
+  written_back_ = offset;
+}
+
+int BulkStream::flush(int c) {
+  // Asked for piece by piece, the writing overlaps with the work that follows, and a busy disk
+  // holds up the sync less.
+  constexpr Offset writeback_piece = Offset{2} << 20;
+  const Offset written = offset();
+  const int result = FileStream::flush(c);
+  if (writeback_ == Writeback::early && result != no_byte &&
+      written - written_back_ >= writeback_piece) {
+    file_system(api).start_writeback(zrrftofd(api, slot()), written_back_, written - written_back_);
+    written_back_ = written;
+  }
+  return result;
 }
 
 std::optional<IndexMessage> zrixdset(ZRAPIH* api, const std::string& path, bool being_updated) {

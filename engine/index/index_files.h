@@ -35,10 +35,19 @@ void remove_work_file(const IndexRun& run, std::string_view key);
 class BulkStream final : public FileStream {
  public:
   static constexpr std::size_t default_buffer_size = 65536;
+  /// Whether the system starts to bring what is written to the disk as it goes, for a file that is
+  /// to be synced. Its sync then waits for little more than the last piece.
+  enum class Writeback : bool { when_synced, early };
 
-  BulkStream(const RecordFile& file, Offset offset, std::size_t buffer_size = default_buffer_size);
+  BulkStream(const RecordFile& file, Offset offset, std::size_t buffer_size = default_buffer_size,
+             Writeback writeback = Writeback::when_synced);
+  int flush(int c) override;
   /// Passes on what has been written; false when that or any earlier write failed.
   bool write_through() { return flush(no_byte) != no_byte; }
+
+ private:
+  Writeback writeback_;
+  Offset written_back_ = 0;
 };
 
 /// Sets or clears the update mark, which keeps readers away from a dictionary, and waits until
