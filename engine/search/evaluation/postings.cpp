@@ -30,7 +30,7 @@ constexpr std::int32_t first_unlisted_position = 0x1000000;
 // Positions are stepped over eight bytes at a time. In long postings nearly all of them take one
 // byte or two, and then the high bits of a window's bytes tell where its numbers begin; a window
 // with a longer number or a marker is read one by one from there.
-struct Window {
+struct alignas(4) Window {
   std::uint8_t starts;  ///< The bytes that begin a number, the first byte's bit lowest.
   std::uint8_t count;
   std::uint8_t length;  ///< 9 when a number of two bytes begins at the last byte.
@@ -84,10 +84,9 @@ const std::uint8_t* skip_positions(const std::uint8_t* at, const std::uint8_t* e
   for (;;) {
     while (end - at > std::ptrdiff_t{window_size}) {
       const std::uint64_t word = window_at(at);
-      const unsigned high = high_bits_of(word);
-      const Window window = windows[high];
+      const Window window = windows[high_bits_of(word)];
       // Numbers of three or five bytes, and markers, begin with two high bits.
-      const unsigned longer = window.starts & high & high_bits_of(word << 1);
+      const unsigned longer = window.starts & high_bits_of(word & word << 1);
       if (longer != 0) {
         const int before = std::countr_zero(longer);
         numbers += bits_set[window.starts & ((1U << before) - 1)];
