@@ -45,6 +45,10 @@ std::int32_t ZRHIT::value() const {
 
 void HitList::zrsrwcid(ListPart part, std::int32_t document, const ResultOrder& order,
                        std::int32_t value, std::span<const PositionRecord> found_at) {
+  // A common word makes a hit of nearly every document. Room that is not yet filled costs nothing,
+  // while each move to a larger block fills new memory and copies the old.
+  constexpr std::size_t growth = 4;
+  if (hits.size() == hits.capacity()) hits.reserve(std::max<std::size_t>(hits.size() * growth, 16));
   Hit& hit = hits.emplace_back();
   hit.flags = part.collection << ZRHIT::collection_shift;
   hit.flags |= (part.member & ZRHIT::index_bits) << ZRHIT::member_shift;
@@ -57,7 +61,7 @@ void HitList::zrsrwcid(ListPart part, std::int32_t document, const ResultOrder& 
   hit.document = part.numbered(document);
   hit.first_position = static_cast<std::uint32_t>(positions.size());
   hit.position_count = static_cast<std::uint32_t>(found_at.size());
-  positions.insert(positions.end(), found_at.begin(), found_at.end());
+  if (!found_at.empty()) positions.insert(positions.end(), found_at.begin(), found_at.end());
 }
 
 void HitList::add_listed(std::size_t collection, std::int32_t document) {
