@@ -1,35 +1,41 @@
 #include "engine/search/results/hits.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace orvex {
 
 namespace {
 
-// A byte of the keys at a time, the lowest first, each pass keeping the order of the one before;
-// a byte that all the keys share needs no pass. Long lists are sorted so, as the whole list is
-// ordered even when few of it are wanted.
-void sort_by_key_bytes(std::vector<Hit>& hits) {
-  constexpr std::size_t values = 256;
+// Long lists are sorted by number: each key goes with the complement of its hit's place, so that no
+// two are equal and, of equal keys, the hit found first sorts first. The hits are then moved along
+// the cycles of that order, which takes a third of the memory of a sorted copy; fresh memory is
+// slow to touch.
+void sort_by_key(std::vector<Hit>& hits) {
   constexpr std::size_t few = 256;
   if (hits.size() < few) {
     std::ranges::stable_sort(hits, std::greater{}, &Hit::key);
     return;
   }
-  const auto place = [](const Hit& hit, int shift) {
-    return values - 1 - (hit.key >> shift & 0xFF);
+  std::vector<std::uint64_t> order(hits.size());
+  for (std::size_t place = 0; place < hits.size(); ++place) {
+    order[place] = std::uint64_t{hits[place].key} << 32 | ~static_cast<std::uint32_t>(place);
+  }
+  std::ranges::sort(order, std::greater{});
+  const auto source = [&order](std::size_t place) -> std::size_t {
+    return ~static_cast<std::uint32_t>(order[place]);
   };
-  std::vector<Hit> sorted(hits.size());
-  for (int shift = 0; shift < 32; shift += 8) {
-    std::array<std::size_t, values> starts{};
-    for (const Hit& hit : hits) ++starts[place(hit, shift)];
-    if (std::ranges::find(starts, hits.size()) != starts.end()) continue;
-    std::size_t start = 0;
-    for (std::size_t& count : starts) start += std::exchange(count, start);
-    for (const Hit& hit : hits) sorted[starts[place(hit, shift)]++] = hit;
-    hits.swap(sorted);
+  std::vector<bool> placed(hits.size());
+  for (std::size_t first = 0; first < hits.size(); ++first) {
+    if (placed[first]) continue;
+    const Hit moved = hits[first];
+    std::size_t place = first;
+    for (std::size_t from; (from = source(place)) != first; place = from) {
+      hits[place] = hits[from];
+      placed[place] = true;
+    }
+    hits[place] = moved;
+    placed[place] = true;
   }
 }
 
@@ -70,7 +76,7 @@ void HitList::add_listed(std::size_t collection, std::int32_t document) {
 }
 
 void HitList::zrsrsort(std::size_t limit) {
-  sort_by_key_bytes(hits);
+  sort_by_key(hits);
   hits.resize(std::min(hits.size(), limit));
   for (std::size_t place = 0; place < hits.size(); ++place) hits[place].set_ordinal(place);
 }
