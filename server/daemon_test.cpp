@@ -1,6 +1,7 @@
 // The daemon and its sessions as the network sees them, spoken to without our XDR routines.
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <numeric>
+#include <thread>
 
 #include "tests/support/server/test_client.h"
 #include "tests/support/server/test_server.h"
@@ -84,6 +86,13 @@ class RawPeer {
   }
   int key_in_reply() {
     return static_cast<int>(platform::load_number(platform::ByteView(reply()).last(4)));
+  }
+
+  /// The bytes that have arrived and are not read yet.
+  int unread() const {
+    int count = 0;
+    EXPECT_EQ(::ioctl(socket_.get(), FIONREAD, &count), 0);
+    return count;
   }
 
  private:
@@ -245,16 +254,30 @@ TEST_F(Daemon, EndingTakesItsEntryFromThePortMapperAndLeavesItsSessions) {
 }
 
 TEST_F(Daemon, AClientThatVanishesInMidReplyLeavesNothingBehind) {
-  server.home.write("data/bugs/large", std::string(1 << 20, 'x'));
+  // More hunks than the socket buffers hold, so that the session is writing when the peer goes:
+  // a session that has written everything only finds the connection closed, which it need not say.
+  constexpr int hunks = 200;
+  constexpr std::size_t hunk_size = 102400;
+  server.home.write("data/bugs/large", std::string(hunks * hunk_size, 'x'));
   server.start({"-L", "-d"});
   {
     RawPeer peer(server.port());
     const int key = peer.log_in();
     peer.call(2);
     peer.call(7, wire({key, "bugs", "large"}));
-    for (int hunk = 0; hunk < 200; ++hunk) peer.send(12);
+    for (int hunk = 0; hunk < hunks; ++hunk) peer.send(12);
     ASSERT_TRUE(
         test::eventually([&] { return server.output().find("HUNK") != std::string::npos; }));
+    // The buffers are full once what has arrived stops growing for a while; a busy machine can
+    // keep a writing session from running for a moment.
+    constexpr int still_looks = 4;
+    int seen = -1;
+    int still = 0;
+    ASSERT_TRUE(test::eventually([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      still = std::exchange(seen, peer.unread()) == seen ? still + 1 : 0;
+      return still == still_looks;
+    }));
   }
   EXPECT_TRUE(sessions_end());
   EXPECT_THAT(server.output(), HasSubstr("Unable to send document chunk-\n"));
