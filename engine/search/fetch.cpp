@@ -43,12 +43,13 @@ std::optional<std::int32_t> single_item(const ZRSEARCH& search, SearchItem item)
 }
 
 // Null with the error set when the hit cannot be read now.
-const Hit* hit_at(const ZRSEARCH& search, std::int32_t position) {
+const Hit* hit_at(ZRSEARCH& search, std::int32_t position) {
   if (!search.complete && search.sub_searches.back().connection) {
     zreserr(search.api, Error::unsupported, unfinished_site);
   } else if (position < 0 || position >= std::ssize(search.list.hits)) {
     zreserr(search.api, Error::no_result_list, missing_site);
   } else {
+    if (!search.list.is_in_place(position)) search.list.finish_order();
     return &search.list.hits[position];
   }
   return nullptr;

@@ -122,7 +122,10 @@ class LocalSearch {
     if (!work_.ordered || search_.has(SearchFlag::count_only)) return;
 
     if (std::ssize(search_.list.hits) > search_.hit_limit) search_.cut_by_limit = true;
-    search_.list.zrsrsort(search_.hit_limit);
+    // Hits that are neither stored nor merged are read from the best on, and seldom all of them.
+    constexpr std::size_t first_page = 1000;
+    const bool read_in_order = search_.list_id == 0 && !search_.sub_searches.back().connection;
+    search_.list.zrsrsort(search_.hit_limit, read_in_order ? first_page : SIZE_MAX);
     for (std::size_t i = 0; i < search_.collections.size(); ++i) {
       if (search_.is_local(i)) search_.counts[i] = 0;
     }
@@ -140,6 +143,7 @@ bool complete(ZRSEARCH& search) {
   const bool merges =
       subs.back().connection && !search.has(SearchFlag::count_only) &&
       !(search.has(SearchFlag::errors_as_status) && std::ranges::any_of(subs, did_not_run));
+  if (merges || search.list_id != 0) search.list.finish_order();
   if (merges && !merge_remote_results(search)) return false;
   if (search.list_id != 0 && write_result_list(session_store(search.api), search.list_id,
                                                search.collections, search.list) != 0) {

@@ -46,6 +46,22 @@ TEST_F(Searches, CollectionsAreRankedTogetherOrOneByOne) {
   zrshcl(api, counted, 0);
 }
 
+// So many hits that a search which keeps no list puts only the best in order before they are read.
+TEST_F(Searches, HitsThatAreNotKeptAreReadInTheOrderOfAKeptList) {
+  std::vector<std::string> texts;
+  for (int document = 0; document < 6000; ++document) {
+    std::string text = "y";
+    for (int count = document * 7 % 5; count >= 0; --count) text += " x";
+    texts.push_back(text);
+  }
+  const auto collection = collection_of("a", texts);
+  const QueryText query{markup("`2:1$v x")};
+  const std::string kept = hits_of(run({collection}, query));
+  ASSERT_EQ(std::ranges::count(kept, ' '), 5999);
+  EXPECT_EQ(hits_of(run({collection}, query, SearchFlag::unlisted | SearchFlag::may_find_nothing)),
+            kept);
+}
+
 TEST_F(Searches, ASetNumbersItsHitsByMember) {
   close(collection_of("a", {"x", "y", "x y"}));
   close(collection_of("b", {"x y"}));

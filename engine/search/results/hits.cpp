@@ -7,36 +7,63 @@ namespace orvex {
 
 namespace {
 
-// Long lists are sorted by number: each key goes with the complement of its hit's place, so that no
-// two are equal and, of equal keys, the hit found first sorts first. The hits are then moved along
-// the cycles of that order, which takes a third of the memory of a sorted copy; fresh memory is
-// slow to touch.
-void sort_by_key(std::vector<Hit>& hits) {
+// Each key goes with the complement of its hit's place, so that no two are equal and, of equal
+// keys, the hit found first sorts first.
+std::vector<std::uint64_t> numbered_keys(std::span<const Hit> hits) {
+  std::vector<std::uint64_t> keys(hits.size());
+  for (std::size_t place = 0; place < hits.size(); ++place) {
+    keys[place] = std::uint64_t{hits[place].key} << 32 | ~static_cast<std::uint32_t>(place);
+  }
+  return keys;
+}
+
+std::size_t place_of(std::uint64_t numbered_key) {
+  return ~static_cast<std::uint32_t>(numbered_key);
+}
+
+// Long lists are sorted by number. The hits are then moved along the cycles of that order, which
+// takes a third of the memory of a sorted copy; fresh memory is slow to touch.
+void sort_by_key(std::span<Hit> hits) {
   constexpr std::size_t few = 256;
   if (hits.size() < few) {
     std::ranges::stable_sort(hits, std::greater{}, &Hit::key);
     return;
   }
-  std::vector<std::uint64_t> order(hits.size());
-  for (std::size_t place = 0; place < hits.size(); ++place) {
-    order[place] = std::uint64_t{hits[place].key} << 32 | ~static_cast<std::uint32_t>(place);
-  }
+  std::vector<std::uint64_t> order = numbered_keys(hits);
   std::ranges::sort(order, std::greater{});
-  const auto source = [&order](std::size_t place) -> std::size_t {
-    return ~static_cast<std::uint32_t>(order[place]);
-  };
   std::vector<bool> placed(hits.size());
   for (std::size_t first = 0; first < hits.size(); ++first) {
     if (placed[first]) continue;
     const Hit moved = hits[first];
     std::size_t place = first;
-    for (std::size_t from; (from = source(place)) != first; place = from) {
+    for (std::size_t from; (from = place_of(order[place])) != first; place = from) {
       hits[place] = hits[from];
       placed[place] = true;
     }
     hits[place] = moved;
     placed[place] = true;
   }
+}
+
+// Puts the best `count` hits first, in order, and the others after them as they came. A common word
+// makes a hit of most documents, of which a reader sees the first page.
+void put_best_first(std::vector<Hit>& hits, std::size_t count) {
+  std::vector<std::uint64_t> order = numbered_keys(hits);
+  const auto border = order.begin() + static_cast<std::ptrdiff_t>(count);
+  std::ranges::nth_element(order, border, std::greater{});
+  std::ranges::sort(order.begin(), border, std::greater{});
+  std::vector<Hit> best(count);
+  std::vector<bool> chosen(hits.size());
+  for (std::size_t place = 0; place < count; ++place) {
+    best[place] = hits[place_of(order[place])];
+    chosen[place_of(order[place])] = true;
+  }
+  // From the back, so that no hit is overwritten before it is moved.
+  std::size_t to = hits.size();
+  for (std::size_t from = hits.size(); from-- > 0;) {
+    if (!chosen[from]) hits[--to] = hits[from];
+  }
+  std::ranges::copy(best, hits.begin());
 }
 
 }  // namespace
@@ -75,10 +102,27 @@ void HitList::add_listed(std::size_t collection, std::int32_t document) {
   hits.back().key = collection << ZRHIT::group_shift;
 }
 
-void HitList::zrsrsort(std::size_t limit) {
-  sort_by_key(hits);
-  hits.resize(std::min(hits.size(), limit));
-  for (std::size_t place = 0; place < hits.size(); ++place) hits[place].set_ordinal(place);
+void HitList::zrsrsort(std::size_t limit, std::size_t first_wanted) {
+  // Selecting costs about as much as sorting a short list.
+  constexpr std::size_t least_worth_selecting = 4096;
+  in_place_ = SIZE_MAX;
+  if (hits.size() <= limit && hits.size() >= least_worth_selecting &&
+      first_wanted < hits.size() / 2) {
+    put_best_first(hits, first_wanted);
+    in_place_ = first_wanted;
+  } else {
+    sort_by_key(hits);
+    hits.resize(std::min(hits.size(), limit));
+  }
+  for (std::size_t place = 0; place < std::min(hits.size(), in_place_); ++place)
+    hits[place].set_ordinal(place);
+}
+
+void HitList::finish_order() {
+  if (in_place_ >= hits.size()) return;
+  sort_by_key(std::span(hits).subspan(in_place_));
+  for (std::size_t place = in_place_; place < hits.size(); ++place) hits[place].set_ordinal(place);
+  in_place_ = SIZE_MAX;
 }
 
 }  // namespace orvex

@@ -1,6 +1,7 @@
 // The hits of a search, as it collects and orders them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -69,11 +70,19 @@ struct HitList {
   void add_listed(std::size_t collection, std::int32_t document);
 
   /// Orders the hits by key, the highest first and equal ones as they came, and keeps the best.
-  void zrsrsort(std::size_t limit);
+  /// When none is cut off, only the first `first_wanted` need be in place now: the others follow
+  /// in the order they came, and `finish_order` puts them in theirs.
+  void zrsrsort(std::size_t limit, std::size_t first_wanted = SIZE_MAX);
+  /// Whether the hit at this place is the one that the whole order puts there.
+  bool is_in_place(std::size_t place) const { return place < in_place_; }
+  void finish_order();
 
   std::vector<Hit> hits;
   std::vector<PositionRecord> positions;
   bool from_query = false;
+
+ private:
+  std::size_t in_place_ = SIZE_MAX;
 };
 
 }  // namespace orvex

@@ -33,15 +33,42 @@ TEST(HitList, PutsHigherKeysFirstAndEqualOnesAsTheyCame) {
     std::size_t count;
     std::uint32_t key_mask;
     std::size_t limit;
-  } cases[] = {{10, 0x7, 100},     {255, 0x3F, 1000},        {256, 0x3F, 1000},
-               {5000, 0x3FF, 100}, {5000, 0xFFFFFFFF, 5000}, {5000, 0x4000003F, 7},
-               {3000, 0, 3000}};
-  for (const auto& [count, key_mask, limit] : cases) {
+    std::size_t first_wanted;
+  } cases[] = {{10, 0x7, 100, SIZE_MAX},
+               {255, 0x3F, 1000, SIZE_MAX},
+               {256, 0x3F, 1000, SIZE_MAX},
+               {5000, 0x3FF, 100, SIZE_MAX},
+               {5000, 0xFFFFFFFF, 5000, SIZE_MAX},
+               {5000, 0x4000003F, 7, SIZE_MAX},
+               {3000, 0, 3000, SIZE_MAX},
+               // Only the best are put in place at first, unless some are cut off.
+               {5000, 0x3F, 5000, 100},
+               {30000, 0x3FF, 100000, 1000},
+               {30000, 0, 30000, 1},
+               {30000, 0xFFFFFFFF, 100000, 0},
+               {9000, 0x7, 8999, 100},
+               {9000, 0x7, 100000, 5000}};
+  for (const auto& [count, key_mask, limit, first_wanted] : cases) {
     HitList list = list_of(count, key_mask);
     std::vector<Hit> expected = list.hits;
     std::ranges::stable_sort(expected, [](const Hit& a, const Hit& b) { return a.key > b.key; });
     expected.resize(std::min(expected.size(), limit));
-    list.zrsrsort(limit);
+    list.zrsrsort(limit, first_wanted);
+    ASSERT_EQ(list.hits.size(), expected.size()) << count << " " << key_mask;
+    std::size_t in_place = 0;
+    while (in_place < list.hits.size() && list.is_in_place(in_place)) ++in_place;
+    EXPECT_GE(in_place, std::min(first_wanted, expected.size())) << count << " " << key_mask;
+    EXPECT_EQ(keys_and_documents({list.hits.begin(), list.hits.begin() + in_place}),
+              keys_and_documents({expected.begin(), expected.begin() + in_place}))
+        << count << " " << key_mask;
+    std::vector<Hit> held = list.hits;
+    std::ranges::sort(held, {}, &Hit::document);
+    std::vector<Hit> whole = expected;
+    std::ranges::sort(whole, {}, &Hit::document);
+    EXPECT_EQ(keys_and_documents(held), keys_and_documents(whole)) << count << " " << key_mask;
+
+    list.finish_order();
+    EXPECT_TRUE(list.hits.empty() || list.is_in_place(list.hits.size() - 1));
     EXPECT_EQ(keys_and_documents(list.hits), keys_and_documents(expected))
         << count << " " << key_mask;
     for (std::size_t place = 0; place < list.hits.size(); ++place)
