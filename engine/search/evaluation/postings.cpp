@@ -5,6 +5,10 @@
 #include <cstring>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/base/search_lists.h"
 #include "engine/search/failure.h"
 #include "engine/store/dictionary/postings.h"
@@ -27,9 +31,10 @@ constexpr std::size_t least_worth_reading = 4096;
 constexpr std::size_t most_listed_positions = 8191;
 constexpr std::int32_t first_unlisted_position = 0x1000000;
 
-// Positions are stepped over eight bytes at a time. In long postings nearly all of them take one
-// byte or two, and then the high bits of a window's bytes tell where its numbers begin; a window
-// with a longer number or a marker is read one by one from there.
+// Positions are stepped over eight bytes at a time, and two such windows are loaded at once. In
+// long postings nearly all of them take one byte or two, and then the high bits of a window's bytes
+// tell where its numbers begin; a window with a longer number or a marker is read one by one from
+// there.
 struct alignas(4) Window {
   std::uint8_t starts;  ///< The bytes that begin a number, the first byte's bit lowest.
   std::uint8_t count;
@@ -75,6 +80,68 @@ std::uint64_t window_at(const std::uint8_t* at) {
   return word;
 }
 
+// The high bits of sixteen bytes, the first byte's lowest, and the bytes whose two high bits are
+// set.
+struct TwoWindows {
+  unsigned high;
+  unsigned both_high;
+};
+
+TwoWindows two_windows_at(const std::uint8_t* at) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return {
+      static_cast<unsigned>(_mm_movemask_epi8(bytes)),
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(bytes, _mm_add_epi8(bytes, bytes))))};
+#else
+  const std::uint64_t first = window_at(at);
+  const std::uint64_t second = window_at(at + window_size);
+  return {high_bits_of(first) | high_bits_of(second) << window_size,
+          high_bits_of(first & first << 1) | high_bits_of(second & second << 1) << window_size};
+#endif
+}
+
+// Counts the numbers of a window before the first of `longer`, and gives where that begins.
+const std::uint8_t* up_to_longer(const std::uint8_t* at, Window window, unsigned longer,
+                                 std::uint32_t& numbers) {
+  const int before = std::countr_zero(longer);
+  numbers += bits_set[window.starts & ((1U << before) - 1)];
+  return at + before;
+}
+
+// Steps over numbers of one byte and two, counting them, to where a longer one or a marker begins
+// or to near `end`. Numbers of three or five bytes, and markers, begin with two high bits.
+const std::uint8_t* skip_short_numbers(const std::uint8_t* at, const std::uint8_t* end,
+                                       std::uint32_t& numbers) {
+  constexpr unsigned window_bits = (1U << window_size) - 1;
+  // Two windows at a time while they fit, the second when the first ends at its own end.
+  while (end - at > std::ptrdiff_t{2 * window_size}) {
+    const auto [high, both_high] = two_windows_at(at);
+    const Window first = windows[high & window_bits];
+    if (const unsigned longer = first.starts & both_high; longer != 0)
+      return up_to_longer(at, first, longer, numbers);
+    numbers += first.count;
+    if (first.length > window_size) {
+      at += first.length;
+      continue;
+    }
+    const Window second = windows[high >> window_size];
+    if (const unsigned longer = second.starts & both_high >> window_size; longer != 0)
+      return up_to_longer(at + window_size, second, longer, numbers);
+    numbers += second.count;
+    at += window_size + second.length;
+  }
+  while (end - at > std::ptrdiff_t{window_size}) {
+    const std::uint64_t word = window_at(at);
+    const Window window = windows[high_bits_of(word)];
+    if (const unsigned longer = window.starts & high_bits_of(word & word << 1); longer != 0)
+      return up_to_longer(at, window, longer, numbers);
+    numbers += window.count;
+    at += window.length;
+  }
+  return at;
+}
+
 // Steps over a document's positions to the marker after them, and counts them. Reads at most to
 // `end` a window at a time, and on from there number by number.
 const std::uint8_t* skip_positions(const std::uint8_t* at, const std::uint8_t* end,
@@ -82,20 +149,7 @@ const std::uint8_t* skip_positions(const std::uint8_t* at, const std::uint8_t* e
   using namespace ZRVARINT;
   std::uint32_t numbers = 0;
   for (;;) {
-    while (end - at > std::ptrdiff_t{window_size}) {
-      const std::uint64_t word = window_at(at);
-      const Window window = windows[high_bits_of(word)];
-      // Numbers of three or five bytes, and markers, begin with two high bits.
-      const unsigned longer = window.starts & high_bits_of(word & word << 1);
-      if (longer != 0) {
-        const int before = std::countr_zero(longer);
-        numbers += bits_set[window.starts & ((1U << before) - 1)];
-        at += before;
-        break;
-      }
-      numbers += window.count;
-      at += window.length;
-    }
+    at = skip_short_numbers(at, end, numbers);
     if (is_marker(*at)) break;
     at += length(*at);
     ++numbers;
