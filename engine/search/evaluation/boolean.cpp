@@ -47,7 +47,7 @@ std::int32_t AnyOf::advance_to(std::int32_t target) {
       heap_.front() = heap_.back();
       heap_.pop_back();
     }
-    if (!heap_.empty()) sink_top();
+    if (!top_stays()) sink_top();
   }
   return heap_.empty() ? no_document : heap_.front().document;
 }
@@ -61,6 +61,22 @@ void AnyOf::sink_top() {
     heap_[place] = heap_[child];
   }
   heap_[place] = sinking;
+}
+
+// Whether the top of the heap is still not above either of the two below it, as it mostly is when
+// one child matches far more documents than the others.
+bool AnyOf::top_stays() const {
+  const auto not_below = [this](std::size_t place) {
+    return place >= heap_.size() || heap_[place].document >= heap_.front().document;
+  };
+  return heap_.empty() || (not_below(1) && not_below(2));
+}
+
+bool AnyOf::top_is_alone() const {
+  const auto later = [this](std::size_t place) {
+    return place >= heap_.size() || heap_[place].document != document();
+  };
+  return !heap_.empty() && heap_.front().document == document() && later(1) && later(2);
 }
 
 // The children at the current document are the top of the heap.
@@ -91,6 +107,7 @@ Spans AnyOf::zrswdfnd() {
 }
 
 void AnyOf::zrswdout(Stretch stretch, PositionList positions) {
+  if (top_is_alone()) return heap_.front().cursor->zrswdout(stretch, positions);
   visit_present(0, [&](Cursor& child) { child.zrswdout(stretch, positions); });
 }
 

@@ -42,6 +42,9 @@ class AnyOf final : public Cursor {
 
   std::int32_t advance_to(std::int32_t target) override;
   void sink_top();
+  bool top_stays() const;
+  /// Whether no other child is at the current document.
+  bool top_is_alone() const;
   template <typename Visit>
   void visit_present(std::size_t place, Visit visit) const;
 
