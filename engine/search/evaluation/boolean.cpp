@@ -63,22 +63,6 @@ void AnyOf::sink_top() {
   heap_[place] = sinking;
 }
 
-// Whether the top of the heap is still not above either of the two below it, as it mostly is when
-// one child matches far more documents than the others.
-bool AnyOf::top_stays() const {
-  const auto not_below = [this](std::size_t place) {
-    return place >= heap_.size() || heap_[place].document >= heap_.front().document;
-  };
-  return heap_.empty() || (not_below(1) && not_below(2));
-}
-
-bool AnyOf::top_is_alone() const {
-  const auto later = [this](std::size_t place) {
-    return place >= heap_.size() || heap_[place].document != document();
-  };
-  return !heap_.empty() && heap_.front().document == document() && later(1) && later(2);
-}
-
 // The children at the current document are the top of the heap.
 template <typename Visit>
 void AnyOf::visit_present(std::size_t place, Visit visit) const {

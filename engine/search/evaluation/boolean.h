@@ -42,9 +42,21 @@ class AnyOf final : public Cursor {
 
   std::int32_t advance_to(std::int32_t target) override;
   void sink_top();
-  bool top_stays() const;
+  /// Whether the top is still not above either of the two below it, as it mostly is when one child
+  /// matches far more documents than the others.
+  bool top_stays() const {
+    const auto not_below = [this](std::size_t place) {
+      return place >= heap_.size() || heap_[place].document >= heap_.front().document;
+    };
+    return heap_.empty() || (not_below(1) && not_below(2));
+  }
   /// Whether no other child is at the current document.
-  bool top_is_alone() const;
+  bool top_is_alone() const {
+    const auto later = [this](std::size_t place) {
+      return place >= heap_.size() || heap_[place].document != document();
+    };
+    return !heap_.empty() && heap_.front().document == document() && later(1) && later(2);
+  }
   template <typename Visit>
   void visit_present(std::size_t place, Visit visit) const;
 
