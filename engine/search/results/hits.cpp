@@ -9,11 +9,14 @@ namespace {
 
 // Each key goes with the complement of its hit's place, so that no two are equal and, of equal
 // keys, the hit found first sorts first.
+std::uint64_t numbered_key(const Hit& hit, std::size_t place) {
+  return std::uint64_t{hit.key} << 32 | ~static_cast<std::uint32_t>(place);
+}
+
 std::vector<std::uint64_t> numbered_keys(std::span<const Hit> hits) {
   std::vector<std::uint64_t> keys(hits.size());
-  for (std::size_t place = 0; place < hits.size(); ++place) {
-    keys[place] = std::uint64_t{hits[place].key} << 32 | ~static_cast<std::uint32_t>(place);
-  }
+  for (std::size_t place = 0; place < hits.size(); ++place)
+    keys[place] = numbered_key(hits[place], place);
   return keys;
 }
 
@@ -46,24 +49,41 @@ void sort_by_key(std::span<Hit> hits) {
 }
 
 // Puts the best `count` hits first, in order, and the others after them as they came. A common word
-// makes a hit of most documents, of which a reader sees the first page.
+// makes a hit of most documents, of which a reader sees the first page. The best are kept in a
+// small heap whose top is the least of them, and which most hits do not pass.
 void put_best_first(std::vector<Hit>& hits, std::size_t count) {
-  std::vector<std::uint64_t> order = numbered_keys(hits);
-  const auto border = order.begin() + static_cast<std::ptrdiff_t>(count);
-  std::ranges::nth_element(order, border, std::greater{});
-  std::ranges::sort(order.begin(), border, std::greater{});
-  std::vector<Hit> best(count);
-  std::vector<bool> chosen(hits.size());
-  for (std::size_t place = 0; place < count; ++place) {
-    best[place] = hits[place_of(order[place])];
-    chosen[place_of(order[place])] = true;
+  std::vector<std::uint64_t> best;
+  best.reserve(count);
+  for (std::size_t place = 0; place < hits.size() && count > 0; ++place) {
+    const std::uint64_t key = numbered_key(hits[place], place);
+    if (best.size() < count) {
+      best.push_back(key);
+      std::ranges::push_heap(best, std::greater{});
+    } else if (key > best.front()) {
+      std::ranges::pop_heap(best, std::greater{});
+      best.back() = key;
+      std::ranges::push_heap(best, std::greater{});
+    }
   }
+  std::ranges::sort(best, std::greater{});
+  std::vector<Hit> chosen(best.size());
+  std::vector<std::size_t> places(best.size());
+  for (std::size_t rank = 0; rank < best.size(); ++rank) {
+    places[rank] = place_of(best[rank]);
+    chosen[rank] = hits[places[rank]];
+  }
+  std::ranges::sort(places);
   // From the back, so that no hit is overwritten before it is moved.
   std::size_t to = hits.size();
+  auto next_chosen = places.rbegin();
   for (std::size_t from = hits.size(); from-- > 0;) {
-    if (!chosen[from]) hits[--to] = hits[from];
+    if (next_chosen != places.rend() && *next_chosen == from) {
+      ++next_chosen;
+    } else {
+      hits[--to] = hits[from];
+    }
   }
-  std::ranges::copy(best, hits.begin());
+  std::ranges::copy(chosen, hits.begin());
 }
 
 }  // namespace
