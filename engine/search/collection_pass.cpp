@@ -40,6 +40,11 @@ class QueryPass final : public CollectionPass {
     return (*source_)->zrsdcout(settings_.part, with_positions, list);
   }
 
+  // Those written since the last index job are not counted.
+  std::size_t documents() const override {
+    return files_.dictionary ? std::max(files_.dictionary->index().documents, 0) : 0;
+  }
+
  private:
   // The tree's postings are all read while it is parsed, so it is locked only that long.
   bool prepare_tree(std::string_view query) {

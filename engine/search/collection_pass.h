@@ -18,6 +18,8 @@ class CollectionPass {
   virtual std::int32_t next() = 0;
   /// Adds that document to a list. False when its rank keeps it out.
   virtual bool record(HitList& list, bool with_positions) = 0;
+  /// About how many documents there are to match at most; 0 when that is not known.
+  virtual std::size_t documents() const { return 0; }
 
   ResultOrder order;
 };

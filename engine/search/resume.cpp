@@ -81,7 +81,18 @@ class LocalSearch {
       work_.pass = zrsiawat(api_, *files, work_.query.text, {work_.part, work_.work_area, spill});
     }
     if (work_.pass && work_.pass->order.has_key()) work_.ordered = true;
+    if (work_.pass && work_.ordered) make_room(work_.pass->documents());
     return work_.pass != nullptr;
+  }
+
+  // An ordered search keeps every hit until it sorts them, and a common word makes a hit of most
+  // documents: room taken at once spares the copies and the fresh memory of growing step by step.
+  // Room that is never filled is never touched. Later collections grow the list as it fills.
+  void make_room(std::size_t documents) {
+    constexpr std::size_t most_room = std::size_t{1} << 20;
+    std::vector<Hit>& hits = search_.list.hits;
+    if (hits.empty() && !search_.has(SearchFlag::count_only))
+      hits.reserve(std::min(documents, most_room));
   }
 
   // Collects its hits.
