@@ -133,8 +133,9 @@ class LocalSearch {
     if (!work_.ordered || search_.has(SearchFlag::count_only)) return;
 
     if (std::ssize(search_.list.hits) > search_.hit_limit) search_.cut_by_limit = true;
-    // Hits that are neither stored nor merged are read from the best on, and seldom all of them.
-    constexpr std::size_t first_page = 1000;
+    // Hits that are neither stored nor merged are read from the best on, and seldom all of them:
+    // a list of hits shows a few hundred at most.
+    constexpr std::size_t first_page = 500;
     const bool read_in_order = search_.list_id == 0 && !search_.sub_searches.back().connection;
     search_.list.zrsrsort(search_.hit_limit, read_in_order ? first_page : SIZE_MAX);
     for (std::size_t i = 0; i < search_.collections.size(); ++i) {
