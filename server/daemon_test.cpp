@@ -197,17 +197,22 @@ TEST_F(Daemon, StalledPeersDelayNobody) {
 }
 
 TEST_F(Daemon, ACrowdOfSilentConnectionsDelaysNobodyAndIsLetGo) {
-  constexpr int crowd_size = 10000;
+  constexpr rlim_t crowd_size = 10000;
+  constexpr rlim_t descriptors_needed = crowd_size + 100;
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
+  // A machine with a low hard limit still runs the test where the test may raise it (as root).
+  const rlimit raised{std::max(limit.rlim_max, descriptors_needed),
+                      std::max(limit.rlim_max, descriptors_needed)};
+  if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   limit.rlim_cur = limit.rlim_max;
-  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < crowd_size + 100) {
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < descriptors_needed) {
     GTEST_SKIP() << "a crowd needs more descriptors than " << limit.rlim_cur;
   }
   server.start({}, {}, {"AVERINTIMEOUT=5"});
   std::vector<platform::Descriptor> crowd;
   const sockaddr_in address{AF_INET, htons(server.port()), {htonl(INADDR_LOOPBACK)}};
-  for (int i = 0; i < crowd_size; ++i) {
+  for (rlim_t i = 0; i < crowd_size; ++i) {
     crowd.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ASSERT_EQ(
         ::connect(crowd.back().get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
