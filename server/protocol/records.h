@@ -146,7 +146,9 @@ bool decode_argument(SVCXPRT* transport, Record& record) {
 }
 
 inline bool send_reply(SVCXPRT* transport, Payload result) {
-  return svc_sendreply(transport, result.routine, result.value);
+  // The RPC library does not report a write that fails as the reply's last piece leaves; the
+  // transport knows that it has died.
+  return svc_sendreply(transport, result.routine, result.value) && SVC_STAT(transport) != XPRT_DIED;
 }
 
 }  // namespace okv
