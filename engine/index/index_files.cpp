@@ -116,12 +116,14 @@ BulkStream::BulkStream(const RecordFile& file, Offset offset, std::size_t buffer
 
 int BulkStream::flush(int c) {
   // Asked for piece by piece, the writing overlaps with the work that follows, and a busy disk
-  // holds up the sync less.
+  // holds up the sync less. The last piece goes when the stream is written through, so that it
+  // too is on its way while the file is checked.
   constexpr Offset writeback_piece = Offset{2} << 20;
   const Offset written = offset();
   const int result = FileStream::flush(c);
+  const bool is_last_piece = c == no_byte && written > written_back_;
   if (writeback_ == Writeback::early && result != no_byte &&
-      written - written_back_ >= writeback_piece) {
+      (is_last_piece || written - written_back_ >= writeback_piece)) {
     file_system(api).start_writeback(zrrftofd(api, slot()), written_back_, written - written_back_);
     written_back_ = written;
   }

@@ -15,7 +15,7 @@ using testing::Pair;
 
 using BulkStreams = test::EngineTest;
 
-TEST_F(BulkStreams, AskForTheWritebackOfWhatTheyWroteInPiecesWhenToldTo) {
+TEST_F(BulkStreams, AskForTheWritebackOfWhatTheyWroteInPiecesAndOfTheLastWhenToldTo) {
   struct Recording : FileSystem {
     int start_writeback(int fd, off_t offset, off_t length) override {
       ranges.emplace_back(offset, length);
@@ -35,7 +35,8 @@ TEST_F(BulkStreams, AskForTheWritebackOfWhatTheyWroteInPiecesWhenToldTo) {
     EXPECT_EQ(file.size(), 4096 + 5 * megabyte);
     if (writeback == BulkStream::Writeback::early) {
       EXPECT_THAT(recording.ranges,
-                  ElementsAre(Pair(4096, 2 * megabyte), Pair(4096 + 2 * megabyte, 2 * megabyte)));
+                  ElementsAre(Pair(4096, 2 * megabyte), Pair(4096 + 2 * megabyte, 2 * megabyte),
+                              Pair(4096 + 4 * megabyte, megabyte)));
     } else {
       EXPECT_THAT(recording.ranges, IsEmpty());
     }
