@@ -109,6 +109,17 @@ TEST_F(Jobs, StepsFollowTheOptions) {
   EXPECT_TRUE(scratch.has("orvex/bugs.srt"));
 }
 
+TEST_F(Jobs, AVerboseJobCountsTheBytesOfTheDocumentsItReads) {
+  std::string long_text;
+  while (long_text.size() < 40000) long_text += "boot disk error\n";
+  add_document("bugs", "a", "first\n");
+  index("bugs");
+  add_document("bugs", "b", "boot\n");
+  add_document("bugs", "c", long_text);
+  run(verbose);
+  EXPECT_THAT(log(), HasSubstr(std::to_string(5 + long_text.size()) + " bytes of documents read"));
+}
+
 TEST_F(Jobs, AFailureLeavesTheMarkAndAnInterruptionDoesNot) {
   add_document("bugs", "a", "boot disk error");
   index("bugs");

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/base/dates.h"
+#include "engine/base/file_stream.h"
 #include "engine/index/filter_chain.h"
 #include "engine/store/document.h"
 #include "engine/store/text/captured_fields.h"
@@ -217,10 +218,24 @@ class RecordLoop {
 
   std::int64_t size_of(ZRFILE& text, const std::string& path) {
     const ErrorKeeper keeper(api_);
-    if (!record_.status.has(RecordStatus::listed)) return file_size(api_, path).value_or(0);
+    if (!record_.status.has(RecordStatus::listed)) {
+      const auto opened = opened_file_size(text);
+      return opened ? *opened : file_size(api_, path).value_or(0);
+    }
     ZRFATTR member;
     return zrbfgi(api_, run_.collection, record_, &text, Attribute::size, member) == 0 ? member.size
                                                                                        : 0;
+  }
+
+  /// The file that the chain has open answers through its descriptor, without a second look-up of
+  /// the path.
+  std::optional<std::int64_t> opened_file_size(ZRFILE& text) {
+    ZRFILE* innermost = &text;
+    while (innermost->next) innermost = innermost->next.get();
+    const auto* file = dynamic_cast<FileStream*>(innermost);
+    ZRFATTR attributes;
+    if (!file || zrufgatr(api_, {}, file->slot(), Attribute::size, attributes) != 0) return {};
+    return attributes.size;
   }
 
   Then pass_unopenable_document(const std::string& path) {
