@@ -155,10 +155,13 @@ int FileStream::fill() {
   if (flags.has_any(StreamFlag::at_end | StreamFlag::failed | StreamFlag::dirty)) return no_byte;
   const Offset start = offset();
   const Offset wanted = std::min(std::ssize(buffer), end_ ? *end_ - start : largest_offset);
-  if (wanted <= 0) return end_data();
+  if (wanted <= 0 || start == short_read_end_) return end_data();
   const int count = zrrfio(api, slot_, start, Io::read, buffer.first(wanted));
   if (count < 0) return break_down(Error::cannot_read, fill_site);
   if (count == 0) return end_data();
+  // Read at an offset, a file gives less than was asked for only at its end, which another read
+  // would merely confirm. A pipe gives what has come so far.
+  if (count < wanted && !reads_in_sequence(api, slot_)) short_read_end_ = start + count;
   start_buffer_at(start);
   return deliver(count);
 }
@@ -174,6 +177,7 @@ int FileStream::write_out() {
 }
 
 int FileStream::flush(int c) {
+  short_read_end_.reset();
   if (writing_refused_ || failed() || write_out() != 0) return no_byte;
   start_buffer_at(offset());
   write_end = buffer.data() + buffer.size();
@@ -192,6 +196,8 @@ int FileStream::seek_to(Offset target) {
   if (target < 0 || (at_end() && target > offset()) || (end_ && target > *end_)) {
     return fail(api, Error::end_of_data, seek_site);
   }
+  // Who seeks may be looking for what was written since.
+  short_read_end_.reset();
   flags.clear(StreamFlag::at_end | StreamFlag::failed);
   if (write_out() != 0) return -1;
   const Offset into_buffer = target - buffer_offset_;

@@ -51,6 +51,8 @@ class FileStream : public ZRFILE {
   int slot_;
   Offset buffer_offset_;
   std::optional<Offset> end_;
+  /// Where a short read of a file found its end.
+  std::optional<Offset> short_read_end_;
   bool writing_refused_ = false;
   bool owns_slot_ = true;
 };

@@ -259,6 +259,11 @@ int zrrftofd(ZRAPIH* api, int number) {
   return slot ? slot->descriptor : -1;
 }
 
+bool reads_in_sequence(ZRAPIH* api, int number) {
+  const Slot* slot = open_slot(api, number);
+  return slot && slot->sequential;
+}
+
 int zrrfdel(ZRAPIH* api, const std::string& path) {
   if (file_system(api).unlink(path) == 0) return 0;
   return fail(api, path_error(errno, Error::system_call), delete_site);

@@ -74,6 +74,9 @@ Offset zrrftell(ZRAPIH* api, int slot);
 Offset zrrfsize(ZRAPIH* api, int slot);
 /// The slot's descriptor, or -1.
 int zrrftofd(ZRAPIH* api, int slot);
+/// Whether the slot's reads take what comes next, as from a pipe, rather than what stands at an
+/// offset. Known for certain once the slot has been read.
+bool reads_in_sequence(ZRAPIH* api, int slot);
 
 /// Removes a file.
 int zrrfdel(ZRAPIH* api, const std::string& path);

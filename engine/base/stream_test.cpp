@@ -1,5 +1,8 @@
 #include "engine/base/stream.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <random>
 
 #include "engine/base/file_stream.h"
@@ -97,6 +100,32 @@ TEST_F(Streams, AContainerMemberEndsWhereItsHeaderSays) {
   EXPECT_EQ(read_rest(zrfsopn(api, path, "s" + std::to_string(first.size())).get()), "hi");
   EXPECT_FALSE(zrfsopn(api, path, "s1"));
   EXPECT_EQ(error(), Error::wrong_kind);
+}
+
+// Bytes that come after the stream has taken all there was: a file gives them only after a seek,
+// since its short read was its end, and a pipe gives them as they come.
+TEST_F(Streams, AShortReadEndsAFileUntilASeekButNotAPipe) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const auto path = scratch.write("file", "first");
+  struct {
+    const char* what;
+    FileStreamPointer stream;
+    int later;
+    std::string before_seek;
+  } cases[] = {{"file", zrfsopn(api, path), ::open(path.c_str(), O_WRONLY | O_APPEND), ""},
+               {"pipe", zrfsfini(api, zrrfdtor(api, ends[0])), ends[1], " more"}};
+  ASSERT_EQ(::write(ends[1], "first", 5), 5);
+  for (auto& [what, stream, later, before_seek] : cases) {
+    std::string taken;
+    for (int i = 0; i < 5; ++i) taken += static_cast<char>(zrfgetc(stream.get()));
+    EXPECT_EQ(taken, "first") << what;
+    ASSERT_EQ(::write(later, " more", 5), 5);
+    ASSERT_EQ(::close(later), 0);
+    EXPECT_EQ(read_rest(stream.get()), before_seek) << what;
+  }
+  ASSERT_EQ(cases[0].stream->seek_to(5), 0);
+  EXPECT_EQ(read_rest(cases[0].stream.get()), " more");
 }
 
 TEST_F(Streams, AMemoryStreamDeliversAnyLength) {
