@@ -311,6 +311,10 @@ bool RecordFile::sync() const {
   return reject(api_, write_error(errno), transfer_site);
 }
 
+void RecordFile::start_writeback() const {
+  file_system(api_).start_writeback(zrrftofd(api_, slot_), 0, 0);
+}
+
 bool RecordFile::lock(Offset offset, IoFlags how) const {
   return zrrfio(api_, slot_, offset, how) == 0;
 }

@@ -111,6 +111,8 @@ class RecordFile {
   bool resize(Offset size) const;
   /// Waits until what was written is on the disk.
   bool sync() const;
+  /// Asks the system to begin writing the whole file to the disk, without waiting for it.
+  void start_writeback() const;
 
   /// Locks one byte. `how` holds `lock_and_wait` or `try_lock`, and perhaps `shared`.
   bool lock(Offset offset, IoFlags how = Io::lock_and_wait) const;

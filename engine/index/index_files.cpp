@@ -172,6 +172,9 @@ int zrbiinit(ZRAPIH* api, Replace replace, const std::string& dictionary,
 bool zrixrnm(const IndexRun& run) {
   Replacement dictionary(run, "DUP", "DCT");
   Replacement postings(run, "RUP", "REF");
+  // The new pair is on its way to the disk already; the catalog's writes join it, so that the
+  // syncs wait for one stretch of writing, not for one after another.
+  start_catalog_writeback(run.api, run.collection);
   // The dictionary is renamed last: its update mark keeps readers away until both files match.
   if (dictionary.prepare() && postings.prepare() && secure_statuses(run) &&
       mark_old_dictionary(run) && postings.commit() && dictionary.commit()) {

@@ -168,6 +168,14 @@ int zrbhsi(ZRAPIH* api, ZRBHANDLE collection, Item item, const ByteMap& map) {
   return zrcvset(*book->catalog, map);
 }
 
+void start_catalog_writeback(ZRAPIH* api, ZRBHANDLE collection) {
+  const ErrorKeeper keeper(api);
+  const Pinned<ZRBOOK> book(api, collection, set_site);
+  if (!book || !book->catalog->is_open()) return;
+  book->catalog->data.start_writeback();
+  zrcvsw(*book->catalog).start_writeback();
+}
+
 int sync_catalog(ZRAPIH* api, ZRBHANDLE collection) {
   const Pinned<ZRBOOK> book(api, collection, set_site);
   if (!book) return -1;

@@ -22,5 +22,8 @@ int zrbhsi(ZRAPIH* api, ZRBHANDLE collection, Item item, const ByteMap& map);
 
 /// Waits until all that was written to a local collection's catalog is on the disk.
 int sync_catalog(ZRAPIH* api, ZRBHANDLE collection);
+/// Asks the system to begin writing a local collection's catalog to the disk, so that a sync soon
+/// after waits for less.
+void start_catalog_writeback(ZRAPIH* api, ZRBHANDLE collection);
 
 }  // namespace orvex

@@ -61,6 +61,7 @@ class CatalogDriver {
   /// Makes the next operation read its index entry from the file.
   virtual void forget_entries() {}
   virtual int sync() { return 0; }
+  virtual void start_writeback() {}
   virtual int close() { return 0; }
 
  protected:

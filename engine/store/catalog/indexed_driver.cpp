@@ -51,6 +51,7 @@ class IndexedDriver final : public CatalogDriver {
   int release() override { return index_.release() ? 0 : -1; }
   void forget_entries() override { index_.forget(); }
   int sync() override { return index_.file().sync() ? 0 : -1; }
+  void start_writeback() override { index_.file().start_writeback(); }
   int close() override { return index_.close() ? 0 : -1; }
 
  private:
