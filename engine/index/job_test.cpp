@@ -120,6 +120,32 @@ TEST_F(Jobs, AVerboseJobCountsTheBytesOfTheDocumentsItReads) {
   EXPECT_THAT(log(), HasSubstr(std::to_string(5 + long_text.size()) + " bytes of documents read"));
 }
 
+// The syncs then wait for the catalog and the new pair together, not for each in turn.
+TEST_F(Jobs, TheCatalogIsOnItsWayToTheDiskBeforeTheFirstSync) {
+  struct Recording : FileSystem {
+    int fsync(int fd) override {
+      steps.push_back("sync");
+      return FileSystem::fsync(fd);
+    }
+    int start_writeback(int fd, off_t offset, off_t length) override {
+      if (offset == 0 && length == 0) steps.push_back("whole file");
+      return FileSystem::start_writeback(fd, offset, length);
+    }
+    std::vector<std::string> steps;
+  };
+  add_document("bugs", "a", "boot\n");
+  index("bugs");
+  add_document("bugs", "b", "boot disk\n");
+  auto& recording =
+      static_cast<Recording&>(api->state.install<FileSystem>(std::make_unique<Recording>()));
+  run();
+  const auto first_sync = std::ranges::find(recording.steps, "sync");
+  ASSERT_NE(first_sync, recording.steps.end());
+  EXPECT_EQ(std::count(recording.steps.begin(), first_sync, "whole file"), 2)
+      << "the data file and the index";
+  EXPECT_EQ(documents("32 DISK"), "3");
+}
+
 TEST_F(Jobs, AFailureLeavesTheMarkAndAnInterruptionDoesNot) {
   add_document("bugs", "a", "boot disk error");
   index("bugs");
