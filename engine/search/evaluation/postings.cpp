@@ -101,6 +101,74 @@ TwoWindows two_windows_at(const std::uint8_t* at) {
 #endif
 }
 
+// Long runs of positions are stepped over a block of 64 bytes at a time, whose high bits are taken
+// as one word. A byte with the high bit that begins a number makes the next byte its second, which
+// begins none whatever its bits. After a byte without the high bit a number always begins, so in a
+// run of bytes with it every other byte begins one, from the first of the run on, and the byte
+// after a run of odd length is a second byte.
+constexpr std::size_t block_size = 64;
+
+struct BlockBits {
+  std::uint64_t high;
+  std::uint64_t both_high;
+};
+
+BlockBits block_at(const std::uint8_t* at) {
+  constexpr std::size_t part_size = 2 * window_size;
+  BlockBits bits{0, 0};
+#pragma GCC unroll 4
+  for (std::size_t part = 0; part < block_size / part_size; ++part) {
+    const auto [high, both_high] = two_windows_at(at + part * part_size);
+    bits.high |= std::uint64_t{high} << part * part_size;
+    bits.both_high |= std::uint64_t{both_high} << part * part_size;
+  }
+  return bits;
+}
+
+// The second bytes of numbers in a block whose first byte begins one. A run that begins at an odd
+// byte is moved past its end by adding its first bit, so that the second bytes of every run are
+// found at the same places against the even bytes.
+constexpr std::uint64_t second_bytes_of(std::uint64_t high) {
+  constexpr std::uint64_t even_bytes = 0x5555555555555555;
+  const std::uint64_t after_high = high << 1;
+  const std::uint64_t odd_run_starts = high & ~even_bytes & ~after_high;
+  const std::uint64_t even_runs = (odd_run_starts + high) << 1;
+  return (even_bytes ^ even_runs) & after_high;
+}
+static_assert(second_bytes_of(0b1) == 0b10 && second_bytes_of(0b11) == 0b10 &&
+              second_bytes_of(0b1110) == 0b10100 && second_bytes_of(0b11100) == 0b101000);
+
+// Without a processor instruction for it, the bits are added in ever wider fields.
+constexpr unsigned ones_in(std::uint64_t word) {
+  word -= word >> 1 & 0x5555555555555555;
+  word = (word & 0x3333333333333333) + (word >> 2 & 0x3333333333333333);
+  word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<unsigned>(word * 0x0101010101010101 >> 56);
+}
+static_assert(ones_in(0) == 0 && ones_in(~std::uint64_t{0}) == 64 &&
+              ones_in(0x8000000000000101) == 3);
+
+// Steps over blocks of numbers of one byte and two, counting them, to where a longer one or a
+// marker begins, or to where no block is left before `end`. Out of line, so that short documents
+// do without its constants.
+[[gnu::noinline]] const std::uint8_t* skip_short_blocks(const std::uint8_t* at,
+                                                        const std::uint8_t* end,
+                                                        std::uint32_t& numbers) {
+  while (end - at > std::ptrdiff_t{block_size}) {
+    const auto [high, both_high] = block_at(at);
+    const std::uint64_t starts = ~second_bytes_of(high);
+    if (const std::uint64_t longer = starts & both_high; longer != 0) {
+      const int before = std::countr_zero(longer);
+      numbers += ones_in(starts & ((std::uint64_t{1} << before) - 1));
+      return at + before;
+    }
+    numbers += ones_in(starts);
+    // The last byte may begin a number of two bytes.
+    at += block_size + ((starts & high) >> (block_size - 1));
+  }
+  return at;
+}
+
 // Counts the numbers of a window before the first of `longer`, and gives where that begins.
 const std::uint8_t* up_to_longer(const std::uint8_t* at, Window window, unsigned longer,
                                  std::uint32_t& numbers) {
@@ -109,27 +177,44 @@ const std::uint8_t* up_to_longer(const std::uint8_t* at, Window window, unsigned
   return at + before;
 }
 
+// Steps over two windows, or one when it ends at its own end, counting their numbers. False, with
+// `at` there, where a number of three or five bytes or a marker begins.
+[[gnu::always_inline]] inline bool step_over_windows(const std::uint8_t*& at,
+                                                     std::uint32_t& numbers) {
+  constexpr unsigned window_bits = (1U << window_size) - 1;
+  const auto [high, both_high] = two_windows_at(at);
+  const Window first = windows[high & window_bits];
+  if (const unsigned longer = first.starts & both_high; longer != 0) {
+    at = up_to_longer(at, first, longer, numbers);
+    return false;
+  }
+  numbers += first.count;
+  if (first.length > window_size) {
+    at += first.length;
+    return true;
+  }
+  const Window second = windows[high >> window_size];
+  if (const unsigned longer = second.starts & both_high >> window_size; longer != 0) {
+    at = up_to_longer(at + window_size, second, longer, numbers);
+    return false;
+  }
+  numbers += second.count;
+  at += window_size + second.length;
+  return true;
+}
+
 // Steps over numbers of one byte and two, counting them, to where a longer one or a marker begins
-// or to near `end`. Numbers of three or five bytes, and markers, begin with two high bits.
+// or to near `end`. Numbers of three or five bytes, and markers, begin with two high bits. Most
+// documents hold a word a few times, and their positions end within the first windows; a block
+// costs more than those, and pays only in longer runs.
 const std::uint8_t* skip_short_numbers(const std::uint8_t* at, const std::uint8_t* end,
                                        std::uint32_t& numbers) {
-  constexpr unsigned window_bits = (1U << window_size) - 1;
-  // Two windows at a time while they fit, the second when the first ends at its own end.
-  while (end - at > std::ptrdiff_t{2 * window_size}) {
-    const auto [high, both_high] = two_windows_at(at);
-    const Window first = windows[high & window_bits];
-    if (const unsigned longer = first.starts & both_high; longer != 0)
-      return up_to_longer(at, first, longer, numbers);
-    numbers += first.count;
-    if (first.length > window_size) {
-      at += first.length;
-      continue;
-    }
-    const Window second = windows[high >> window_size];
-    if (const unsigned longer = second.starts & both_high >> window_size; longer != 0)
-      return up_to_longer(at + window_size, second, longer, numbers);
-    numbers += second.count;
-    at += window_size + second.length;
+  constexpr int steps_before_blocks = 4;
+  for (int steps = 0; end - at > std::ptrdiff_t{2 * window_size};) {
+    if (!step_over_windows(at, numbers)) return at;
+    if (++steps != steps_before_blocks) continue;
+    at = skip_short_blocks(at, end, numbers);
+    if (*at >= ZRVARINT::three_bytes) return at;
   }
   while (end - at > std::ptrdiff_t{window_size}) {
     const std::uint64_t word = window_at(at);

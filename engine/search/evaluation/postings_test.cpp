@@ -53,9 +53,41 @@ std::vector<Document> mixed_documents() {
   return documents;
 }
 
+// Documents of hundreds of gaps of one byte and two, so that runs of bytes with the high bit, of
+// either length, cross from one block of 64 bytes to the next; and documents with one gap of three
+// or five bytes at each place of such a block.
+std::vector<Document> long_documents() {
+  std::mt19937 random(23);
+  std::vector<Document> documents;
+  const auto add = [&documents](auto gap) {
+    constexpr int count = 400;
+    const std::int32_t number = documents.empty() ? 1 : documents.back().number + 1;
+    Document& document = documents.emplace_back(Document{number, {}});
+    std::int64_t position = -1;
+    for (int i = 0; i < count; ++i)
+      document.positions.push_back(static_cast<std::int32_t>(position += gap(i)));
+  };
+  for (int lead = 0; lead < 4; ++lead) {
+    // Every byte has the high bit, from the lead of one-byte gaps on.
+    add([lead, &random](int i) { return i < lead ? 1 : 0x80 + static_cast<int>(random() % 0x80); });
+    add([&random](int) {
+      const bool short_gap = random() % 2 == 0;
+      return 1 + static_cast<int>(random() % (short_gap ? 0x7F : 0x3FFF));
+    });
+  }
+  for (int place = 0; place < 70; ++place) {
+    for (const std::int32_t long_gap : {0x4000, 0x380000}) {
+      add([place, long_gap](int i) { return i == place ? long_gap : i % 3 == 0 ? 0x90 : 5; });
+    }
+  }
+  return documents;
+}
+
 class TermCursors : public testing::Test {
  protected:
-  TermCursors() : term_(area_, NodeKind::term) {
+  TermCursors() : TermCursors(mixed_documents()) {}
+  explicit TermCursors(std::vector<Document> documents)
+      : documents(std::move(documents)), term_(area_, NodeKind::term) {
     term_.extent = 1;
     TermCursor::append_stop_bytes(postings_);
   }
@@ -66,7 +98,7 @@ class TermCursors : public testing::Test {
     return cursor;
   }
 
-  const std::vector<Document> documents = mixed_documents();
+  const std::vector<Document> documents;
   std::uint32_t score = 0;
 
  private:
@@ -102,6 +134,24 @@ TEST_F(TermCursors, SkipToALaterDocumentOverTheOnesBetween) {
       EXPECT_EQ(std::exchange(score, 0), documents[i].positions.size()) << i;
     }
   }
+}
+
+class LongTermCursors : public TermCursors {
+ protected:
+  LongTermCursors() : TermCursors(long_documents()) {}
+};
+
+TEST_F(LongTermCursors, CountEachDocumentsPositionsAcrossBlocks) {
+  const auto cursor = this->cursor();
+  for (const auto& [number, positions] : documents) {
+    ASSERT_EQ(cursor->zrsdcfnd(number), number);
+    cursor->zrswdout({}, nullptr);
+    EXPECT_EQ(std::exchange(score, 0), positions.size()) << number;
+    std::vector<std::int32_t> found;
+    for (const Span span : cursor->zrswdfnd()) found.push_back(span.position);
+    EXPECT_EQ(found, positions) << number;
+  }
+  EXPECT_EQ(cursor->zrsdcfnd(documents.back().number + 1), no_document);
 }
 
 }  // namespace
