@@ -73,10 +73,11 @@ void put_best_first(std::vector<Hit>& hits, std::size_t count) {
     chosen[rank] = hits[places[rank]];
   }
   std::ranges::sort(places);
-  // From the back, so that no hit is overwritten before it is moved.
-  std::size_t to = hits.size();
+  // From the back, so that no hit is overwritten before it is moved. Those after the last chosen
+  // stay where they are: where all ranks are equal, the best are the first.
+  std::size_t to = places.empty() ? 0 : places.back() + 1;
   auto next_chosen = places.rbegin();
-  for (std::size_t from = hits.size(); from-- > 0;) {
+  for (std::size_t from = to; from-- > 0;) {
     if (next_chosen != places.rend() && *next_chosen == from) {
       ++next_chosen;
     } else {
