@@ -209,7 +209,7 @@ const std::uint8_t* up_to_longer(const std::uint8_t* at, Window window, unsigned
 // costs more than those, and pays only in longer runs.
 const std::uint8_t* skip_short_numbers(const std::uint8_t* at, const std::uint8_t* end,
                                        std::uint32_t& numbers) {
-  constexpr int steps_before_blocks = 4;
+  constexpr int steps_before_blocks = 1;
   for (int steps = 0; end - at > std::ptrdiff_t{2 * window_size};) {
     if (!step_over_windows(at, numbers)) return at;
     if (++steps != steps_before_blocks) continue;
