@@ -32,6 +32,7 @@ std::uint32_t term_rank(ZRQNODE& node, std::int32_t largest_weight) {
   const std::uint32_t count = std::exchange(node.score, 0);
   if (node.normaliser == 0 || largest_weight == 0) return 0;
   const std::uint32_t weight = node.term_weight * full_rank / largest_weight;
+  if (count <= most_in_one_product) return std::min(count * weight / node.normaliser, full_rank);
   // Larger counts are taken in blocks, so that the product stays within 32 bits.
   std::uint32_t blocks = std::max(count / most_in_one_product, 1U);
   if (count > most_in_one_product && count % most_in_one_product != 0 && blocks < full_rank)
