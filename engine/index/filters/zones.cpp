@@ -37,7 +37,9 @@ bool is_plain_ascii(std::string_view text) {
   return (seen & top_bits) == 0;
 }
 
+// Plain ASCII is its own translation.
 std::string from_latin1(std::string_view text) {
+  if (is_plain_ascii(text)) return std::string(text);
   const TranslationTable& table = inward_table(CharacterSet::latin1);
   std::string translated;
   for (const std::uint8_t c : bytes_of(text)) append_translated(table, c, translated);
