@@ -30,6 +30,11 @@ class Pattern {
     return possible && (is_literal_ || run(text, 0).has_value());
   }
 
+  /// The byte that every matching text begins with, when there is one.
+  std::optional<char> first_byte() const {
+    return anchored_ && !prefix_.empty() ? std::optional(prefix_.front()) : std::nullopt;
+  }
+
   /// The part marked $n; nothing when there is no match or no such part.
   std::optional<std::string_view> part(std::string_view text, std::size_t n) const;
 

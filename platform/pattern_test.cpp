@@ -1,6 +1,10 @@
 #include "platform/pattern.h"
 
 #include <gtest/gtest.h>
+#include <regex.h>
+
+#include <optional>
+#include <string>
 
 namespace platform {
 namespace {
@@ -33,6 +37,48 @@ TEST(Pattern, MatchesAsItsSyntaxSays) {
     ASSERT_TRUE(pattern) << text;
     EXPECT_TRUE(pattern->matches(matching)) << text;
     EXPECT_FALSE(pattern->matches(other)) << text;
+  }
+}
+
+// The library, asked directly, since `matches` itself trusts the first byte.
+bool library_matches(const Pattern& pattern, const std::string& text) {
+  regex_t regex;
+  if (::regcomp(&regex, pattern.expression().c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+  const bool found = ::regexec(&regex, text.c_str(), 0, nullptr, 0) == 0;
+  ::regfree(&regex);
+  return found;
+}
+
+TEST(Pattern, TellsTheByteThatEveryMatchBeginsWith) {
+  const struct {
+    const char* pattern;
+    std::optional<char> first;
+    const char* matching;
+  } cases[] = {
+      {"^Document ID:", 'D', "Document ID: 7"},
+      {"^(Linux.*)$0", 'L', "Linux kernel"},
+      {"^:Authors*: .*[a-z]", ':', ":Author: me"},
+      {"^\\.x", '.', ".x"},
+      {"^a*b", std::nullopt, "b"},
+      {"^(ab)*c", std::nullopt, "c"},
+      {"^a{0,1}b", std::nullopt, "b"},
+      {"^[ab]c", std::nullopt, "bc"},
+      {"^.a", std::nullopt, "xa"},
+      {"^$", std::nullopt, ""},
+      {"Linux", std::nullopt, "A Linux"},
+  };
+  for (const auto& [text, first, matching] : cases) {
+    const auto pattern = Pattern::compile(text);
+    ASSERT_TRUE(pattern) << text;
+    EXPECT_EQ(pattern->first_byte(), first) << text;
+    EXPECT_TRUE(library_matches(*pattern, matching)) << text;
+    if (!first) continue;
+    std::string other = matching;
+    for (int byte = 1; byte < 256; ++byte) {
+      other[0] = static_cast<char>(byte);
+      if (other[0] == *first) continue;
+      EXPECT_FALSE(library_matches(*pattern, other)) << text << " " << byte;
+    }
   }
 }
 

@@ -76,12 +76,35 @@ class LiteralSieve {
   std::array<std::vector<std::string>, 256> by_first_byte_;
 };
 
+// Tells at little cost the many lines that no zone's pattern can match, since a pattern is
+// usually anchored and begins with a plain byte.
+class ZoneSieve {
+ public:
+  explicit ZoneSieve(const std::vector<ZonePattern>& zones) {
+    for (const ZonePattern& zone : zones) {
+      const auto first = zone.pattern.first_byte();
+      if (first) starts_[static_cast<std::uint8_t>(*first)] = true;
+      any_line_ = any_line_ || !first;
+    }
+  }
+
+  bool passes(std::string_view line) const {
+    return any_line_ || (!line.empty() && starts_[bytes_of(line)[0]]);
+  }
+
+ private:
+  std::array<bool, 256> starts_{};
+  bool any_line_ = false;
+};
+
 // The first document's collection and options serve all that follow.
 struct LoadedTables {
-  explicit LoadedTables(ZoneTables loaded) : tables(std::move(loaded)), sieve(tables.literals) {}
+  explicit LoadedTables(ZoneTables loaded)
+      : tables(std::move(loaded)), sieve(tables.literals), zone_sieve(tables.zones) {}
 
   ZoneTables tables;
   LiteralSieve sieve;
+  ZoneSieve zone_sieve;
 };
 
 class ZoneFilter final : public ReadingFilter {
@@ -90,6 +113,7 @@ class ZoneFilter final : public ReadingFilter {
       : ReadingFilter(call, std::move(inner)),
         tables_(loaded.tables),
         sieve_(loaded.sieve),
+        zone_sieve_(loaded.zone_sieve),
         synopsis_(from_latin1(call.parent.substr(0, longest_synopsis))),
         synopsis_due_(tables_.writes_synopsis) {}
 
@@ -107,7 +131,7 @@ class ZoneFilter final : public ReadingFilter {
     line_start_ = out.size();
     const bool had_line_feed = read_line();
     if (!is_plain_ascii(line())) out.replace(line_start_, out.npos, from_latin1(line()));
-    parse_zones();
+    if (zone_sieve_.passes(line())) parse_zones();
     if (!tables_.literals.empty() && sieve_.passes(line())) parse_literals();
     if (had_line_feed) put(' ');
   }
@@ -161,6 +185,7 @@ class ZoneFilter final : public ReadingFilter {
 
   const ZoneTables& tables_;
   const LiteralSieve& sieve_;
+  const ZoneSieve& zone_sieve_;
   std::string synopsis_;
   bool synopsis_due_;
   std::size_t line_start_ = 0;

@@ -69,6 +69,15 @@ TEST_F(Zones, TheFirstOpenChoosesCollectionAndOptions) {
   EXPECT_EQ(captured(), "");
 }
 
+TEST_F(Zones, EveryLineMeetsThePatternsThatNeedNoFirstByte) {
+  const test::ScopedVariable named("CNAME", "notes");
+  scratch.write("text/fullmapfile",
+                "Notes:notes:title:12:^Title\nNotes:notes:fix:13:fix\nNotes:notes:empty:14:^$\n");
+  EXPECT_EQ(through("ckv", "Title: a\nwe fix it\n\nTitle fix\nTitles\ntitle\n"),
+            "^[32;12s Title: a ^[32s ^[32;13s we fix it ^[32s ^[32;14s  ^[32s "
+            "^[32;12s Title fix ^[32s ^[32;12s Titles ^[32s title ");
+}
+
 TEST_F(Zones, NeedsTheHomeButNotItsFiles) {
   {
     const test::ScopedVariable unset("AVERINHOME", std::nullopt);
