@@ -116,9 +116,12 @@ void append_translated(const TranslationTable& table, std::uint8_t c, std::strin
 
 void capture_text(ZRAPIH* api, std::string_view text) {
   constexpr int graphic_bits = 0x60;
-  for (const std::uint8_t c : bytes_of(text)) {
-    zrcfpf(api, (c & graphic_bits) != 0 || c == csi || c == escape ? c : ' ');
+  std::string characters(text);
+  for (char& c : characters) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if ((byte & graphic_bits) == 0 && byte != csi && byte != escape) c = ' ';
   }
+  capture_characters(api, characters);
 }
 
 }  // namespace orvex

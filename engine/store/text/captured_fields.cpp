@@ -1,5 +1,6 @@
 #include "engine/store/text/captured_fields.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/base/text.h"
@@ -21,6 +22,15 @@ struct Capture {
   int take_byte(ZRAPIH* api) {
     if (bytes == largest_value_area) return fail(api, Error::no_memory, put_site);
     ++bytes;
+    return 0;
+  }
+
+  int put(ZRAPIH* api, std::uint8_t byte) {
+    if (!control::is_graphic(byte) && byte != escape && byte != csi) {
+      return fail(api, Error::bad_argument, put_site);
+    }
+    if (take_byte(api) != 0) return -1;
+    current.value += static_cast<char>(byte);
     return 0;
   }
 };
@@ -46,16 +56,18 @@ int zrcfin(ZRAPIH* api, int id) {
   return 0;
 }
 
-int zrcfpf(ZRAPIH* api, int character) {
+int capture_characters(ZRAPIH* api, std::string_view characters) {
   Capture& state = capture(api);
   if (!state.on) return 0;
-  const auto byte = static_cast<std::uint8_t>(character);
-  if (!control::is_graphic(byte) && byte != escape && byte != csi) {
-    return fail(api, Error::bad_argument, put_site);
-  }
-  if (state.take_byte(api) != 0) return -1;
-  state.current.value += static_cast<char>(byte);
-  return 0;
+  int result = 0;
+  for (const std::uint8_t byte : bytes_of(characters))
+    result = std::min(result, state.put(api, byte));
+  return result;
+}
+
+int zrcfpf(ZRAPIH* api, int character) {
+  Capture& state = capture(api);
+  return state.on ? state.put(api, static_cast<std::uint8_t>(character)) : 0;
 }
 
 int zrcfte(ZRAPIH* api) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/context.h"
@@ -27,6 +28,9 @@ void zrfcterm(ZRAPIH* api);
 void zrfcsd(ZRAPIH* api);
 /// The values ended since then.
 const std::vector<CapturedField>& captured_fields(ZRAPIH* api);
+
+/// Appends each character as `zrcfpf` does, with one look-up of the capture for them all.
+int capture_characters(ZRAPIH* api, std::string_view characters);
 
 // External filters call these, so they have C linkage.
 extern "C" {

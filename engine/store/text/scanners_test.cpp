@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <random>
+#include <tuple>
 
 #include "engine/base/file_stream.h"
 #include "engine/store/text/captured_fields.h"
@@ -227,6 +228,25 @@ TEST_F(Scanners, FieldsAreCapturedOnlyWhileCaptureIsOn) {
   EXPECT_THAT(captured_fields(api), ElementsAre(CapturedField{66, "ab"}));
   EXPECT_EQ(capture(std::string(70000, 'x')), -1);
   EXPECT_EQ(error(), Error::no_memory);
+}
+
+TEST_F(Scanners, CharactersCapturedAtOnceAreCapturedAsOneByOne) {
+  const std::string values[] = {"plain", "a\tb\033[1m\233", std::string(70000, 'x') + "\t"};
+  for (const std::string& value : values) {
+    const auto capture = [&](bool at_once) {
+      zrfcinit(api);
+      zrecall(api);
+      int result = zrcfin(api, 66);
+      if (at_once) {
+        result |= capture_characters(api, value);
+      } else {
+        for (const char c : value) result |= zrcfpf(api, c);
+      }
+      zrcfte(api);
+      return std::tuple(result, error(), captured_fields(api));
+    };
+    EXPECT_EQ(capture(true), capture(false)) << value.substr(0, 20);
+  }
 }
 
 }  // namespace
