@@ -37,6 +37,18 @@ bool is_plain_ascii(std::string_view text) {
   return (seen & top_bits) == 0;
 }
 
+// The first byte from `at` on that is not plain ASCII.
+const std::uint8_t* end_of_plain(const std::uint8_t* at, const std::uint8_t* end) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t top_bits = 0x8080808080808080;
+  for (std::uint64_t word = 0; end - at >= std::ptrdiff_t{sizeof word}; at += sizeof word) {
+    std::memcpy(&word, at, sizeof word);
+    if (((word | (word - ones)) & top_bits) != 0) break;
+  }
+  while (at < end && *at != 0 && *at < 0x80) ++at;
+  return at;
+}
+
 // Plain ASCII is its own translation.
 std::string from_latin1(std::string_view text) {
   if (is_plain_ascii(text)) return std::string(text);
@@ -115,22 +127,39 @@ class ZoneFilter final : public ReadingFilter {
         sieve_(loaded.sieve),
         zone_sieve_(loaded.zone_sieve),
         synopsis_(from_latin1(call.parent.substr(0, longest_synopsis))),
-        synopsis_due_(tables_.writes_synopsis) {}
+        synopsis_due_(tables_.writes_synopsis) {
+    out.reserve(batch_size + longest_line + longest_markup);
+  }
+
+  int seek(std::span<const PositionWord> words) override {
+    plain_end_ = nullptr;
+    return ReadingFilter::seek(words);
+  }
 
  private:
   // Several buffers, so that few of them go out part empty.
   static constexpr std::size_t batch_size = 8 * filter_buffer_size;
+  // Room for a zone's markup around the last line, so that a batch seldom has to grow.
+  static constexpr std::size_t longest_markup = 16;
 
   void produce() override {
-    while (out.size() < batch_size && peek() != no_byte) convert_line();
+    while (out.size() < batch_size && next_byte() != no_byte) convert_line();
     if (out.empty() && std::exchange(synopsis_due_, false)) write_synopsis();
+  }
+
+  // What is known of the inner buffer's bytes goes with each refill.
+  int next_byte() {
+    if (next->current < next->read_end) return *next->current;
+    plain_end_ = nullptr;
+    return zrfpbuf(next.get());
   }
 
   // Each step works on the line in place, at the end of the batch.
   void convert_line() {
     line_start_ = out.size();
-    const bool had_line_feed = read_line();
-    if (!is_plain_ascii(line())) out.replace(line_start_, out.npos, from_latin1(line()));
+    bool is_plain = true;
+    const bool had_line_feed = read_line(is_plain);
+    if (!is_plain) out.replace(line_start_, out.npos, from_latin1(line()));
     if (zone_sieve_.passes(line())) parse_zones();
     if (!tables_.literals.empty() && sieve_.passes(line())) parse_literals();
     if (had_line_feed) put(' ');
@@ -138,17 +167,26 @@ class ZoneFilter final : public ReadingFilter {
 
   std::string_view line() const { return std::string_view(out).substr(line_start_); }
 
-  bool read_line() {
-    for (std::size_t room = longest_line; room > 0 && peek() != no_byte;) {
+  bool read_line(bool& is_plain) {
+    for (std::size_t room = longest_line; room > 0 && next_byte() != no_byte;) {
       const std::string_view block = text_of(next->unread()).substr(0, room);
       const std::string_view part = block.substr(0, block.find('\n'));
       const bool ends_line = part.size() < block.size();
+      is_plain = is_plain && lies_before_unplain_byte(part);
       put(part);
       next->current += part.size() + ends_line;
       if (ends_line) return true;
       room -= part.size();
     }
     return false;
+  }
+
+  // The inner buffer is looked at once, as far as its first byte that is not plain ASCII; only
+  // the lines after that byte are looked at again.
+  bool lies_before_unplain_byte(std::string_view part) {
+    const std::uint8_t* start = bytes_of(part).data();
+    if (!plain_end_ || start > plain_end_) plain_end_ = end_of_plain(start, next->read_end);
+    return start + part.size() <= plain_end_;
   }
 
   void parse_zones() {
@@ -189,6 +227,8 @@ class ZoneFilter final : public ReadingFilter {
   std::string synopsis_;
   bool synopsis_due_;
   std::size_t line_start_ = 0;
+  /// In the inner buffer: the first byte not plain ASCII after the place where a look began.
+  const std::uint8_t* plain_end_ = nullptr;
 };
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <random>
+#include <string>
+
 #include "tests/support/engine/filter_fixture.h"
 
 namespace orvex {
@@ -76,6 +79,29 @@ TEST_F(Zones, EveryLineMeetsThePatternsThatNeedNoFirstByte) {
   EXPECT_EQ(through("ckv", "Title: a\nwe fix it\n\nTitle fix\nTitles\ntitle\n"),
             "^[32;12s Title: a ^[32s ^[32;13s we fix it ^[32s ^[32;14s  ^[32s "
             "^[32;12s Title fix ^[32s ^[32;12s Titles ^[32s title ");
+}
+
+// Which bytes are plain ASCII is learnt for the whole inner buffer at once, so refills and seeks
+// must make it be learnt again.
+TEST_F(Zones, TranslatesExactlyTheLinesThatHoldLatin1) {
+  scratch.write("text/literal", "zzz\n");
+  const std::string words[] = {"word", "caf\xE9", "a", "\xE9t\xE9"};
+  std::mt19937 random(17);
+  std::string document;
+  while (document.size() < 20000) {
+    for (std::size_t count = random() % 80; count > 0; --count) {
+      document += words[random() % std::size(words)] + (count > 1 ? " " : "");
+    }
+    document += '\n';
+  }
+  std::string expected;
+  for (const char c : document)
+    expected += c == '\n'     ? " "
+                : c == '\xE9' ? "\xC2"
+                                "e"
+                              : std::string{c};
+  EXPECT_EQ(through("ckv", document), expected);
+  expect_seeks_repeat_the_text("ckv", document);
 }
 
 TEST_F(Zones, NeedsTheHomeButNotItsFiles) {
