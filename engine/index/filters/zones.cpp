@@ -129,6 +129,7 @@ class ZoneFilter final : public ReadingFilter {
         synopsis_(from_latin1(call.parent.substr(0, longest_synopsis))),
         synopsis_due_(tables_.writes_synopsis) {
     out.reserve(batch_size + longest_line + longest_markup);
+    line_feeds_.reserve(batch_size);
   }
 
   int seek(std::span<const PositionWord> words) override {
@@ -143,8 +144,40 @@ class ZoneFilter final : public ReadingFilter {
   static constexpr std::size_t longest_markup = 16;
 
   void produce() override {
-    while (out.size() < batch_size && next_byte() != no_byte) convert_line();
+    while (out.size() < batch_size && next_byte() != no_byte) {
+      if (!copy_usual_lines()) convert_line();
+    }
     if (out.empty() && std::exchange(synopsis_due_, false)) write_synopsis();
+  }
+
+  // The usual line is plain ASCII, lies wholly in the inner buffer, and has neither a zone nor a
+  // literal term. As it becomes itself and a blank, a run of such lines is copied at once.
+  bool copy_usual_lines() {
+    const char* const start = reinterpret_cast<const char*>(next->current);
+    const char* const end = reinterpret_cast<const char*>(next->read_end);
+    const char* at = start;
+    line_feeds_.clear();
+    while (out.size() + static_cast<std::size_t>(at - start) < batch_size && at < end) {
+      const std::size_t room = std::min<std::size_t>(end - at, longest_line);
+      const auto* line_feed = static_cast<const char*>(std::memchr(at, '\n', room));
+      if (!line_feed && room < longest_line) break;
+      const std::string_view line(at, line_feed ? line_feed - at : room);
+      if (!is_usual(line, end)) break;
+      if (line_feed) line_feeds_.push_back(static_cast<std::uint16_t>(line_feed - start));
+      at += line.size() + (line_feed ? 1 : 0);
+    }
+    if (at == start) return false;
+    const std::size_t copied_at = out.size();
+    put(std::string_view(start, at - start));
+    for (const std::uint16_t line_feed : line_feeds_) out[copied_at + line_feed] = ' ';
+    next->current += at - start;
+    return true;
+  }
+
+  bool is_usual(std::string_view line, const char* end) {
+    if (zone_sieve_.passes(line) || !lies_before_unplain_byte(line)) return false;
+    // The literals' sieve reads the byte after the line.
+    return tables_.literals.empty() || (line.data() + line.size() < end && !sieve_.passes(line));
   }
 
   // What is known of the inner buffer's bytes goes with each refill.
@@ -229,6 +262,8 @@ class ZoneFilter final : public ReadingFilter {
   std::size_t line_start_ = 0;
   /// In the inner buffer: the first byte not plain ASCII after the place where a look began.
   const std::uint8_t* plain_end_ = nullptr;
+  /// Where the lines that are copied at once end, from the start of the copy.
+  std::vector<std::uint16_t> line_feeds_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "engine/store/text/captured_fields.h"
 #include "tests/support/engine/filter_fixture.h"
 
 namespace orvex {
@@ -102,6 +103,46 @@ TEST_F(Zones, TranslatesExactlyTheLinesThatHoldLatin1) {
                               : std::string{c};
   EXPECT_EQ(through("ckv", document), expected);
   expect_seeks_repeat_the_text("ckv", document);
+}
+
+// Every line of a map with a pattern that needs no first byte is converted by itself; without it
+// the usual lines are copied in runs, and must come out the same, in pieces that tell the same.
+TEST_F(Zones, UsualLinesCopiedInRunsComeOutAsOneByOne) {
+  // Mostly usual words; the others are rare enough to leave long runs of usual lines.
+  const std::string words[] = {"word", "a", "lit", "Xylo", "C++", "caf\xE9", "State:", "Sum:"};
+  std::mt19937 random(5);
+  const auto pick = [&] {
+    return words[random() % 3 == 0 ? random() % std::size(words) : random() % 3];
+  };
+  std::string document;
+  while (document.size() < 30000) {
+    for (std::size_t count = random() % 70; count > 0; --count) {
+      const std::string word = pick();
+      document += (word == "Xylo" || word == "C++") && random() % 8 != 0 ? "word" : word;
+      if (count > 1) document += ' ';
+    }
+    document += '\n';
+  }
+  const auto read = [&] {
+    const Stream chain = open("ckv", document);
+    std::vector<Position> places;
+    std::string text;
+    for (;;) {
+      EXPECT_EQ(zrftell(chain.get(), places.emplace_back(zrftsize(chain.get())).data()), 0);
+      const int c = zrfgetc(chain.get());
+      if (c == no_byte) break;
+      text += static_cast<char>(c);
+    }
+    return std::pair(text, places);
+  };
+  const auto copied = read();
+  restart();
+  zrfcinit(api);
+  scratch.write("text/fullmapfile",
+                scratch.read("text/fullmapfile") + "Support:Reports:bugs:never:42:qqqq\n");
+  EXPECT_EQ(read(), copied);
+  EXPECT_THAT(copied.first, testing::AllOf(testing::HasSubstr("\33[32;41s State: "),
+                                           testing::HasSubstr(" \33[12vC++\33[11v ")));
 }
 
 TEST_F(Zones, NeedsTheHomeButNotItsFiles) {
