@@ -44,20 +44,51 @@ bool SlotStore::measure_file() {
 bool SlotStore::write_run(SlotNumber first, ByteView run) {
   const std::size_t slot_size = catalog_.info.slot_size;
   if (!catalog_.data.write(catalog_.info.slot_offset(first), run)) {
-    measured_in_ = window_read_in_ = no_tenure;
+    measured_in_ = window_read_in_ = written_in_ = no_tenure;
     return false;
   }
-  for (SlotNumber number = first; !run.empty(); ++number, run = run.subspan(slot_size)) {
+  const std::size_t written_slots = written_.size() / slot_size;
+  bool is_in_window = true;
+  for (ByteView rest = run; !rest.empty(); rest = rest.subspan(slot_size)) {
+    const SlotNumber number =
+        first + static_cast<SlotNumber>((run.size() - rest.size()) / slot_size);
     last_slot_ = std::max(last_slot_, number);
-    if (number < window_start_ || number - window_start_ >= window_slots_) continue;
-    std::ranges::copy(run.first(slot_size), &window_[(number - window_start_) * slot_size]);
+    if (number >= written_start_ && number - written_start_ < written_slots) {
+      std::ranges::copy(rest.first(slot_size), &written_[(number - written_start_) * slot_size]);
+    }
+    if (number < window_start_ || number - window_start_ >= window_slots_) {
+      is_in_window = false;
+      continue;
+    }
+    std::ranges::copy(rest.first(slot_size), &window_[(number - window_start_) * slot_size]);
+  }
+  if (!is_in_window) {
+    written_.assign(run.begin(), run.end());
+    written_start_ = first;
+    written_in_ = catalog_.tenure();
   }
   return true;
+}
+
+std::optional<SlotStore::Slot> SlotStore::slot_in(ByteView bytes, RecordId owner) {
+  const ZRCATINFO& info = catalog_.info;
+  ByteReader in(bytes);
+  const Slot slot{in.bytes(info.slot_data_size()),
+                  static_cast<RecordId>(in.number(info.link_width())),
+                  static_cast<SlotNumber>(in.number(info.link_width()))};
+  if (slot.owner == owner) return slot;
+  report_damage();
+  return std::nullopt;
 }
 
 std::optional<SlotStore::Slot> SlotStore::load(SlotNumber number, RecordId owner,
                                                bool is_long_chain) {
   const ZRCATINFO& info = catalog_.info;
+  const std::size_t written_slots = written_.size() / info.slot_size;
+  if (catalog_.is_current(written_in_) && number >= written_start_ &&
+      number - written_start_ < written_slots) {
+    return slot_in(ByteView(written_).subspan((number - written_start_) * info.slot_size), owner);
+  }
   if (number < window_start_ || number - window_start_ >= window_slots_) {
     const bool runs_on = is_long_chain && number - window_start_ == window_slots_;
     const std::size_t size =
@@ -73,11 +104,7 @@ std::optional<SlotStore::Slot> SlotStore::load(SlotNumber number, RecordId owner
     window_slots_ = count / info.slot_size;
   }
   if (window_slots_ > 0) {
-    ByteReader in(ByteView(window_).subspan((number - window_start_) * info.slot_size));
-    const Slot slot{in.bytes(info.slot_data_size()),
-                    static_cast<RecordId>(in.number(info.link_width())),
-                    static_cast<SlotNumber>(in.number(info.link_width()))};
-    if (slot.owner == owner) return slot;
+    return slot_in(ByteView(window_).subspan((number - window_start_) * info.slot_size), owner);
   }
   report_damage();
   return std::nullopt;

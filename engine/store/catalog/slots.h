@@ -39,6 +39,7 @@ class SlotStore {
   };
 
   std::optional<Slot> load(SlotNumber number, RecordId owner, bool is_long_chain);
+  std::optional<Slot> slot_in(ByteView bytes, RecordId owner);
   bool exceeds_record_limit(std::size_t slot_count);
   void report_damage();
   void drop_stale_window();
@@ -54,6 +55,11 @@ class SlotStore {
   Bytes window_;
   SlotNumber window_start_ = 0;
   std::size_t window_slots_ = 0;
+  // The last run written outside the window, since a record that is rewritten is mostly read
+  // again at once, and reading it into the window would push out the records around it.
+  Tenure written_in_ = no_tenure;
+  Bytes written_;
+  SlotNumber written_start_ = 0;
 };
 
 }  // namespace orvex
