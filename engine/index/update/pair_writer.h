@@ -33,8 +33,9 @@ class ZRDCTWR {
 
   /// Adds an occurrence of a term. Document 0 makes the term a stop word.
   void zriocnd(std::string_view key, Occurrence at);
-  /// Adds another occurrence of the last term.
-  void add(Occurrence at) {
+  /// Adds another occurrence of the last term. Most occurrences take only this, so it is inlined
+  /// into the loops that copy terms.
+  [[gnu::always_inline]] void add(Occurrence at) {
     if (at.document != last_.document || at.position <= last_.position) return add_other(at);
     zrihlout(&postings_, at.position - last_.position);
     last_.position = at.position;
