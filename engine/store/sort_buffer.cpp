@@ -30,15 +30,18 @@ struct ActiveSortBuffer {
   const ZRISB* buffer = nullptr;
 };
 
-/// Reserves room that will be filled from one end. Huge pages save most of the page faults.
-template <typename Item>
-void reserve_large(std::vector<Item>& items, std::size_t count) {
+/// Huge pages save most of the page faults of a large block.
+void advise_huge_pages(void* start, std::size_t room) {
   constexpr std::size_t huge_page = std::size_t{2} << 20;
-  items.reserve(count);
-  void* start = items.data();
-  std::size_t room = items.capacity() * sizeof(Item);
   if (std::align(huge_page, huge_page, start, room))
     ::madvise(start, room - room % huge_page, MADV_HUGEPAGE);
+}
+
+/// Reserves room that will be filled from one end.
+template <typename Item>
+void reserve_large(std::vector<Item>& items, std::size_t count) {
+  items.reserve(count);
+  advise_huge_pages(items.data(), items.capacity() * sizeof(Item));
 }
 
 template <typename Word>
@@ -75,11 +78,7 @@ inline std::size_t hash_of(std::uint64_t head, Zone zone, std::string_view word)
 }
 
 /// Compares whole numbers, since whether the document changes is hard for a processor to foresee.
-bool in_order(std::span<const Occurrence> occurrences) {
-  return std::ranges::is_sorted(occurrences, {}, [](Occurrence at) {
-    return (std::int64_t{at.document} << 32) + at.position;
-  });
-}
+std::int64_t order_of(Occurrence at) { return (std::int64_t{at.document} << 32) + at.position; }
 
 }  // namespace
 
@@ -251,8 +250,12 @@ std::vector<std::uint32_t> ZRISB::zrimsrt(std::span<const KeyNumber> order) {
   std::uint32_t taken = 0;
   for (const KeyNumber number : order) taken += std::exchange(places[number], taken);
 
-  reserve_large(sorted_, entries_.capacity());
-  sorted_.resize(entries_.size());
+  if (sorted_room_ < entries_.size()) {
+    sorted_.reset();
+    sorted_room_ = entries_.capacity();
+    sorted_ = std::make_unique_for_overwrite<Entry[]>(sorted_room_);
+    advise_huge_pages(sorted_.get(), sorted_room_ * sizeof(Entry));
+  }
   for (std::uint32_t stretch = 0; stretch < stretches_.size(); ++stretch) {
     const std::size_t first = stretches_[stretch].first_entry;
     const std::size_t end =
@@ -264,14 +267,23 @@ std::vector<std::uint32_t> ZRISB::zrimsrt(std::span<const KeyNumber> order) {
   return places;
 }
 
-void ZRISB::unpack(std::span<const Entry> run, std::vector<Occurrence>& occurrences) const {
-  occurrences.resize(run.size());
-  std::ranges::transform(run, occurrences.begin(), [this](Entry entry) {
-    const Occurrence start = stretches_[entry.number].start;
-    return Occurrence{start.document, start.position + entry.offset};
-  });
+std::span<const Occurrence> ZRISB::unpack(std::span<const Entry> run,
+                                          std::vector<Occurrence>& room) const {
+  // The room only grows, so that it is not filled in twice.
+  if (room.size() < run.size()) room.resize(run.size());
+  const std::span occurrences = std::span(room).first(run.size());
+  bool in_order = true;
+  std::int64_t last = std::numeric_limits<std::int64_t>::min();
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    const Occurrence start = stretches_[run[i].number].start;
+    occurrences[i] = {start.document, start.position + run[i].offset};
+    const std::int64_t order = order_of(occurrences[i]);
+    in_order &= order >= last;
+    last = order;
+  }
   // Only numeric values, fields and documents that number themselves can be out of order.
-  if (!in_order(occurrences)) std::ranges::sort(occurrences);
+  if (!in_order) std::ranges::sort(occurrences);
+  return occurrences;
 }
 
 int ZRISB::zrisbc() {
@@ -283,9 +295,9 @@ int ZRISB::zrisbc() {
   const int result = flush_([&]() -> std::optional<KeyRun> {
     if (next == order.end()) return std::nullopt;
     const KeyNumber number = *next++;
-    unpack(std::span(sorted_).first(ends[number]).subspan(start), occurrences);
+    const std::span run(sorted_.get() + start, sorted_.get() + ends[number]);
     start = ends[number];
-    return KeyRun{key(number), occurrences};
+    return KeyRun{key(number), unpack(run, occurrences)};
   });
   clear();
   return result;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -109,7 +110,9 @@ class ZRISB final : public WordSink {
   std::string_view word_of(const Slot& slot) const;
   std::vector<KeyNumber> keys_in_order() const;
   std::vector<std::uint32_t> zrimsrt(std::span<const KeyNumber> order);
-  void unpack(std::span<const Entry> run, std::vector<Occurrence>& occurrences) const;
+  /// The occurrences of a run, in order, in the room given.
+  std::span<const Occurrence> unpack(std::span<const Entry> run,
+                                     std::vector<Occurrence>& room) const;
   void dump(Zone zone, std::string_view word, Occurrence at) const;
   void clear();
 
@@ -126,8 +129,10 @@ class ZRISB final : public WordSink {
   std::vector<Entry> entries_;
   std::vector<Stretch> stretches_;
   std::size_t entry_bytes_ = 0;
-  /// Kept from one flush to the next, since fresh memory is slow to touch.
-  std::vector<Entry> sorted_;
+  /// Kept from one flush to the next, since fresh memory is slow to touch. It is not cleared
+  /// either, since the entries are dealt out to every place of it before any is read.
+  std::unique_ptr<Entry[]> sorted_;
+  std::size_t sorted_room_ = 0;
 };
 
 }  // namespace orvex
