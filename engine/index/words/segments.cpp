@@ -11,6 +11,8 @@ constexpr Site write_site{1253};
 constexpr std::uint8_t new_key = 0xFC;
 constexpr std::uint8_t new_document = 0xFD;
 constexpr std::size_t longest_key = 253;
+/// An entry of the key before: the mark of a new document and two numbers at most.
+constexpr std::size_t longest_entry = 1 + 2 * ZRVARINT::longest;
 
 using Link = std::array<std::uint8_t, sizeof(std::int32_t)>;
 
@@ -40,6 +42,41 @@ void SegmentWriter::zriomput(std::string_view key, Occurrence at) {
   zrihlout(&out_, at.position + 1);
   key_ = key;
   last_ = at;
+}
+
+void SegmentWriter::put_all(std::span<const Occurrence> run) {
+  while (!run.empty()) {
+    const auto room = static_cast<std::size_t>(out_.write_end - out_.current) / longest_entry;
+    if (room == 0) {
+      put(run.front());
+      run = run.subspan(1);
+      continue;
+    }
+    const std::span part = run.first(std::min(room, run.size()));
+    std::uint8_t* out = out_.current;
+    std::size_t taken = 0;
+    for (const Occurrence at : part) {
+      if (at.document == last_.document && at.position >= last_.position) {
+        out += zruhso(out, at.position - last_.position);
+      } else if (at > last_) {
+        *out++ = new_document;
+        out += zruhso(out, at.document - last_.document);
+        out += zruhso(out, at.position + 1);
+      } else {
+        break;
+      }
+      last_ = at;
+      ++taken;
+    }
+    out_.current = out;
+    out_.flags.set(StreamFlag::dirty);
+    run = run.subspan(taken);
+    // An occurrence out of order is reported as `put` reports it.
+    if (taken < part.size()) {
+      for (const Occurrence at : run) put(at);
+      return;
+    }
+  }
 }
 
 void SegmentWriter::put_document(Occurrence at) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,9 @@ class SegmentWriter {
     zrihlout(&out_, at.position - last_.position);
     last_.position = at.position;
   }
+  /// The same for a run of them, which goes straight into the stream's buffer while that has room
+  /// for the longest entries.
+  void put_all(std::span<const Occurrence> run);
   /// Closes the segment and writes it out. False when anything has failed.
   bool zriomseg();
 

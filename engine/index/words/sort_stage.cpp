@@ -50,7 +50,7 @@ int SortStage::write_segment(SortedBatch batch) {
     const auto [key, occurrences] = *run;
     flushed_entries_ += std::ssize(occurrences);
     writer_->zriomput(key, occurrences.front());
-    for (const Occurrence at : occurrences.subspan(1)) writer_->put(at);
+    writer_->put_all(occurrences.subspan(1));
   }
   return writer_->zriomseg() || explain(output.path) ? 0 : -1;
 }
