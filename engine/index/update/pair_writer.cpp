@@ -173,28 +173,11 @@ void ZRDCTWR::write_term(std::string_view key) {
 
 void ZRDCTWR::add_other(Occurrence at) {
   const bool repeats_stop_word = documents_ == 0 && at.document == 0;
-  if (at.document > last_.document) {
-    end_document();
-    zrfputc(postings::next_document, &postings_);
-    begin_document(at.document - last_.document, at);
-  } else if (at.document < last_.document && !repeats_stop_word) {
+  if (at.document < last_.document && !repeats_stop_word) {
     report(IndexMessage::document_out_of_order, at.document, last_.document, key_);
   } else if (at.position < last_.position && !repeats_stop_word) {
     report(IndexMessage::position_out_of_order, at.position, last_.position, at.document, key_);
   }
-}
-
-void ZRDCTWR::begin_document(std::int32_t step, Occurrence at) {
-  zrihlout(&postings_, step);
-  zrihlout(&postings_, at.position + 1);
-  last_ = at;
-  ++documents_;
-  in_document_ = 1;
-}
-
-void ZRDCTWR::end_document() {
-  occurrences_ += in_document_;
-  most_in_document_ = std::max(most_in_document_, in_document_);
 }
 
 void ZRDCTWR::end_term() {

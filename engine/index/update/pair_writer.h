@@ -1,6 +1,7 @@
 // Writing a new dictionary and postings file.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,10 +37,17 @@ class ZRDCTWR {
   /// Adds another occurrence of the last term. Most occurrences take only this, so it is inlined
   /// into the loops that copy terms.
   [[gnu::always_inline]] void add(Occurrence at) {
-    if (at.document != last_.document || at.position <= last_.position) return add_other(at);
-    zrihlout(&postings_, at.position - last_.position);
-    last_.position = at.position;
-    ++in_document_;
+    if (at.document == last_.document && at.position > last_.position) {
+      zrihlout(&postings_, at.position - last_.position);
+      last_.position = at.position;
+      ++in_document_;
+    } else if (at.document > last_.document) {
+      end_document();
+      zrfputc(postings::next_document, &postings_);
+      begin_document(at.document - last_.document, at);
+    } else {
+      add_other(at);
+    }
   }
 
   /// Finishes and closes the pair.
@@ -52,8 +60,17 @@ class ZRDCTWR {
  private:
   void write_term(std::string_view key);
   void add_other(Occurrence at);
-  void begin_document(std::int32_t step, Occurrence at);
-  void end_document();
+  void begin_document(std::int32_t step, Occurrence at) {
+    zrihlout(&postings_, step);
+    zrihlout(&postings_, at.position + 1);
+    last_ = at;
+    ++documents_;
+    in_document_ = 1;
+  }
+  void end_document() {
+    occurrences_ += in_document_;
+    most_in_document_ = std::max(most_in_document_, in_document_);
+  }
   void end_term();
   template <typename... Arguments>
   void report(IndexMessage disorder, const Arguments&... arguments);
