@@ -197,6 +197,16 @@ void ZRISB::grow_table() {
 }
 
 int ZRISB::zriscnd(std::span<const Zone> zones, std::string_view word, Occurrence at) {
+  // A word in one zone that needs no change is by far the most frequent call.
+  if (active_ && !dump_ && zones.size() == 1 &&
+      (zones.front() <= zones::highest_narrow || settings_.form.zone_last())) {
+    return add(zones.front(), word, at);
+  }
+  return add_each(zones, word, at);
+}
+
+[[gnu::noinline]] int ZRISB::add_each(std::span<const Zone> zones, std::string_view word,
+                                      Occurrence at) {
   if (!active_) {
     zruputs("zriscnd: NULL ZRISB\n", stderr);
     return fail(api_, Error::not_open, activate_site);
