@@ -77,6 +77,16 @@ inline std::size_t hash_of(std::uint64_t head, Zone zone, std::string_view word)
   return hash;
 }
 
+/// Whether two words of one length and head, longer than a head, are the same. Inline, so that a
+/// look-up calls nothing.
+inline bool same_rest(const char* one, const char* other, std::size_t length) {
+  for (std::size_t at = head_size; at < length; at += head_size) {
+    const std::size_t from = std::min(at, length - head_size);
+    if (load<std::uint64_t>(one + from) != load<std::uint64_t>(other + from)) return false;
+  }
+  return true;
+}
+
 /// Compares whole numbers, since whether the document changes is hard for a processor to foresee.
 std::int64_t order_of(Occurrence at) { return (std::int64_t{at.document} << 32) + at.position; }
 
@@ -141,7 +151,7 @@ std::string_view ZRISB::word_of(const Slot& slot) const {
   for (std::size_t place = hash_of(head, zone, word);; ++place) {
     Slot& slot = slots_[place & mask];
     if (slot.head == head && slot.zone == zone && slot.length == word.size() &&
-        (word.size() <= head_size || word_of(slot) == word)) {
+        (word.size() <= head_size || same_rest(word_of(slot).data(), word.data(), word.size()))) {
       return slot.key;
     }
     if (slot.zone == 0)
@@ -188,8 +198,8 @@ void ZRISB::grow_table() {
     return static_cast<std::uint64_t>(std::int64_t{at.position} - stretches_.back().start.position);
   };
   if (stretches_.empty() || stretches_.back().start.document != at.document ||
-      offset() >> offset_bits != 0) {
-    stretches_.push_back({static_cast<std::uint32_t>(entries_.size()), at});
+      offset() >> offset_bits != 0) [[unlikely]] {
+    begin_stretch(at);
   }
   entries_.push_back({static_cast<std::uint8_t>(offset()), key_number(zone, word)});
   entry_bytes_ += bytes;
@@ -218,6 +228,10 @@ int ZRISB::zriscnd(std::span<const Zone> zones, std::string_view word, Occurrenc
     if (add(zone, word, at) != 0) return -1;
   }
   return 0;
+}
+
+[[gnu::noinline]] void ZRISB::begin_stretch(Occurrence at) {
+  stretches_.push_back({static_cast<std::uint32_t>(entries_.size()), at});
 }
 
 int ZRISB::add_removal(std::int32_t document) { return add(removal_zone, {}, {document, 0}); }

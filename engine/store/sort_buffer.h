@@ -103,6 +103,7 @@ class ZRISB final : public WordSink {
   };
 
   int add(Zone zone, std::string_view word, Occurrence at);
+  void begin_stretch(Occurrence at);
   int add_each(std::span<const Zone> zones, std::string_view word, Occurrence at);
   KeyNumber key_number(Zone zone, std::string_view word);
   KeyNumber enter_key(Slot& slot, Slot contents, std::string_view word);
