@@ -37,8 +37,9 @@ class SegmentWriter {
   void zriomopn();
   /// Puts an entry, which must not sort before the last.
   void zriomput(std::string_view key, Occurrence at);
-  /// The same for another entry with the last key.
-  void put(Occurrence at) {
+  /// The same for another entry with the last key. A merge takes each of its entries, so it is
+  /// inlined there.
+  [[gnu::always_inline]] void put(Occurrence at) {
     if (at.document != last_.document || at.position < last_.position) return put_document(at);
     zrihlout(&out_, at.position - last_.position);
     last_.position = at.position;
