@@ -8,8 +8,6 @@ namespace {
 
 constexpr Site read_site{1252};
 constexpr Site write_site{1253};
-constexpr std::uint8_t new_key = 0xFC;
-constexpr std::uint8_t new_document = 0xFD;
 constexpr std::size_t longest_key = 253;
 /// An entry of the key before: the mark of a new document and two numbers at most.
 constexpr std::size_t longest_entry = 1 + 2 * ZRVARINT::longest;
@@ -34,7 +32,7 @@ void SegmentWriter::zriomput(std::string_view key, Occurrence at) {
   if (key == key_) return put(at);
   if (key < key_) return report(Disorder::key, key, at);
   const std::size_t shared = std::ranges::mismatch(key, key_).in1 - key.begin();
-  zrfputc(new_key, &out_);
+  zrfputc(new_key_mark, &out_);
   zrfputc(static_cast<int>(shared), &out_);
   for (const char byte : key.substr(shared)) zrfputc(byte, &out_);
   zrfputc(0, &out_);
@@ -59,7 +57,7 @@ void SegmentWriter::put_all(std::span<const Occurrence> run) {
       if (at.document == last_.document && at.position >= last_.position) {
         out += zruhso(out, at.position - last_.position);
       } else if (at > last_) {
-        *out++ = new_document;
+        *out++ = new_document_mark;
         out += zruhso(out, at.document - last_.document);
         out += zruhso(out, at.position + 1);
       } else {
@@ -82,7 +80,7 @@ void SegmentWriter::put_all(std::span<const Occurrence> run) {
 void SegmentWriter::put_document(Occurrence at) {
   if (at < last_)
     return report(at.document < last_.document ? Disorder::document : Disorder::position, key_, at);
-  zrfputc(new_document, &out_);
+  zrfputc(new_document_mark, &out_);
   zrihlout(&out_, at.document - last_.document);
   zrihlout(&out_, at.position + 1);
   last_ = at;
@@ -114,15 +112,13 @@ bool SegmentReader::zriimseg(Offset start) {
 }
 
 SegmentReader::Step SegmentReader::read_marked(std::int32_t code) {
-  const bool has_key = code == static_cast<std::int8_t>(new_key);
-  if (has_key ? !read_key() : code != static_cast<std::int8_t>(new_document) || key_.empty())
-    return refuse(code);
+  if (code == static_cast<std::int8_t>(new_document_mark)) return read_document(code);
+  if (code != static_cast<std::int8_t>(new_key_mark) || !read_key()) return refuse(code);
   const std::int32_t step = zrihlin(&in_);
   const std::int32_t first = zrihlin(&in_);
-  const std::int64_t document = std::int64_t{has_key ? 0 : at_.document} + step;
-  if (step < 0 || first < 1 || document > no_document) return refuse(code);
-  at_ = {static_cast<std::int32_t>(document), first - 1};
-  return has_key ? Step::new_key : Step::same_key;
+  if (step < 0 || first < 1) return refuse(code);
+  at_ = {step, first - 1};
+  return Step::new_key;
 }
 
 bool SegmentReader::read_key() {

@@ -26,6 +26,9 @@ inline bool is_word(std::string_view key) {
   return !is_removal(key) && !key.starts_with(KeyForm::end_mark);
 }
 inline constexpr std::string_view segment_end_key = "\xFF\xFF";
+/// The first bytes of the entries that begin a key and a document.
+inline constexpr std::uint8_t new_key_mark = 0xFC;
+inline constexpr std::uint8_t new_document_mark = 0xFD;
 
 /// Appends segments to a file. After a failure, which leaves the error set, it stays failed.
 class SegmentWriter {
@@ -81,7 +84,10 @@ class SegmentReader {
   /// Gets the next entry. There is none after the segment's end mark.
   Step zriimget() {
     const std::int32_t code = zrihlin(&in_);
-    if (code < 0 || std::int64_t{at_.position} + code > highest_position) return read_marked(code);
+    if (code < 0 || std::int64_t{at_.position} + code > highest_position) {
+      return code == static_cast<std::int8_t>(new_document_mark) ? read_document(code)
+                                                                 : read_marked(code);
+    }
     at_.position += code;
     return Step::same_key;
   }
@@ -91,6 +97,16 @@ class SegmentReader {
 
  private:
   Step read_marked(std::int32_t code);
+  /// After the mark of a new document, which most marks are.
+  Step read_document(std::int32_t code) {
+    if (key_.empty()) return refuse(code);
+    const std::int32_t step = zrihlin(&in_);
+    const std::int32_t first = zrihlin(&in_);
+    const std::int64_t document = std::int64_t{at_.document} + step;
+    if (step < 0 || first < 1 || document > no_document) return refuse(code);
+    at_ = {static_cast<std::int32_t>(document), first - 1};
+    return Step::same_key;
+  }
   bool read_key();
   Step refuse(std::int32_t value);
 
