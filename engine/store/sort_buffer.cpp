@@ -293,8 +293,11 @@ std::vector<std::uint32_t> ZRISB::zrimsrt(std::span<const KeyNumber> order) {
 
 std::span<const Occurrence> ZRISB::unpack(std::span<const Entry> run,
                                           std::vector<Occurrence>& room) const {
-  // The room only grows, so that it is not filled in twice.
-  if (room.size() < run.size()) room.resize(run.size());
+  // The room only grows, so that it is not filled in twice, and to no more than the longest run.
+  if (room.size() < run.size()) {
+    room.reserve(run.size());
+    room.resize(run.size());
+  }
   const std::span occurrences = std::span(room).first(run.size());
   bool in_order = true;
   std::int64_t last = std::numeric_limits<std::int64_t>::min();
