@@ -74,12 +74,11 @@ bool is_or_like(const ZRQNODE& node) {
   return node.kind == any_of || node.kind == filter || node.combination == Combination::mean;
 }
 
-// The statistical rank, up to `full_rank`.
-std::uint32_t zrsrkst(ZRQNODE& node, std::int32_t largest_weight) {
-  if (node.kind == range || node.is_missing()) return node.score = 0;
-  if (node.kind == negation) return full_rank - zrsrkst(*node.children.front(), largest_weight);
-  if (node.is_operand() || pools_its_scores(node)) return term_rank(node, largest_weight);
+std::uint32_t zrsrkst(ZRQNODE& node, std::int32_t largest_weight);
 
+// The rank of an operator from those of its children. Out of line, so that a query of one word,
+// whose forms are ranked as one term, ranks each hit without the setting up of an average.
+[[gnu::noinline]] std::uint32_t combined_rank(ZRQNODE& node, std::int32_t largest_weight) {
   Average average(node.combination);
   for (const Node& child : node.children) {
     const std::uint32_t rank = zrsrkst(*child, largest_weight);
@@ -88,6 +87,14 @@ std::uint32_t zrsrkst(ZRQNODE& node, std::int32_t largest_weight) {
   const auto result = average.result();
   if (!result) return 0;
   return is_or_like(node) ? *result : full_rank - *result;
+}
+
+// The statistical rank, up to `full_rank`.
+std::uint32_t zrsrkst(ZRQNODE& node, std::int32_t largest_weight) {
+  if (node.kind == range || node.is_missing()) return node.score = 0;
+  if (node.kind == negation) return full_rank - zrsrkst(*node.children.front(), largest_weight);
+  if (node.is_operand() || pools_its_scores(node)) return term_rank(node, largest_weight);
+  return combined_rank(node, largest_weight);
 }
 
 }  // namespace
