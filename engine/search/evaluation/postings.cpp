@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "engine/base/search_lists.h"
 #include "engine/search/failure.h"
@@ -169,6 +172,62 @@ static_assert(ones_in(0) == 0 && ones_in(~std::uint64_t{0}) == 64 &&
   return at;
 }
 
+#if defined(__x86_64__)
+// Where the processor can, a block is loaded in two halves and its bits are counted in one
+// instruction. Which of the two loops runs is chosen once.
+[[gnu::target("avx2,popcnt")]] BlockBits wide_block_at(const std::uint8_t* at) {
+  constexpr std::size_t half_size = block_size / 2;
+  BlockBits bits{0, 0};
+  for (std::size_t half = 0; half < 2; ++half) {
+    const __m256i bytes =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + half * half_size));
+    const __m256i both = _mm256_and_si256(bytes, _mm256_add_epi8(bytes, bytes));
+    bits.high |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes))}
+                 << half * half_size;
+    bits.both_high |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(both))}
+                      << half * half_size;
+  }
+  return bits;
+}
+
+// As `skip_short_blocks`.
+[[gnu::noinline, gnu::target("avx2,popcnt")]] const std::uint8_t* skip_short_wide_blocks(
+    const std::uint8_t* at, const std::uint8_t* end, std::uint32_t& numbers) {
+  while (end - at > std::ptrdiff_t{block_size}) {
+    const auto [high, both_high] = wide_block_at(at);
+    const std::uint64_t starts = ~second_bytes_of(high);
+    if (const std::uint64_t longer = starts & both_high; longer != 0) {
+      const int before = std::countr_zero(longer);
+      numbers += std::popcount(starts & ((std::uint64_t{1} << before) - 1));
+      return at + before;
+    }
+    numbers += std::popcount(starts);
+    at += block_size + ((starts & high) >> (block_size - 1));
+  }
+  return at;
+}
+
+using BlockSkipper = const std::uint8_t* (*)(const std::uint8_t*, const std::uint8_t*,
+                                             std::uint32_t&);
+
+BlockSkipper block_skipper() {
+  __builtin_cpu_init();
+  const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return wide ? skip_short_wide_blocks : skip_short_blocks;
+}
+
+const std::uint8_t* skip_blocks(const std::uint8_t* at, const std::uint8_t* end,
+                                std::uint32_t& numbers) {
+  static const BlockSkipper skipper = block_skipper();
+  return skipper(at, end, numbers);
+}
+#else
+const std::uint8_t* skip_blocks(const std::uint8_t* at, const std::uint8_t* end,
+                                std::uint32_t& numbers) {
+  return skip_short_blocks(at, end, numbers);
+}
+#endif
+
 // Counts the numbers of a window before the first of `longer`, and gives where that begins.
 const std::uint8_t* up_to_longer(const std::uint8_t* at, Window window, unsigned longer,
                                  std::uint32_t& numbers) {
@@ -213,7 +272,7 @@ const std::uint8_t* skip_short_numbers(const std::uint8_t* at, const std::uint8_
   for (int steps = 0; end - at > std::ptrdiff_t{2 * window_size};) {
     if (!step_over_windows(at, numbers)) return at;
     if (++steps != steps_before_blocks) continue;
-    at = skip_short_blocks(at, end, numbers);
+    at = skip_blocks(at, end, numbers);
     if (*at >= ZRVARINT::three_bytes) return at;
   }
   while (end - at > std::ptrdiff_t{window_size}) {
