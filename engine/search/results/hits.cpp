@@ -87,41 +87,17 @@ void put_best_first(std::vector<Hit>& hits, std::size_t count) {
   std::ranges::copy(chosen, hits.begin());
 }
 
-// A common word makes a hit of nearly every document. Room that is not yet filled costs nothing,
-// while each move to a larger block fills new memory and copies the old. Seldom called, and kept
-// out of the way of the hits that fit.
-[[gnu::cold]] void grow(std::vector<Hit>& hits) {
-  constexpr std::size_t growth = 4;
-  hits.reserve(std::max<std::size_t>(hits.size() * growth, 16));
-}
-
 }  // namespace
-
-void ZRHIT::set_ordinal(std::size_t ordinal) {
-  flags = (flags & ~ordinal_bits) | std::min<std::size_t>(ordinal, ordinal_bits);
-}
 
 std::int32_t ZRHIT::value() const {
   return static_cast<std::int32_t>((key & inverted_bit ? ~key : key) & value_bits);
 }
 
-void HitList::zrsrwcid(ListPart part, std::int32_t document, const ResultOrder& order,
-                       std::int32_t value, std::span<const PositionRecord> found_at) {
-  if (hits.size() == hits.capacity()) grow(hits);
-  const std::size_t ordinal = hits.size();
-  Hit& hit = hits.emplace_back();
-  hit.flags = part.collection << ZRHIT::collection_shift;
-  hit.flags |= (part.member & ZRHIT::index_bits) << ZRHIT::member_shift;
-  hit.set_ordinal(ordinal);
-  if (order.has_key()) {
-    hit.flags |= ZRHIT::has_key_bit;
-    hit.key = ZRHIT::group_bits - ((order.grouped ? part.collection : 0) << ZRHIT::group_shift);
-    hit.key |= order.ascending ? ZRHIT::inverted_bit | (ZRHIT::value_bits - value) : value;
-  }
-  hit.document = part.numbered(document);
-  hit.first_position = static_cast<std::uint32_t>(positions.size());
-  hit.position_count = static_cast<std::uint32_t>(found_at.size());
-  if (!found_at.empty()) positions.insert(positions.end(), found_at.begin(), found_at.end());
+// A common word makes a hit of nearly every document. Room that is not yet filled costs nothing,
+// while each move to a larger block fills new memory and copies the old.
+void HitList::grow() {
+  constexpr std::size_t growth = 4;
+  hits.reserve(std::max<std::size_t>(hits.size() * growth, 16));
 }
 
 void HitList::add_listed(std::size_t collection, std::int32_t document) {

@@ -1,6 +1,7 @@
 // The hits of a search, as it collects and orders them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -34,7 +35,9 @@ struct ZRHIT {
   bool is_grouped() const { return has_key() && (key & group_bits) != group_bits; }
   std::size_t collection() const { return flags >> collection_shift & index_bits; }
   std::uint32_t ordinal() const { return flags & ordinal_bits; }
-  void set_ordinal(std::size_t ordinal);
+  void set_ordinal(std::size_t ordinal) {
+    flags = (flags & ~ordinal_bits) | std::min<std::size_t>(ordinal, ordinal_bits);
+  }
   /// The rank or the packed date.
   std::int32_t value() const;
 
@@ -82,7 +85,30 @@ struct HitList {
   bool from_query = false;
 
  private:
+  /// Seldom called, and kept out of the way of the hits that fit.
+  [[gnu::cold]] void grow();
+
   std::size_t in_place_ = SIZE_MAX;
 };
+
+// Defined here so that it is inlined: a common word adds a hit for nearly every document.
+inline void HitList::zrsrwcid(ListPart part, std::int32_t document, const ResultOrder& order,
+                              std::int32_t value, std::span<const PositionRecord> found_at) {
+  if (hits.size() == hits.capacity()) grow();
+  const std::size_t ordinal = hits.size();
+  Hit& hit = hits.emplace_back();
+  hit.flags = part.collection << ZRHIT::collection_shift;
+  hit.flags |= (part.member & ZRHIT::index_bits) << ZRHIT::member_shift;
+  hit.set_ordinal(ordinal);
+  if (order.has_key()) {
+    hit.flags |= ZRHIT::has_key_bit;
+    hit.key = ZRHIT::group_bits - ((order.grouped ? part.collection : 0) << ZRHIT::group_shift);
+    hit.key |= order.ascending ? ZRHIT::inverted_bit | (ZRHIT::value_bits - value) : value;
+  }
+  hit.document = part.numbered(document);
+  hit.first_position = static_cast<std::uint32_t>(positions.size());
+  hit.position_count = static_cast<std::uint32_t>(found_at.size());
+  if (!found_at.empty()) positions.insert(positions.end(), found_at.begin(), found_at.end());
+}
 
 }  // namespace orvex
