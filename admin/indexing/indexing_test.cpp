@@ -18,6 +18,7 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
+using testing::StartsWith;
 using testing::UnorderedElementsAre;
 
 class Indexing : public test::IndexedTest {
@@ -152,6 +153,31 @@ TEST_F(Indexing, AwkwardFilesNeverStopTheJob) {
   EXPECT_EQ(try_index({.collection = "bugs", .filters = "s"}).documents, 3);
   EXPECT_THAT(hits("NEEDLE"), ElementsAre("long@1048576", "plain@0"));
   EXPECT_THAT(scratch.read("orvex/bugs.log"), HasSubstr("/" + std::string(100, 'f') + "\n"));
+}
+
+TEST_F(Indexing, EveryFilterListTakesTheSameFiles) {
+  scratch.write("text/fullmapfile",
+                "Support:Problem Reports:zoned:synopsis:128:^Synopsis:(.*)$0\n");
+  scratch.write("text/literal", "");
+  const std::string program = "\1\3\1\x0B needle" + std::string(32, ' ');
+  for (const char* name : {"plain", "raw", "zoned"}) {
+    add_document(name, "empty", "");
+    add_document(name, "program", program);
+    add_document(name, "short", program.substr(0, 31));
+    add_document(name, "text", "Synopsis: needle");
+    std::filesystem::create_symlink("/proc/self/mem",
+                                    scratch.path(std::string("data/") + name + "/unreadable"));
+  }
+  const struct {
+    const char* collection;
+    const char* filters;
+  } cases[] = {{"plain", "s"}, {"raw", "sr"}, {"zoned", "ckv"}};
+  for (const auto& [collection, filters] : cases) {
+    EXPECT_EQ(try_index({.collection = collection, .filters = filters}).documents, 2) << filters;
+    EXPECT_THAT(records(collection),
+                UnorderedElementsAre(StartsWith("short "), StartsWith("text ")))
+        << filters;
+  }
 }
 
 TEST_F(Indexing, TypedDocumentsGetOneRecordForEachId) {

@@ -132,6 +132,12 @@ ZRFILE::Shape shape_for(const Mode& mode) {
 
 }  // namespace
 
+const FileStream* file_stream_of(const ZRFILE& chain) {
+  const ZRFILE* innermost = &chain;
+  while (innermost->next) innermost = innermost->next.get();
+  return dynamic_cast<const FileStream*>(innermost);
+}
+
 FileStream::FileStream(ZRAPIH* context, int slot, Shape shape)
     : ZRFILE(context, shape), slot_(slot) {
   start_buffer_at(std::max<Offset>(zrrftell(api, slot), 0));

@@ -58,6 +58,9 @@ class FileStream : public ZRFILE {
 };
 using FileStreamPointer = std::unique_ptr<FileStream, StreamCloser>;
 
+/// The innermost layer of a chain, when it reads a file; null when it is some other source.
+const FileStream* file_stream_of(const ZRFILE& chain);
+
 /// Opens a stream by path; null on failure.
 FileStreamPointer zrfsopn(ZRAPIH* api, const std::string& path, std::string_view mode = "r");
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/base/file_moves.h"
+#include "engine/base/file_stream.h"
 #include "engine/base/paths.h"
 #include "engine/base/record_file.h"
 #include "engine/index/filter_chain.h"
@@ -94,19 +95,32 @@ bool name_is_acceptable(std::string_view path, const std::vector<std::string>& e
 }
 
 /// An executable of the a.out format has one of three magic numbers in its second 16-bit word.
-bool has_text(ZRAPIH* api, const std::string& path) {
+bool has_text(ZRAPIH* api, int slot) {
   constexpr std::array program_magic{0x0107, 0x0108, 0x010B};
   std::array<std::uint8_t, 32> start{};
-  const auto file = RecordFile::open(api, path, Open::read | Open::close_on_exec);
-  const int count = file ? file.read(0, start) : 0;
+  const int count = slot >= 0 ? zrrfio(api, slot, 0, Io::read, ByteSpan(start)) : 0;
   ByteReader in(start);
   in.skip(2);
   return count > 0 &&
          (count < std::ssize(start) || std::ranges::count(program_magic, in.u16()) == 0);
 }
 
+bool has_text(ZRAPIH* api, const std::string& path) {
+  return has_text(api, RecordFile::open(api, path, Open::read | Open::close_on_exec).slot());
+}
+
 bool zrfopchk(ZRAPIH* api, const std::string& path, std::string_view filters) {
   return filters == "s" || (only_reads(filters) && zrfopn(api, path, filters));
+}
+
+/// Either test failing rejects the file, so a chain that opens may be asked first: its file then
+/// shows its head without being opened a second time.
+bool opens_with_text(ZRAPIH* api, const std::string& path, std::string_view filters) {
+  const Stream chain = zrfopn(api, path, filters);
+  if (!chain) return false;
+  const FileStream* file = file_stream_of(*chain);
+  if (!file) return has_text(api, path);
+  return has_text(api, file->slot());
 }
 
 }  // namespace
@@ -147,8 +161,11 @@ bool Acceptance::takes_directory(std::string_view path) const {
 }
 
 bool Acceptance::zrflchk(const std::string& path, std::string_view filters) const {
-  return name_is_acceptable(path, excluded_files_) && has_text(api_, path) &&
-         zrfopchk(api_, path, filters);
+  if (!name_is_acceptable(path, excluded_files_)) return false;
+  if (filters == "s" || !only_reads(filters)) {
+    return has_text(api_, path) && zrfopchk(api_, path, filters);
+  }
+  return opens_with_text(api_, path, filters);
 }
 
 }  // namespace orvex

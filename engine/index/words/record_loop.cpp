@@ -230,9 +230,7 @@ class RecordLoop {
   /// The file that the chain has open answers through its descriptor, without a second look-up of
   /// the path.
   std::optional<std::int64_t> opened_file_size(ZRFILE& text) {
-    ZRFILE* innermost = &text;
-    while (innermost->next) innermost = innermost->next.get();
-    const auto* file = dynamic_cast<FileStream*>(innermost);
+    const FileStream* file = file_stream_of(text);
     ZRFATTR attributes;
     if (!file || zrufgatr(api_, {}, file->slot(), Attribute::size, attributes) != 0) return {};
     return attributes.size;
