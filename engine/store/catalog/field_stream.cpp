@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <typeinfo>
 
 #include "engine/base/dates.h"
 #include "engine/base/format.h"
@@ -229,9 +230,11 @@ Stream zrcdrd(const std::shared_ptr<ZRCATSTATE>& catalog, RecordRef& record,
 }
 
 int zrcdgnxt(ZRFILE* stream, FieldStart& start, DatePositions dates) {
-  auto* record = dynamic_cast<RecordStream*>(stream);
-  if (!record) return fail(stream->api, Error::bad_argument, next_field_site);
-  return record->next_field(start, dates);
+  // The class is final, so comparing the type is enough, and cheaper than a cast that searches.
+  if (typeid(*stream) != typeid(RecordStream)) {
+    return fail(stream->api, Error::bad_argument, next_field_site);
+  }
+  return static_cast<RecordStream*>(stream)->next_field(start, dates);
 }
 
 std::uint32_t zrcrfblo(ZRFILE* stream) {
