@@ -402,7 +402,7 @@ std::int32_t TermCursor::report_damage() {
 }
 
 std::int32_t TermCursor::advance_to(std::int32_t target) {
-  spans_.clear();
+  decoded_ = 0;
   while (!ended_) {
     const std::uint8_t* at = next_;
     const std::int32_t step = at == end_ ? 0 : ZRVARINT::decode(at);
@@ -426,19 +426,23 @@ std::int32_t TermCursor::advance_to(std::int32_t target) {
 }
 
 Spans TermCursor::zrswdfnd() {
-  if (!spans_.empty()) return spans_;
-  spans_.resize(count_);
+  if (decoded_ != 0 || count_ == 0) return {spans_.get(), decoded_};
+  if (count_ > room_) {
+    room_ = std::max(count_, 2 * room_);
+    spans_ = std::make_unique_for_overwrite<Span[]>(room_);
+  }
   const std::uint8_t* at = positions_;
   std::int64_t position = -1;
-  for (Span& span : spans_) {
+  for (Span& span : std::span(spans_.get(), count_)) {
     position += static_cast<std::uint32_t>(ZRVARINT::decode(at));
     span = {static_cast<std::int32_t>(position), extent_};
   }
-  if (spans_.front().position < 0 || position > highest_position) {
+  if (spans_[0].position < 0 || position > highest_position) {
     report_damage();
-    spans_.clear();
+    return {};
   }
-  return spans_;
+  decoded_ = count_;
+  return {spans_.get(), decoded_};
 }
 
 void TermCursor::zrswdout(Stretch stretch, PositionList positions) {

@@ -48,10 +48,13 @@ class TermCursor final : public Cursor {
   const std::uint8_t* end_ = nullptr;
   bool ended_ = false;
   std::int32_t last_read_ = 0;
-  /// The current document's positions, encoded and, once asked for, decoded.
+  /// The current document's positions, encoded and, once asked for, decoded. Every decoded span
+  /// is written over, so the room for them is not cleared first.
   const std::uint8_t* positions_ = nullptr;
   std::uint32_t count_ = 0;
-  std::vector<Span> spans_;
+  std::unique_ptr<Span[]> spans_;
+  std::uint32_t room_ = 0;
+  std::uint32_t decoded_ = 0;
 };
 
 /// Shares out memory among the terms. Short postings are read whole, neighbours in one go.
