@@ -83,9 +83,7 @@ std::int32_t AnyOf::run_end() {
 
 Spans AnyOf::zrswdfnd() {
   if (!spans_.empty()) return spans_;
-  int present = 0;
-  visit_present(0, [&](Cursor&) { ++present; });
-  if (present == 1) return heap_.front().cursor->zrswdfnd();
+  if (top_is_alone()) return heap_.front().cursor->zrswdfnd();
   visit_present(0, [this](Cursor& child) { merge_into(spans_, child.zrswdfnd()); });
   return spans_;
 }
