@@ -343,6 +343,14 @@ bool zrqrfspl(ZRAPIH* api, std::span<TermCursor* const> terms, int slot, std::si
 
 }  // namespace
 
+std::vector<position_blocks::Skipper> position_blocks::skippers() {
+  std::vector<Skipper> found{skip_short_blocks};
+#if defined(__x86_64__)
+  if (block_skipper() != skip_short_blocks) found.push_back(skip_short_wide_blocks);
+#endif
+  return found;
+}
+
 void count_words(Spans words, Stretch stretch, std::uint32_t& score, PositionList positions) {
   for (const Span word : from_position(words, stretch.first)) {
     if (word.position >= stretch.limit) break;

@@ -3,12 +3,24 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "engine/base/record_file.h"
 #include "engine/search/evaluation/cursor.h"
 #include "engine/search/query/tree.h"
 
 namespace orvex {
+
+/// Long runs of positions are stepped over a block at a time by one of two loops that must agree:
+/// a portable one, and one with wide loads where the processor has them.
+namespace position_blocks {
+/// Steps over numbers of one byte and two from `at`, counting them into `numbers`, to where a
+/// longer one begins or no block is left before `end`.
+using Skipper = const std::uint8_t* (*)(const std::uint8_t* at, const std::uint8_t* end,
+                                        std::uint32_t& numbers);
+/// Those that this processor can run, the portable one first.
+std::vector<Skipper> skippers();
+}  // namespace position_blocks
 
 /// A cursor over one term. Bad postings end it and set `zrsquit`.
 class TermCursor final : public Cursor {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
+#include <utility>
 
 #include "engine/store/dictionary/postings.h"
 
@@ -152,6 +154,66 @@ TEST_F(LongTermCursors, CountEachDocumentsPositionsAcrossBlocks) {
     EXPECT_EQ(found, positions) << number;
   }
   EXPECT_EQ(cursor->zrsdcfnd(documents.back().number + 1), no_document);
+}
+
+// Numbers of one byte and two, now and then a longer one, as a document's positions give them: a
+// first byte below 0x80 stands alone, one below 0xC0 takes any byte after it, a higher one begins a
+// longer number.
+Bytes short_numbers(std::mt19937& random, std::size_t count) {
+  Bytes bytes;
+  std::uniform_int_distribution<int> any(0, 0xFF);
+  std::uniform_int_distribution<int> kind(0, 99);
+  const auto in = [&](int low, int high) {
+    return static_cast<std::uint8_t>(low + any(random) % (high - low + 1));
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    const int chosen = kind(random);
+    if (chosen == 0) {
+      bytes.push_back(in(0xC0, 0xFF));
+    } else if (chosen < 60) {
+      bytes.push_back(in(0x80, 0xBF));
+      bytes.push_back(in(0x00, 0xFF));
+    } else {
+      bytes.push_back(in(0x00, 0x7F));
+    }
+  }
+  return bytes;
+}
+
+// Where a skip ends and how many numbers it passed, read a byte at a time.
+void expect_counted(ByteView bytes, const std::uint8_t* stop, std::uint32_t numbers) {
+  constexpr std::uint8_t two_bytes = 0x80;
+  constexpr std::uint8_t longer = 0xC0;
+  const std::uint8_t* at = bytes.data();
+  std::uint32_t counted = 0;
+  while (at < stop) {
+    ASSERT_LT(at[0], longer) << "a longer number passed at " << at - bytes.data();
+    at += at[0] >= two_bytes ? 2 : 1;
+    ++counted;
+  }
+  ASSERT_EQ(at, stop) << "the skip ends inside a number";
+  EXPECT_EQ(counted, numbers);
+  const std::size_t rest = bytes.data() + bytes.size() - stop;
+  if (rest > 64) {
+    EXPECT_GE(stop[0], longer) << "stopped early";
+  }
+}
+
+TEST(PositionBlocks, EveryLoopStepsAndCountsAsAByteAtATime) {
+  std::mt19937 random(17);
+  const auto skippers = position_blocks::skippers();
+  for (int run = 0; run < 400; ++run) {
+    Bytes bytes = short_numbers(random, static_cast<std::size_t>(run) * 3);
+    bytes.insert(bytes.end(), TermCursor::stop_bytes, 0);
+    std::optional<std::pair<const std::uint8_t*, std::uint32_t>> first;
+    for (const auto skip : skippers) {
+      std::uint32_t numbers = 0;
+      const std::uint8_t* stop = skip(bytes.data(), bytes.data() + bytes.size(), numbers);
+      expect_counted(bytes, stop, numbers);
+      if (!first) first.emplace(stop, numbers);
+      EXPECT_EQ(std::pair(stop, numbers), *first) << "the loops disagree, run " << run;
+    }
+  }
 }
 
 }  // namespace
