@@ -56,6 +56,24 @@ inline std::int32_t decode(const std::uint8_t*& at) {
          (first == five_bytes ? 0 : (first - three_bytes) << 16);
 }
 
+/// Decodes a number of one byte or two (a first byte below `three_bytes`) without a branch: in
+/// postings the two are a coin toss, which a branch would often lose. The caller has made sure
+/// that two bytes are there. Its length goes to `length`.
+inline std::int32_t decode_short(const std::uint8_t* at, std::size_t& length) {
+  const int extra = *at >= two_bytes;
+  length = 1 + extra;
+  return ((*at - two_bytes * extra) << 8 | at[1]) >> 8 * (1 - extra);
+}
+
+/// Decodes at `at` and moves past it, where the buffer holds the longest number.
+inline std::int32_t decode_in_room(const std::uint8_t*& at) {
+  if (*at >= three_bytes) return decode(at);
+  std::size_t length = 0;
+  const std::int32_t value = decode_short(at, length);
+  at += length;
+  return value;
+}
+
 }  // namespace ZRVARINT
 
 /// Writes a `ZRVARINT` where there is room for the longest; its length.
@@ -108,9 +126,10 @@ inline void write_varint(ByteWriter& out, std::int32_t value) {
   const std::uint8_t* const at = stream->current;
   if (stream->read_end - at < 2) return read_varint_bytewise(stream);
   if (*at < ZRVARINT::three_bytes) {
-    const int extra = *at >= ZRVARINT::two_bytes;
-    stream->current += 1 + extra;
-    return ((*at - ZRVARINT::two_bytes * extra) << 8 | at[1]) >> 8 * (1 - extra);
+    std::size_t length = 0;
+    const std::int32_t value = ZRVARINT::decode_short(at, length);
+    stream->current += length;
+    return value;
   }
   if (!ZRVARINT::is_marker(*at)) return read_varint_bytewise(stream);
   return static_cast<std::int8_t>(*stream->current++);

@@ -151,6 +151,19 @@ TEST_F(Streams, VarIntsChangeWidthAtEachBoundary) {
   EXPECT_EQ(zrihlin(zrfmemo(api, Bytes{0xFC}).get()), -4);
 }
 
+TEST(VarInts, DecodingWhereTheLongestFitsAgreesWithDecoding) {
+  for (int first = 0; first < 256; ++first) {
+    for (const std::uint8_t second : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+      const Bytes bytes = {static_cast<std::uint8_t>(first), second, 0x12, 0x34, 0x56};
+      const std::uint8_t* in_room = bytes.data();
+      const std::uint8_t* exact = bytes.data();
+      EXPECT_EQ(ZRVARINT::decode_in_room(in_room), ZRVARINT::decode(exact))
+          << first << ' ' << +second;
+      EXPECT_EQ(in_room, exact) << first << ' ' << +second;
+    }
+  }
+}
+
 TEST(ZoneCodes, AvoidTheBytesThatKeysReserve) {
   const std::pair<std::uint16_t, ZoneCode> cases[] = {
       {2, {2, 2}}, {254, {2, 0xFE}}, {255, {3, 2}}, {64010, {0xFE, 0xFE}}};

@@ -22,16 +22,40 @@ class Pair : public test::EngineTest {
  protected:
   /// Writes the entries in the order given, and builds the block index.
   bool write(const std::vector<Entry>& entries) {
+    const auto writer = open_writer();
+    for (const auto& [word, zone, at] : entries)
+      writer->zriocnd(header.key_form().key_of({word, zone}), at);
+    return writer->zrioix() && zrixbld(api, log, dictionary, postings) == IndexBuild::built;
+  }
+
+  /// Writes a term of each run, its first occurrence with the term and the others with `add`, or
+  /// with `add_next` told where a document begins, now and then also within one. The bytes of both
+  /// files, empty when the writer failed.
+  std::string write_runs(const std::vector<std::vector<Occurrence>>& runs, bool as_next) {
+    const auto writer = open_writer();
+    for (std::size_t term = 0; term < runs.size(); ++term) {
+      const std::span run(runs[term]);
+      writer->zriocnd(header.key_form().key_of({"TERM" + std::to_string(term), 32}), run.front());
+      for (std::size_t i = 1; i < run.size(); ++i) {
+        if (as_next) {
+          writer->add_next(run[i], run[i].document != run[i - 1].document || random() % 16 == 0);
+        } else {
+          writer->add(run[i]);
+        }
+      }
+    }
+    if (!writer->zrioix()) return {};
+    return scratch.read("dct") + scratch.read("ref");
+  }
+
+  std::unique_ptr<ZRDCTWR> open_writer() {
     ZRSTOPSET set{.words = {"THE"}, .tables = zruccini(api, {}, false)};
     header.flags.set(DictionaryFlag::counts);
     Bytes block = encode_tables_block(set, header);
     header.tables_size = block.size();
     std::ranges::copy(header.encode(), block.begin());
     scratch.write("dct", text_of(block));
-    const auto writer = ZRDCTWR::zrioin(log, api, dictionary, postings);
-    for (const auto& [word, zone, at] : entries)
-      writer->zriocnd(header.key_form().key_of({word, zone}), at);
-    return writer->zrioix() && zrixbld(api, log, dictionary, postings) == IndexBuild::built;
+    return ZRDCTWR::zrioin(log, api, dictionary, postings);
   }
 
   std::string term_bytes() const { return scratch.read("dct").substr(header.first_block()); }
@@ -104,6 +128,34 @@ TEST_F(Pair, TheSeparatorOfAKeyIsNotStored) {
                 long_word +
                 "\5\x0C\1\0\1"
                 "\x77\x08XXXXXXY\5\3\1\0\1"s);
+}
+
+TEST_F(Pair, AddingTheNextOccurrenceWritesWhatAddingItDoes) {
+  // Long enough to fill the stream's buffer several times, with numbers of every length.
+  std::vector<std::vector<Occurrence>> runs;
+  for (int term = 0; term < 3; ++term) {
+    std::vector<Occurrence> run{{1 + term, 0}};
+    for (int i = 0; i < 60000; ++i) {
+      const int kind = static_cast<int>(random() % 8);
+      Occurrence next = run.back();
+      if (kind == 0) next = {next.document + 1 + static_cast<int>(random() % 70000), 0};
+      next.position += kind == 1 ? static_cast<int>(random() % 20000000) : kind == 2 ? 0 : kind;
+      run.push_back(next);
+    }
+    runs.push_back(run);
+  }
+  runs.push_back({{0, 0}, {0, 0}});
+  runs.push_back({{7, 3}});
+  const std::string single = write_runs(runs, false);
+  EXPECT_GT(single.size(), 3 * BulkStream::default_buffer_size);
+  EXPECT_TRUE(write_runs(runs, true) == single);
+
+  const std::vector<std::vector<Occurrence>> disorders = {
+      {{1, 5}, {1, 9}, {1, 7}, {2, 0}}, {{3, 5}, {4, 1}, {2, 8}}, {{0, 0}, {1, 1}}};
+  for (const auto& run : disorders) {
+    EXPECT_EQ(write_runs({run}, true), "") << run.size();
+    EXPECT_EQ(error(), Error::index_damaged);
+  }
 }
 
 TEST_F(Pair, DisorderFails) {

@@ -50,6 +50,32 @@ class ZRDCTWR {
     }
   }
 
+  /// The same for an occurrence from a reader that knows whether it begins a new document, as the
+  /// sort file's entries tell. Where that holds, it goes straight into the stream's buffer.
+  [[gnu::always_inline]] void add_next(Occurrence at, bool new_document) {
+    // A further document: its mark and two numbers.
+    constexpr std::ptrdiff_t longest_entry = 1 + 2 * ZRVARINT::longest;
+    std::uint8_t* out = postings_.current;
+    if (postings_.write_end - out < longest_entry) return add(at);
+    if (!new_document && at.document == last_.document && at.position > last_.position) {
+      out += zruhso(out, at.position - last_.position);
+      last_.position = at.position;
+      ++in_document_;
+    } else if (new_document && at.document > last_.document) {
+      end_document();
+      *out++ = postings::next_document;
+      out += zruhso(out, at.document - last_.document);
+      out += zruhso(out, at.position + 1);
+      last_ = at;
+      ++documents_;
+      in_document_ = 1;
+    } else {
+      return add(at);
+    }
+    postings_.current = out;
+    postings_.flags.set(StreamFlag::dirty);
+  }
+
   /// Finishes and closes the pair.
   bool zrioix();
 

@@ -42,6 +42,18 @@ class SortedInput {
     return step == SegmentReader::Step::same_key;
   }
 
+  /// Gives `take` the occurrences of the key that follow, as `next` and `at` give them, up to one
+  /// that `next` has to read. `take` learns whether each begins a new document.
+  template <typename Take>
+  void take_run(Take&& take) {
+    if (failed_) return;
+    reader_.read_run({no_document, highest_position}, [&](Occurrence at, bool new_document) {
+      ++entries_read_;
+      take(at, new_document);
+      return true;
+    });
+  }
+
   /// After the last word: was the input complete?
   bool zridend() const {
     if (!explain_failure()) return false;
@@ -62,6 +74,16 @@ class SortedInput {
   std::int64_t entries_read_ = 0;
   bool failed_ = false;
 };
+
+/// Copies a term that only the update has, in runs where it can.
+void copy_update_term(SortedInput& update, ZRDCTWR& writer) {
+  writer.zriocnd(update.key(), update.at());
+  for (;;) {
+    update.take_run([&](Occurrence at, bool new_document) { writer.add_next(at, new_document); });
+    if (!update.next()) return;
+    writer.add(update.at());
+  }
+}
 
 void merge_term(OldPair& old, SortedInput& update, ZRDCTWR& writer) {
   writer.zriocnd(old.key(), std::min(old.at(), update.at()));
@@ -87,7 +109,7 @@ bool zridread(const IndexRun& run, OldPair& old, SortedInput& update, ZRDCTWR& w
     if (order < 0) {
       copy_term(old, writer);
     } else if (order > 0) {
-      copy_term(update, writer);
+      copy_update_term(update, writer);
     } else {
       merge_term(old, update, writer);
     }

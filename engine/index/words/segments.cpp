@@ -9,8 +9,6 @@ namespace {
 constexpr Site read_site{1252};
 constexpr Site write_site{1253};
 constexpr std::size_t longest_key = 253;
-/// An entry of the key before: the mark of a new document and two numbers at most.
-constexpr std::size_t longest_entry = 1 + 2 * ZRVARINT::longest;
 
 using Link = std::array<std::uint8_t, sizeof(std::int32_t)>;
 
@@ -44,7 +42,8 @@ void SegmentWriter::zriomput(std::string_view key, Occurrence at) {
 
 void SegmentWriter::put_all(std::span<const Occurrence> run) {
   while (!run.empty()) {
-    const auto room = static_cast<std::size_t>(out_.write_end - out_.current) / longest_entry;
+    const auto room =
+        static_cast<std::size_t>(out_.write_end - out_.current) / longest_same_key_entry;
     if (room == 0) {
       put(run.front());
       run = run.subspan(1);

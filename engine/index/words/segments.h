@@ -29,6 +29,8 @@ inline constexpr std::string_view segment_end_key = "\xFF\xFF";
 /// The first bytes of the entries that begin a key and a document.
 inline constexpr std::uint8_t new_key_mark = 0xFC;
 inline constexpr std::uint8_t new_document_mark = 0xFD;
+/// An entry of the key before: the mark of a new document and two numbers at most.
+inline constexpr std::size_t longest_same_key_entry = 1 + 2 * ZRVARINT::longest;
 
 /// Appends segments to a file. After a failure, which leaves the error set, it stays failed.
 class SegmentWriter {
@@ -92,6 +94,13 @@ class SegmentReader {
     return Step::same_key;
   }
 
+  /// Gives `take` the entries that follow of the same key, as `zriimget` would read them, for as
+  /// long as each is below `bound` and whole in the stream's buffer and `take` wants more. It stops
+  /// before any other entry, which `zriimget` then reads. `take(at, new_document)` learns whether
+  /// the entry has the mark of a new document, and gives false to stop after it.
+  template <typename Take>
+  void read_run(Occurrence bound, Take&& take);
+
   const std::string& key() const { return key_; }
   const Occurrence& at() const { return at_; }
 
@@ -116,5 +125,38 @@ class SegmentReader {
   std::string key_;
   Occurrence at_;
 };
+
+template <typename Take>
+void SegmentReader::read_run(Occurrence bound, Take&& take) {
+  if (key_.empty()) return;
+  // Kept apart from the members, which bytes that `take` writes could otherwise alias.
+  std::uint8_t* at = in_.current;
+  const std::uint8_t* const end = in_.read_end;
+  Occurrence last = at_;
+  // A marker decodes as a negative number, which ends the run as it makes `zriimget` refuse.
+  for (bool more = true; more && end - at >= std::ptrdiff_t{longest_same_key_entry};) {
+    const std::uint8_t* next = at;
+    Occurrence entry = last;
+    const bool new_document = *next == new_document_mark;
+    if (new_document) {
+      ++next;
+      const std::int32_t step = ZRVARINT::decode_in_room(next);
+      const std::int32_t first = ZRVARINT::decode_in_room(next);
+      const std::int64_t document = std::int64_t{last.document} + step;
+      if (step < 0 || first < 1 || document > no_document) break;
+      entry = {static_cast<std::int32_t>(document), first - 1};
+    } else {
+      const std::int32_t step = ZRVARINT::decode_in_room(next);
+      if (step < 0 || std::int64_t{last.position} + step > highest_position) break;
+      entry.position += step;
+    }
+    if (!(entry < bound)) break;
+    at += next - at;
+    last = entry;
+    more = take(entry, new_document);
+  }
+  in_.current = at;
+  at_ = last;
+}
 
 }  // namespace orvex

@@ -61,5 +61,90 @@ TEST_F(Segments, ReportAnOccurrenceOutOfOrderInARunAsAlone) {
   }
 }
 
+struct Entry {
+  std::string key;
+  Occurrence at;
+  SegmentReader::Step step;
+  bool operator==(const Entry&) const = default;
+};
+
+/// Every entry of a segment, read one by one, or in runs of `run_length` that stop below `bound`.
+std::vector<Entry> entries_read(const RecordFile& file, const IndexLog& log, std::size_t run_length,
+                                Occurrence bound) {
+  SegmentReader reader(file, log, 4096);
+  std::vector<Entry> entries;
+  if (!reader.zriimseg(0)) return entries;
+  entries.push_back({reader.key(), reader.at(), SegmentReader::Step::new_key});
+  for (;;) {
+    std::size_t taken = 0;
+    Occurrence last = reader.at();
+    if (run_length > 0) {
+      reader.read_run(bound, [&](Occurrence at, bool) {
+        entries.push_back({reader.key(), last = at, SegmentReader::Step::same_key});
+        return ++taken < run_length;
+      });
+    }
+    EXPECT_EQ(reader.at(), last);
+    const auto step = reader.zriimget();
+    entries.push_back({reader.key(), reader.at(), step});
+    if (step == SegmentReader::Step::failed || reader.key() == segment_end_key) return entries;
+  }
+}
+
+TEST_F(Segments, ReadARunAsEachOfItsEntries) {
+  std::mt19937 random(7);
+  const std::string path = scratch.path("segment");
+  const RecordFile file = create_file(api, path);
+  {
+    SegmentWriter writer(file, log);
+    writer.zriomopn();
+    // Numbers of every length, repeated positions, and buffers that end inside entries.
+    for (const std::string key : {" A", " AB", " B", " C"}) {
+      Occurrence at{1 + static_cast<int>(random() % 5), 0};
+      writer.zriomput(key, at);
+      for (int i = 0; i < 30000; ++i) {
+        const int kind = static_cast<int>(random() % 8);
+        if (kind == 0) at = {at.document + 1 + static_cast<int>(random() % 70000), 0};
+        at.position += kind == 1 ? static_cast<int>(random() % 20000000) : kind == 2 ? 0 : kind;
+        writer.put(at);
+      }
+    }
+    ASSERT_TRUE(writer.zriomseg());
+  }
+  const auto each = entries_read(file, log, 0, {});
+  EXPECT_EQ(each.size(), 4 * 30001 + 1);
+  EXPECT_EQ(each.back().key, segment_end_key);
+  const Occurrence end{no_document, highest_position};
+  const Occurrence middle = each[each.size() / 2].at;
+  for (const std::size_t run_length : {1, 3, 512}) {
+    EXPECT_TRUE(entries_read(file, log, run_length, end) == each) << run_length;
+    EXPECT_TRUE(entries_read(file, log, run_length, middle) == each) << run_length;
+  }
+}
+
+TEST_F(Segments, ARunStopsBeforeWhatTheReaderRefuses) {
+  // After the key "\x20A" at document 1, position 0: each case's entries, then the end mark.
+  const std::vector<std::vector<std::uint8_t>> cases = {
+      {0x05, 0xFD, 0x00, 0x03, 0x02},                    // a document step of 0 is read as one
+      {0x05, 0xFD, 0x01, 0x00},                          // a first position of 0 is refused
+      {0x05, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF},              // a position past the highest
+      {0x05, 0xFF, 0x80, 0x00, 0x00, 0x00},              // a negative number
+      {0x05, 0xF9},                                      // a marker of no entry
+      {0x05, 0xFD, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x01},  // a document past the last
+  };
+  for (const auto& entries : cases) {
+    Bytes bytes = {0, 0, 0, 0, new_key_mark, 0, 0x20, 'A', 0, 0x01, 0x01};
+    bytes.insert(bytes.end(), entries.begin(), entries.end());
+    const Bytes end_mark = {new_key_mark, 0,    0xFF, 0xFF, 0,    0xFF, 0x7F, 0xFF,
+                            0xFF,         0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF};
+    bytes.insert(bytes.end(), end_mark.begin(), end_mark.end());
+    scratch.write("refused", text_of(bytes));
+    const RecordFile file = RecordFile::open(api, scratch.path("refused"), Open::read);
+    const auto each = entries_read(file, log, 0, {});
+    EXPECT_TRUE(entries_read(file, log, 8, {no_document, highest_position}) == each)
+        << entries.size() << " " << each.size();
+  }
+}
+
 }  // namespace
 }  // namespace orvex
