@@ -53,10 +53,16 @@ class MergePass {
     }
     check_entry_seen_ = check_entry_seen_ || input.key().starts_with(KeyForm::end_mark);
     out_.zriomput(input.key(), input.at());
-    SegmentReader::Step step{};
-    while ((step = input.zriimget()) == SegmentReader::Step::same_key && input.at() < bound)
+    for (;;) {
+      input.read_run(bound, [this](Occurrence at, bool new_document) {
+        out_.put_next(at, new_document);
+        return true;
+      });
+      const SegmentReader::Step step = input.zriimget();
+      if (step != SegmentReader::Step::same_key || !(input.at() < bound))
+        return step != SegmentReader::Step::failed;
       out_.put(input.at());
-    return step != SegmentReader::Step::failed;
+    }
   }
 
   const IndexRun& run_;

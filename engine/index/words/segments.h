@@ -49,6 +49,24 @@ class SegmentWriter {
     zrihlout(&out_, at.position - last_.position);
     last_.position = at.position;
   }
+  /// The same for an entry from a reader that knows whether it begins a new document. Where that
+  /// holds, it goes straight into the stream's buffer.
+  [[gnu::always_inline]] void put_next(Occurrence at, bool new_document) {
+    std::uint8_t* out = out_.current;
+    if (out_.write_end - out < std::ptrdiff_t{longest_same_key_entry}) return put(at);
+    if (!new_document && at.document == last_.document && at.position >= last_.position) {
+      out += zruhso(out, at.position - last_.position);
+    } else if (new_document && at.document > last_.document) {
+      *out++ = new_document_mark;
+      out += zruhso(out, at.document - last_.document);
+      out += zruhso(out, at.position + 1);
+    } else {
+      return put(at);
+    }
+    last_ = at;
+    out_.current = out;
+    out_.flags.set(StreamFlag::dirty);
+  }
   /// The same for a run of them, which goes straight into the stream's buffer while that has room
   /// for the longest entries.
   void put_all(std::span<const Occurrence> run);

@@ -11,25 +11,35 @@ namespace {
 
 class Segments : public test::EngineTest {
  protected:
-  /// The bytes of a segment of one key, its occurrences put one by one or as a run.
-  std::string written(std::span<const Occurrence> run, bool as_run, bool* succeeded = nullptr) {
-    const std::string path = scratch.path(as_run ? "run" : "single");
-    const RecordFile file = create_file(api, path);
+  /// How the occurrences after the first are put: `put_next` is told where a document begins, and
+  /// now and then also within one.
+  enum class Way { one_by_one, as_run, told_documents };
+
+  /// The bytes of a segment of one key, its occurrences put in one of the ways.
+  std::string written(std::span<const Occurrence> run, Way way, bool* succeeded = nullptr) {
+    const std::string name = way == Way::one_by_one ? "single"
+                             : way == Way::as_run   ? "run"
+                                                    : "told";
+    const RecordFile file = create_file(api, scratch.path(name));
     {
       SegmentWriter writer(file, log);
       writer.zriomopn();
       writer.zriomput("\x20WORD", run.front());
-      if (as_run) {
-        writer.put_all(run.subspan(1));
-      } else {
-        for (const Occurrence at : run.subspan(1)) writer.put(at);
+      if (way == Way::as_run) writer.put_all(run.subspan(1));
+      for (std::size_t i = 1; i < run.size() && way != Way::as_run; ++i) {
+        if (way == Way::one_by_one) {
+          writer.put(run[i]);
+        } else {
+          writer.put_next(run[i], run[i].document != run[i - 1].document || random() % 16 == 0);
+        }
       }
       const bool closed = writer.zriomseg();
       if (succeeded) *succeeded = closed;
     }
-    return scratch.read(as_run ? "run" : "single");
+    return scratch.read(name);
   }
 
+  std::mt19937 random{3};
   IndexLog log{api, "test"};
 };
 
@@ -44,9 +54,10 @@ TEST_F(Segments, PutARunAsEachOfItsOccurrences) {
     next.position += kind == 1 ? static_cast<int>(random() % 20000000) : kind == 2 ? 0 : kind;
     run.push_back(next);
   }
-  const std::string single = written(run, false);
+  const std::string single = written(run, Way::one_by_one);
   EXPECT_GT(single.size(), 3 * BulkStream::default_buffer_size);
-  EXPECT_TRUE(written(run, true) == single);
+  EXPECT_TRUE(written(run, Way::as_run) == single);
+  EXPECT_TRUE(written(run, Way::told_documents) == single);
 }
 
 TEST_F(Segments, ReportAnOccurrenceOutOfOrderInARunAsAlone) {
@@ -55,9 +66,12 @@ TEST_F(Segments, ReportAnOccurrenceOutOfOrderInARunAsAlone) {
   for (const auto& run : cases) {
     bool single_closed = false;
     bool run_closed = false;
-    const std::string single = written(run, false, &single_closed);
-    EXPECT_EQ(written(run, true, &run_closed), single) << run.size();
+    bool told_closed = false;
+    const std::string single = written(run, Way::one_by_one, &single_closed);
+    EXPECT_EQ(written(run, Way::as_run, &run_closed), single) << run.size();
     EXPECT_EQ(run_closed, single_closed) << run.size();
+    EXPECT_EQ(written(run, Way::told_documents, &told_closed), single) << run.size();
+    EXPECT_EQ(told_closed, single_closed) << run.size();
   }
 }
 
