@@ -60,9 +60,13 @@ inline std::int32_t decode(const std::uint8_t*& at) {
 /// postings the two are a coin toss, which a branch would often lose. The caller has made sure
 /// that two bytes are there. Its length goes to `length`.
 inline std::int32_t decode_short(const std::uint8_t* at, std::size_t& length) {
-  const int extra = *at >= two_bytes;
+  // The first byte's top bit tells the length. Both bytes, shifted by one byte for a number of
+  // one, hold the number below the two bits that mark the longer form.
+  const std::uint32_t extra = at[0] >> 7;
   length = 1 + extra;
-  return ((*at - two_bytes * extra) << 8 | at[1]) >> 8 * (1 - extra);
+  const std::uint32_t both = static_cast<std::uint32_t>(at[0]) << 8 | at[1];
+  constexpr std::uint32_t number_bits = ((three_bytes - two_bytes) << 8) - 1;
+  return static_cast<std::int32_t>(both >> 8 * (1 - extra) & number_bits);
 }
 
 /// Decodes at `at` and moves past it, where the buffer holds the longest number.
