@@ -87,7 +87,7 @@ inline std::int32_t decode_in_room(const std::uint8_t*& at) {
   if (value < (three_bytes - two_bytes) << 8) {
     // One byte or two: in postings that is a coin toss, which a branch would often lose.
     const std::uint32_t extra = value >= two_bytes;
-    out[0] = static_cast<std::uint8_t>(value >> 8 * extra | two_bytes * extra);
+    out[0] = static_cast<std::uint8_t>((value | extra << 15) >> 8 * extra);
     out[1] = static_cast<std::uint8_t>(value);
     return 1 + extra;
   }

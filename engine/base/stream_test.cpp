@@ -164,6 +164,16 @@ TEST(VarInts, DecodingWhereTheLongestFitsAgreesWithDecoding) {
   }
 }
 
+TEST(VarInts, EveryNumberOfOneByteOrTwoHasItsForm) {
+  for (std::int32_t value = 0; value < 0x4000; ++value) {
+    const Bytes wanted = value < 0x80 ? Bytes{static_cast<std::uint8_t>(value)}
+                                      : Bytes{static_cast<std::uint8_t>(0x80 | value >> 8),
+                                              static_cast<std::uint8_t>(value & 0xFF)};
+    std::array<std::uint8_t, ZRVARINT::longest> out{};
+    ASSERT_EQ(Bytes(out.begin(), out.begin() + zruhso(out.data(), value)), wanted) << value;
+  }
+}
+
 TEST(ZoneCodes, AvoidTheBytesThatKeysReserve) {
   const std::pair<std::uint16_t, ZoneCode> cases[] = {
       {2, {2, 2}}, {254, {2, 0xFE}}, {255, {3, 2}}, {64010, {0xFE, 0xFE}}};
