@@ -120,5 +120,93 @@ TEST_F(SortBuffer, StartsEachFlushEmpty) {
   EXPECT_TRUE(Runs(merged.begin(), merged.end()) == model.runs());
 }
 
+/// Sorts what a flush should hold, and tells where a buffer of a given size flushes from what each
+/// entry counts as: its word's length and 16 bytes, a multiple of 4, and 4 bytes for its place.
+class FlushModel {
+ public:
+  FlushModel(KeyForm form, std::size_t size) : form_(form), size_(size) {}
+
+  void add(Zone zone, std::string_view word, Occurrence at) {
+    const std::size_t bytes = (word.size() + 16 + (form_.wide_zones() ? 1 : 0)) / 4 * 4;
+    if (bytes_ + bytes + (entries_.size() + 1) * 4 >= size_) end_segment();
+    entries_.emplace_back(form_.key_of({word, zone}), at);
+    bytes_ += bytes;
+  }
+  std::size_t entries() const { return entries_.size(); }
+  std::size_t bytes() const { return bytes_; }
+  std::vector<Runs> segments() {
+    end_segment();
+    return segments_;
+  }
+
+ private:
+  void end_segment() {
+    std::ranges::stable_sort(entries_);
+    Runs runs;
+    for (const auto& [key, at] : entries_) {
+      if (runs.empty() || runs.back().first != key)
+        runs.emplace_back(key, std::vector<Occurrence>{});
+      runs.back().second.push_back(at);
+    }
+    segments_.push_back(std::move(runs));
+    entries_.clear();
+    bytes_ = 0;
+  }
+
+  KeyForm form_;
+  std::size_t size_;
+  std::vector<std::pair<std::string, Occurrence>> entries_;
+  std::size_t bytes_ = 0;
+  std::vector<Runs> segments_;
+};
+
+TEST_F(SortBuffer, FlushesWhereItsBytesRunOutAndHandsOnEachFlushSorted) {
+  for (const KeyForm form :
+       {KeyForm(), KeyForm(KeyForm::zone_last_bit | KeyForm::wide_zones_bit)}) {
+    segments.clear();
+    constexpr std::size_t size = 60000;
+    std::mt19937 random(29);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<int> letter('A', 'Z');
+    std::uniform_int_distribution<std::size_t> length(1, 30);
+    const std::string common[] = {"THE", "OF", "A", "KERNEL"};
+    const Zone zone_choice[] = {zones::text, zones::lowest,
+                                form.wide_zones() ? Zone{300} : Zone{40}};
+    FlushModel model(form, size);
+    ZRISB buffer(api, {form, size}, collect());
+    ASSERT_EQ(buffer.zrisbi(), 0);
+    Occurrence at{10, 0};
+    for (int i = 0; i < 40000; ++i) {
+      // Mostly the next position; now and then a new document, a long gap, or a document or
+      // position before the last, as documents that number themselves and values give.
+      const int kind = percent(random);
+      if (kind < 3) at = {at.document + 1, 0};
+      at.position += kind < 6 ? 300 : 1;
+      Occurrence where = at;
+      if (kind >= 6 && kind < 9) where = {at.document - 1 - kind % 3, at.position / 2};
+      if (kind == 9) where.position = 0;
+      std::string word;
+      if (percent(random) < 40) {
+        word = common[static_cast<std::size_t>(percent(random)) % std::size(common)];
+      } else {
+        word.resize(length(random));
+        for (char& byte : word) byte = static_cast<char>(letter(random));
+      }
+      const std::size_t zone_count = kind % 10 == 0 ? 3 : 1 + (kind % 5 == 1 ? 1 : 0);
+      const std::span zones = std::span(zone_choice).first(zone_count);
+      ASSERT_EQ(buffer.zriscnd(zones, word, where), 0);
+      for (const Zone zone : zones) model.add(zone, word, where);
+    }
+    EXPECT_EQ(buffer.zrisbn(), model.entries());
+    EXPECT_EQ(buffer.zrisbl(), model.bytes());
+    ASSERT_EQ(buffer.zrisbc(), 0);
+    const std::vector<Runs> expected = model.segments();
+    ASSERT_EQ(segments.size(), expected.size()) << form.bits();
+    EXPECT_GT(segments.size(), 10u);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_TRUE(segments[i] == expected[i]) << form.bits() << " flush " << i;
+  }
+}
+
 }  // namespace
 }  // namespace orvex
