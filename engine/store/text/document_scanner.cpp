@@ -16,12 +16,42 @@ constexpr Site network_site{170};
 bool is_word_character(CharClass type) { return type == letter || type == accent; }
 bool is_digit_class(CharClass type) { return type == digit; }
 
+/// Copies the folded letters that begin `text`, at most `most` of them, and gives their number.
+/// Eight at a time where `most` allows, so that the bound is checked once for eight letters.
+std::ptrdiff_t take_letters(const std::uint8_t* text, std::ptrdiff_t most,
+                            const std::uint8_t* letters, char* out) {
+  constexpr std::ptrdiff_t step = 8;
+  std::ptrdiff_t length = 0;
+  for (; length + step <= most; length += step) {
+#pragma GCC unroll 8
+    for (std::ptrdiff_t i = 0; i < step; ++i) {
+      const std::uint8_t folded = letters[text[length + i]];
+      if (folded == 0) return length + i;
+      out[length + i] = static_cast<char>(folded);
+    }
+  }
+  for (; length < most; ++length) {
+    const std::uint8_t folded = letters[text[length]];
+    if (folded == 0) break;
+    out[length] = static_cast<char>(folded);
+  }
+  return length;
+}
+
 }  // namespace
 
 DocumentScanner::DocumentScanner(const ZRSTOPSET& set, Zone highest_zone, WordSink& sink)
     : set_(set), tables_(*set.tables), highest_zone_(highest_zone), sink_(sink) {
-  for (int byte = 0; byte < std::ssize(plain_bytes_); ++byte)
-    plain_bytes_[byte] = plain_meaning(byte);
+  make_plain_tables();
+}
+
+void DocumentScanner::make_plain_tables() {
+  for (int byte = 0; byte < std::ssize(plain_bytes_); ++byte) {
+    const PlainByte meaning = plain_bytes_[byte] = plain_meaning(byte);
+    // A letter that folds to 0 is left to the careful way, which knows it for a letter.
+    plain_letters_[byte] = meaning.is_letter ? tables_.folding[byte] : 0;
+    plain_gaps_[byte] = meaning.is_gap ? 1 + meaning.width : 0;
+  }
 }
 
 DocumentScanner::PlainByte DocumentScanner::plain_meaning(int byte) const {
@@ -126,7 +156,8 @@ void DocumentScanner::scan_token() {
 /// between them, straight from the stream's buffer. It stops before any token that is more.
 void DocumentScanner::scan_plain_text() {
   // Locals, since a store into the word could change any member as far as the compiler knows.
-  const std::uint8_t* const folding = tables_.folding.data();
+  const std::uint8_t* const letters = plain_letters_.data();
+  const std::uint8_t* const gaps = plain_gaps_.data();
   const std::uint8_t* const end = text_->read_end;
   const std::uint8_t* at = text_->current;
   // Only the byte after it tells whether a byte is underlining.
@@ -134,15 +165,21 @@ void DocumentScanner::scan_plain_text() {
     return end - byte >= 2 && byte[1] != control::backspace;
   };
   while (!failed_) {
+    const std::uint8_t* const gap_start = at;
     std::int64_t width = 0;
-    for (; is_certain(at) && plain_bytes_[*at].is_gap; ++at) width += plain_bytes_[*at].width;
+    for (std::uint8_t gap; at < end && (gap = gaps[*at]) != 0; ++at) width += gap;
+    // A backspace is no gap, so the run ends at one. The gap before it, or at the end of the
+    // buffer, may be underlining, which is left to the careful way.
+    if ((at == end || *at == control::backspace) && at != gap_start &&
+        control::is_underlining(at[-1])) {
+      --at;
+      width -= gaps[*at];
+    }
+    width -= at - gap_start;
     position_ += width * modes_.increment;
 
     const std::ptrdiff_t most = std::min(end - at, std::ssize(word_));
-    std::ptrdiff_t length = 0;
-    for (; length < most && plain_bytes_[at[length]].is_letter; ++length) {
-      word_[length] = static_cast<char>(folding[at[length]]);
-    }
+    const std::ptrdiff_t length = take_letters(at, most, letters, word_.data());
     if (length == 0 || !is_certain(at + length) || !plain_bytes_[at[length]].ends_word) break;
     word_length_ = length;
     word_start_ = std::exchange(position_, position_ + length * modes_.increment);

@@ -67,6 +67,7 @@ class DocumentScanner {
   };
 
   PlainByte plain_meaning(int byte) const;
+  void make_plain_tables();
   void scan_plain_text();
 
   void advance();
@@ -120,6 +121,10 @@ class DocumentScanner {
   /// The same, with `ignored` for each byte that changes the meaning of its neighbours.
   ClassTable plain_classes_{};
   std::array<PlainByte, 256> plain_bytes_;
+  /// The folded byte of each plain letter, and 0 for every other byte: one look-up a letter.
+  ByteTable plain_letters_{};
+  /// For each plain gap, 1 + its width; 0 for every other byte.
+  ByteTable plain_gaps_{};
 
   std::array<char, longest_word> word_{};
   std::size_t word_length_ = 0;

@@ -197,6 +197,27 @@ TEST_F(Scanners, AnyBytesAndAnyTablesComeToAnEnd) {
   }
 }
 
+TEST_F(Scanners, PlainTextIsCutAsByteByByte) {
+  EXPECT_EQ(scan("abcdefgh abcdefghijklmnopq x\b_ ab \bc _\bd.\be").text,
+            "ABCDEFGH 0 ABCDEFGHIJKLMNOPQ 8 X 25 ABC 26 D 29");
+  // Runs of letters about eight long and about the word room, among the bytes that make a word or
+  // a gap one for the careful way. A piece of one byte leaves each word to it.
+  std::vector<std::string> pieces = {"a", "Zq",  "\xE0\xFE", "\xC2", " ",    "  ",   "\n",
+                                     "_", " \b", "_\b",      "\b",   "\x8E", "\x8F", "'",
+                                     ".", ",",   "3",        "12",   "-",    "!",    "\033[1m"};
+  for (const std::size_t length : {7, 8, 9, 16, 249, 250, 251}) pieces.emplace_back(length, 'k');
+  std::mt19937 random(11);
+  for (int round = 0; round < 2000; ++round) {
+    // A letter that folds to nothing.
+    if (round == 1000) set.tables->folding['q'] = 0;
+    std::string text;
+    for (int count = random() % 12; count > 0; --count) text += pieces[random() % pieces.size()];
+    const std::string careful = scan(text, 1).text;
+    for (const std::size_t piece : {2, 7, 8, 9, 4096})
+      ASSERT_EQ(scan(text, piece).text, careful) << piece << " " << testing::PrintToString(text);
+  }
+}
+
 TEST_F(Scanners, MarksAreCollectedUntilOneIsMalformed) {
   const auto marks_of = [&](std::string_view text, Bytes& block) {
     Listing listing;
