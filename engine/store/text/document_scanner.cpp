@@ -1,6 +1,8 @@
 #include "engine/store/text/document_scanner.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "engine/base/text.h"
 #include "engine/store/key_form.h"
@@ -16,18 +18,36 @@ constexpr Site network_site{170};
 bool is_word_character(CharClass type) { return type == letter || type == accent; }
 bool is_digit_class(CharClass type) { return type == digit; }
 
+constexpr std::uint64_t ones = 0x0101010101010101;
+constexpr std::uint64_t top_bits = 0x8080808080808080;
+constexpr std::uint64_t case_bits = ones * 0x20;
+
+/// The top bit of each of the eight bytes that is an ASCII letter, of either case.
+constexpr std::uint64_t ascii_letters_in(std::uint64_t bytes) {
+  // In lower case, each byte lies between 'a' - 1 and 'z' + 1. Both sums stay within their byte.
+  const std::uint64_t low = (bytes | case_bits) & ~top_bits;
+  const std::uint64_t above_start = low + ones * (127 - ('a' - 1));
+  const std::uint64_t below_end = ones * (127 + 'z' + 1) - low;
+  return above_start & below_end & ~bytes & top_bits;
+}
+
 /// Copies the folded letters that begin `text`, at most `most` of them, and gives their number.
-/// Eight at a time where `most` allows, so that the bound is checked once for eight letters.
+/// Where the table folds ASCII letters to upper case, eight bytes are looked at in one step, which
+/// spares a branch for each letter of most words; otherwise or past them, one at a time.
 std::ptrdiff_t take_letters(const std::uint8_t* text, std::ptrdiff_t most,
-                            const std::uint8_t* letters, char* out) {
+                            const std::uint8_t* letters, bool folds_ascii, char* out) {
   constexpr std::ptrdiff_t step = 8;
   std::ptrdiff_t length = 0;
-  for (; length + step <= most; length += step) {
-#pragma GCC unroll 8
-    for (std::ptrdiff_t i = 0; i < step; ++i) {
-      const std::uint8_t folded = letters[text[length + i]];
-      if (folded == 0) return length + i;
-      out[length + i] = static_cast<char>(folded);
+  if (folds_ascii && std::endian::native == std::endian::little) {
+    for (std::uint64_t bytes = 0; length + step <= most; length += step) {
+      std::memcpy(&bytes, text + length, step);
+      const std::uint64_t upper = bytes & ~case_bits;
+      std::memcpy(out + length, &upper, step);
+      const std::uint64_t found = ascii_letters_in(bytes);
+      if (found != top_bits) {
+        length += std::countr_zero(~found & top_bits) / 8;
+        break;
+      }
     }
   }
   for (; length < most; ++length) {
@@ -51,6 +71,10 @@ void DocumentScanner::make_plain_tables() {
     // A letter that folds to 0 is left to the careful way, which knows it for a letter.
     plain_letters_[byte] = meaning.is_letter ? tables_.folding[byte] : 0;
     plain_gaps_[byte] = meaning.is_gap ? 1 + meaning.width : 0;
+  }
+  folds_ascii_ = true;
+  for (int byte = 0; byte < 0x80; ++byte) {
+    if (ascii_letters_in(byte) != 0 && plain_letters_[byte] != (byte & ~0x20)) folds_ascii_ = false;
   }
 }
 
@@ -168,8 +192,8 @@ void DocumentScanner::scan_plain_text() {
     const std::uint8_t* const gap_start = at;
     std::int64_t width = 0;
     for (std::uint8_t gap; at < end && (gap = gaps[*at]) != 0; ++at) width += gap;
-    // A backspace is no gap, so the run ends at one. The gap before it, or at the end of the
-    // buffer, may be underlining, which is left to the careful way.
+    // A backspace is no gap, so a run of gaps ends at one. The last gap before it, or at the end
+    // of the buffer, is left to the careful way when it could be underlining.
     if ((at == end || *at == control::backspace) && at != gap_start &&
         control::is_underlining(at[-1])) {
       --at;
@@ -179,7 +203,7 @@ void DocumentScanner::scan_plain_text() {
     position_ += width * modes_.increment;
 
     const std::ptrdiff_t most = std::min(end - at, std::ssize(word_));
-    const std::ptrdiff_t length = take_letters(at, most, letters, word_.data());
+    const std::ptrdiff_t length = take_letters(at, most, letters, folds_ascii_, word_.data());
     if (length == 0 || !is_certain(at + length) || !plain_bytes_[at[length]].ends_word) break;
     word_length_ = length;
     word_start_ = std::exchange(position_, position_ + length * modes_.increment);

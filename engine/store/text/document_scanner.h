@@ -125,6 +125,8 @@ class DocumentScanner {
   ByteTable plain_letters_{};
   /// For each plain gap, 1 + its width; 0 for every other byte.
   ByteTable plain_gaps_{};
+  /// Are the ASCII letters plain letters, folded to upper case?
+  bool folds_ascii_ = false;
 
   std::array<char, longest_word> word_{};
   std::size_t word_length_ = 0;

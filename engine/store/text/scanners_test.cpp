@@ -202,9 +202,9 @@ TEST_F(Scanners, PlainTextIsCutAsByteByByte) {
             "ABCDEFGH 0 ABCDEFGHIJKLMNOPQ 8 X 25 ABC 26 D 29");
   // Runs of letters about eight long and about the word room, among the bytes that make a word or
   // a gap one for the careful way. A piece of one byte leaves each word to it.
-  std::vector<std::string> pieces = {"a", "Zq",  "\xE0\xFE", "\xC2", " ",    "  ",   "\n",
-                                     "_", " \b", "_\b",      "\b",   "\x8E", "\x8F", "'",
-                                     ".", ",",   "3",        "12",   "-",    "!",    "\033[1m"};
+  std::vector<std::string> pieces = {"a",   "Zq", "\xE0\xFE", "\xC2", " ", "  ", "\n", "_", " \b",
+                                     "_\b", "\b", "\x8E",     "\x8F", "'", ".",  ",",  "3", "12",
+                                     "-",   "!",  "\033[1m",  "@",    "`", "[",  "{"};
   for (const std::size_t length : {7, 8, 9, 16, 249, 250, 251}) pieces.emplace_back(length, 'k');
   std::mt19937 random(11);
   for (int round = 0; round < 2000; ++round) {
