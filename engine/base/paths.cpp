@@ -22,6 +22,20 @@ bool lies_below(std::string_view path, std::string_view directory) {
   return path.starts_with(directory) && path.substr(directory.size()).starts_with('/');
 }
 
+/// Whether normalising would give the path back as it is: it has no empty, "." or ".." component
+/// but the root's. Nearly every path that a job makes is such, and is then not taken apart.
+bool is_normal(std::string_view path) {
+  if (path == "/") return true;
+  if (path.empty() || path.ends_with('/')) return false;
+  for (std::size_t start = path.starts_with('/') ? 1 : 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view component = path.substr(start, end - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string directory_of(std::string_view path) {
@@ -47,7 +61,7 @@ std::vector<std::string> split_at(std::string_view list, char separator) {
 }
 
 void zrnpath(std::string& path) {
-  if (std::ranges::count(path, '/') > most_slashes_normalised) return;
+  if (std::ranges::count(path, '/') > most_slashes_normalised || is_normal(path)) return;
   const bool absolute = path.starts_with('/');
   std::vector<std::string> kept;
   for (auto& component : split_at(path, '/')) {

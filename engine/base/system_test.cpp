@@ -90,9 +90,23 @@ TEST(Paths, AreNormalisedAndCompared) {
   for (auto [path, normal] : {std::pair<std::string, std::string>{"/a/./b/../c/", "/a/c"},
                               {"../../x", "../../x"},
                               {"a/..", "."},
-                              {"/../a//b", "/a/b"}}) {
+                              {"/../a//b", "/a/b"},
+                              // Paths that are normal already, and some that look it.
+                              {"/", "/"},
+                              {"", "."},
+                              {"//", "/"},
+                              {"/x", "/x"},
+                              {"..a/b../.c/c./...", "..a/b../.c/c./..."},
+                              {"a/", "a"},
+                              {"./a", "a"},
+                              {"a/.", "a"},
+                              {"a//b", "a/b"},
+                              {"/a/..", "/"},
+                              {"..", ".."},
+                              {"/..", "/"}}) {
+    const std::string given = path;
     zrnpath(path);
-    EXPECT_EQ(path, normal);
+    EXPECT_EQ(path, normal) << given;
   }
   EXPECT_EQ(zruflcmp("/x/y", "/x"), PathRelation::first_below);
   EXPECT_EQ(zruflcmp("/", "/x"), PathRelation::second_below);
