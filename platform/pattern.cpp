@@ -194,7 +194,7 @@ std::optional<std::string_view> Pattern::run(std::string_view text, std::size_t 
 }
 
 std::optional<std::string_view> Pattern::part(std::string_view text, std::size_t n) const {
-  return n < part_count && groups_[n] != 0 ? run(text, groups_[n]) : std::nullopt;
+  return has_part(n) && may_match(text) ? run(text, groups_[n]) : std::nullopt;
 }
 
 }  // namespace platform

@@ -26,8 +26,7 @@ class Pattern {
 
   /// The text must hold no NUL. Most that do not match are told by the pattern's literal start.
   bool matches(std::string_view text) const {
-    const bool possible = anchored_ ? text.starts_with(prefix_) : text.find(prefix_) != text.npos;
-    return possible && (is_literal_ || run(text, 0).has_value());
+    return may_match(text) && (is_literal_ || run(text, 0).has_value());
   }
 
   /// The byte that every matching text begins with, when there is one.
@@ -37,6 +36,7 @@ class Pattern {
 
   /// The part marked $n; nothing when there is no match or no such part.
   std::optional<std::string_view> part(std::string_view text, std::size_t n) const;
+  bool has_part(std::size_t n) const { return n < part_count && groups_[n] != 0; }
 
   /// The same pattern as a POSIX extended regular expression.
   const std::string& expression() const { return expression_; }
@@ -45,6 +45,9 @@ class Pattern {
   class Translator;
   struct Compiled;
 
+  bool may_match(std::string_view text) const {
+    return anchored_ ? text.starts_with(prefix_) : text.find(prefix_) != text.npos;
+  }
   std::optional<std::string_view> run(std::string_view text, std::size_t group) const;
 
   std::string expression_;

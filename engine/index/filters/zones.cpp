@@ -224,11 +224,12 @@ class ZoneFilter final : public ReadingFilter {
 
   void parse_zones() {
     for (const auto& [pattern, number] : tables_.zones) {
-      if (!pattern.matches(line())) continue;
+      // The match that finds the synopsis's part tells the zone too.
+      const bool takes_part = number == synopsis_zone && pattern.has_part(0);
+      const auto marked = takes_part ? pattern.part(line(), 0) : std::nullopt;
+      if (takes_part ? !marked : !pattern.matches(line())) continue;
       tables_.log("Zone %d matched string: %s\n", number, &out[line_start_]);
-      if (const auto marked = number == synopsis_zone ? pattern.part(line(), 0) : std::nullopt) {
-        synopsis_ = marked->substr(0, longest_synopsis);
-      }
+      if (marked) synopsis_ = marked->substr(0, longest_synopsis);
       out.insert(line_start_, "\33[32;" + std::to_string(number) + "s ");
       return put(" \33[32s");
     }
