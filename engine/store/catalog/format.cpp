@@ -60,25 +60,31 @@ std::optional<ZRCATINFO> ZRCATINFO::decode(ByteView bytes, bool single_file) {
   return info;
 }
 
+// The header is written again at each change of the free list, so it is laid out in room of its
+// full size rather than grown a field at a time.
 Bytes ZRCATINFO::encode() const {
-  Bytes bytes;
-  bytes.reserve(encoded_size);
-  ByteWriter out(bytes);
-  out.u8(data_magic);
-  out.u8(single_file ? single_file_magic : data_magic);
-  out.u8(format);
-  out.u8(static_cast<std::uint8_t>(flags.word()));
-  for (const auto word : {header_size, entry_size, slot_size, slots_per_record}) out.u16(word);
-  out.u32(free_head);
-  out.u32(single_file ? single_file_records : 0);
-  for (const auto word : {first_field_position, range, field_gap}) out.u16(word);
-  out.u32(check_date);
-  out.u16(ZRCATINFO{}.count_word);
-  out.u16(most_fields);
-  out.bytes(word_characters);
-  out.u16(tree_node_size);
-  for (const auto word : capture_words) out.u16(word);
-  out.u32(own_record_slot == 0 ? absent_slot : own_record_slot);
+  Bytes bytes(encoded_size);
+  std::size_t at = 0;
+  const auto put = [&](std::uint64_t value, std::size_t width) {
+    platform::store_number(ByteSpan(bytes).subspan(at, width), value);
+    at += width;
+  };
+  put(data_magic, 1);
+  put(single_file ? single_file_magic : data_magic, 1);
+  put(format, 1);
+  put(static_cast<std::uint8_t>(flags.word()), 1);
+  for (const auto word : {header_size, entry_size, slot_size, slots_per_record}) put(word, 2);
+  put(free_head, 4);
+  put(single_file ? single_file_records : 0, 4);
+  for (const auto word : {first_field_position, range, field_gap}) put(word, 2);
+  put(check_date, 4);
+  put(ZRCATINFO{}.count_word, 2);
+  put(most_fields, 2);
+  std::ranges::copy(word_characters, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  at += word_characters.size();
+  put(tree_node_size, 2);
+  for (const auto word : capture_words) put(word, 2);
+  put(own_record_slot == 0 ? absent_slot : own_record_slot, 4);
   return bytes;
 }
 
