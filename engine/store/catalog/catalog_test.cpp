@@ -6,6 +6,8 @@
 #include <map>
 #include <random>
 
+#include "engine/base/dates.h"
+#include "engine/base/format.h"
 #include "engine/store/catalog/codec.h"
 #include "tests/support/engine/collection_fixture.h"
 #include "tests/support/engine/faulty_disk.h"
@@ -239,6 +241,26 @@ TEST_F(Catalog, FieldStreamGivesPositionsSeeksAndKeepsWritersOut) {
   EXPECT_EQ(write(*other, note("x")), 2);
   EXPECT_EQ(zrchrd(api, *other, head, move_to_last), 0);
   EXPECT_FALSE(head.header);
+}
+
+TEST_F(Catalog, ReadsPackedDatesAsEightDigits) {
+  start();
+  const std::uint32_t packed[] = {0,
+                                  1,
+                                  1 << 9 | 1 << 5 | 1,
+                                  999 << 9 | 12 << 5 | 31,
+                                  2047 << 9 | 12 << 5 | 31,
+                                  2048 << 9 | 1 << 5 | 1,
+                                  0xFFFFFFFF};
+  for (const std::uint32_t date : packed) {
+    std::string value(4, '\0');
+    platform::store_number({reinterpret_cast<std::uint8_t*>(value.data()), value.size()}, date);
+    const RecordId id = write(*cursor, {.fields = {{field::packed_date, value}}});
+    const std::string digits = zrfmtl(zrudnix(date, Date::packed), Padding::zeros, 8);
+    EXPECT_EQ(fields_text(read(*cursor, id)), "31=" + digits) << date;
+  }
+  EXPECT_EQ(fields_text(read(*cursor, 3)), "31=00010101");
+  EXPECT_EQ(fields_text(read(*cursor, 5)), "31=20471231");
 }
 
 TEST_F(Catalog, RewriteReplacesOrAddsFieldsInStoredOrder) {

@@ -55,6 +55,15 @@ StoredField parse_field(ByteReader& in, std::size_t id_width, bool date_seen) {
   return {id, size != 0 ? in.bytes(size) : bytes_of(in.terminated_text())};
 }
 
+// Most reads of a record read a date, so its eight digits are put in place rather than formatted.
+// A packed date reads as 0 or as yyyymmdd, which has no more digits.
+void write_date_text(std::uint32_t date, std::string& text) {
+  text.resize(date_text_size);
+  for (auto digit = text.rbegin(); digit != text.rend(); ++digit, date /= 10) {
+    *digit = static_cast<char>('0' + date % 10);
+  }
+}
+
 // The whole record is in memory, and the stream's window on it is the current value.
 class RecordStream final : public LentStream {
  public:
@@ -163,7 +172,7 @@ bool RecordStream::enter_field(FieldStart& start) {
   next_.date_seen = next_.date_seen || stored.id == field::date;
   if (stored.is_packed_date) {
     const auto date = static_cast<ZRDATE>(platform::load_number(stored.value));
-    date_text_ = zrfmtl(zrudnix(date, Date::packed), Padding::zeros, date_text_size);
+    write_date_text(static_cast<std::uint32_t>(zrudnix(date, Date::packed)), date_text_);
     show({reinterpret_cast<std::uint8_t*>(date_text_.data()), date_text_.size()});
   } else {
     show(ByteSpan(bytes_).subspan(stored.value.data() - bytes_.data(), stored.value.size()));
