@@ -271,11 +271,17 @@ FieldWriter::FieldWriter(ZRAPIH* api, const ZRCATINFO& info)
 
 int FieldWriter::refuse(Error error) { return fail(api_, failure_ = error, add_field_site); }
 
+// Every record is put together here a field at a time, so the few bytes of a number are pushed
+// rather than made room for and then filled.
 void FieldWriter::append(FieldId id, std::string_view value) {
-  ByteWriter out(bytes_);
-  out.number(id, id_width_);
-  if (id == field::binary) out.number(value.size(), binary_length_size);
-  out.text(value);
+  const auto push = [&](std::size_t number, std::size_t width) {
+    for (std::size_t byte = width; byte-- > 0;) {
+      bytes_.push_back(static_cast<std::uint8_t>(number >> 8 * byte));
+    }
+  };
+  push(id, id_width_);
+  if (id == field::binary) push(value.size(), binary_length_size);
+  bytes_.insert(bytes_.end(), value.begin(), value.end());
   seen_ |= bit_of(id);
   if (!is_header_field(id)) ++field_count_;
 }
