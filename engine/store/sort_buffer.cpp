@@ -92,6 +92,11 @@ std::int64_t order_of(Occurrence at) { return (std::int64_t{at.document} << 32) 
 
 }  // namespace
 
+ZRISB::ZRISB(ZRAPIH* api, Settings settings, DealtFlush flush)
+    : ZRISB(api, std::move(settings), Flush{}) {
+  dealt_flush_ = std::move(flush);
+}
+
 ZRISB::ZRISB(ZRAPIH* api, Settings settings, Flush flush)
     : api_(api),
       settings_(std::move(settings)),
@@ -291,19 +296,17 @@ std::vector<std::uint32_t> ZRISB::zrimsrt(std::span<const KeyNumber> order) {
   return places;
 }
 
-std::span<const Occurrence> ZRISB::unpack(std::span<const Entry> run,
-                                          std::vector<Occurrence>& room) const {
+std::span<const Occurrence> DealtRun::in_order(std::vector<Occurrence>& room) const {
   // The room only grows, so that it is not filled in twice, and to no more than the longest run.
-  if (room.size() < run.size()) {
-    room.reserve(run.size());
-    room.resize(run.size());
+  if (room.size() < size()) {
+    room.reserve(size());
+    room.resize(size());
   }
-  const std::span occurrences = std::span(room).first(run.size());
+  const std::span occurrences = std::span(room).first(size());
   bool in_order = true;
   std::int64_t last = std::numeric_limits<std::int64_t>::min();
-  for (std::size_t i = 0; i < run.size(); ++i) {
-    const Occurrence start = stretches_[run[i].number].start;
-    occurrences[i] = {start.document, start.position + run[i].offset};
+  for (std::size_t i = 0; i < size(); ++i) {
+    occurrences[i] = (*this)[i];
     const std::int64_t order = order_of(occurrences[i]);
     in_order &= order >= last;
     last = order;
@@ -318,14 +321,22 @@ int ZRISB::zrisbc() {
   const std::vector<std::uint32_t> ends = zrimsrt(order);
   auto next = order.begin();
   std::uint32_t start = 0;
-  std::vector<Occurrence> occurrences;
-  const int result = flush_([&]() -> std::optional<KeyRun> {
-    if (next == order.end()) return std::nullopt;
+  const auto next_run = [&] {
     const KeyNumber number = *next++;
     const std::span run(sorted_.get() + start, sorted_.get() + ends[number]);
     start = ends[number];
-    return KeyRun{key(number), unpack(run, occurrences)};
-  });
+    return DealtKeyRun{key(number), DealtRun(run, stretches_.data())};
+  };
+  std::vector<Occurrence> occurrences;
+  const int result = dealt_flush_ ? dealt_flush_([&]() -> std::optional<DealtKeyRun> {
+    if (next == order.end()) return std::nullopt;
+    return next_run();
+  })
+                                  : flush_([&]() -> std::optional<KeyRun> {
+                                      if (next == order.end()) return std::nullopt;
+                                      const auto [key, run] = next_run();
+                                      return KeyRun{key, run.in_order(occurrences)};
+                                    });
   clear();
   return result;
 }

@@ -31,6 +31,48 @@ struct KeyRun {
 /// Each call gives the run of the next key, which is good until the call after it.
 using SortedBatch = std::function<std::optional<KeyRun>()>;
 
+/// The occurrences of one key as the buffer deals them out, in the order in which they came: each
+/// as an offset from the start of a stretch of one document. Only numeric values, fields and
+/// documents that number themselves can come out of order, so a writer can take them as they are
+/// and turn to `in_order` when it meets one that is not.
+class DealtRun {
+ public:
+  static constexpr int offset_bits = 8;
+  static constexpr int number_bits = 32 - offset_bits;
+  struct Entry {
+    /// From the start of its stretch.
+    std::uint32_t offset : offset_bits;
+    /// In the order of arrival that of its key, and once dealt out to its key that of its stretch.
+    std::uint32_t number : number_bits;
+  };
+  /// The entries from `first_entry` on lie in one document, a little after `start`.
+  struct Stretch {
+    std::uint32_t first_entry;
+    Occurrence start;
+  };
+
+  DealtRun(std::span<const Entry> entries, const Stretch* stretches)
+      : entries_(entries), stretches_(stretches) {}
+
+  std::size_t size() const { return entries_.size(); }
+  Occurrence operator[](std::size_t i) const {
+    const Occurrence start = stretches_[entries_[i].number].start;
+    return {start.document, start.position + static_cast<std::int32_t>(entries_[i].offset)};
+  }
+  /// The occurrences, in order, in the room given.
+  std::span<const Occurrence> in_order(std::vector<Occurrence>& room) const;
+
+ private:
+  std::span<const Entry> entries_;
+  const Stretch* stretches_;
+};
+struct DealtKeyRun {
+  std::string_view key;
+  DealtRun occurrences;
+};
+/// The same as `SortedBatch`, for a flush that takes the runs as they were dealt out.
+using DealtBatch = std::function<std::optional<DealtKeyRun>()>;
+
 class ZRISB final : public WordSink {
  public:
   static constexpr std::size_t default_size = 206000;
@@ -40,6 +82,7 @@ class ZRISB final : public WordSink {
 
   /// Gives 0, or -1 with the error set.
   using Flush = std::function<int(SortedBatch)>;
+  using DealtFlush = std::function<int(DealtBatch)>;
 
   struct Settings {
     KeyForm form;
@@ -53,6 +96,7 @@ class ZRISB final : public WordSink {
   };
 
   ZRISB(ZRAPIH* api, Settings settings, Flush flush);
+  ZRISB(ZRAPIH* api, Settings settings, DealtFlush flush);
   ZRISB(const ZRISB&) = delete;
   ZRISB& operator=(const ZRISB&) = delete;
   ~ZRISB() override { zrisbe(); }
@@ -87,20 +131,10 @@ class ZRISB final : public WordSink {
     std::uint16_t length = 0;
     KeyNumber key = 0;
   };
-  /// The entries from `first_entry` on lie in one document, a little after `start`.
-  struct Stretch {
-    std::uint32_t first_entry;
-    Occurrence start;
-  };
-  static constexpr int offset_bits = 8;
-  static constexpr int number_bits = 32 - offset_bits;
-  static constexpr std::size_t most_entries = (1 << number_bits) - 1;
-  struct Entry {
-    /// From the start of its stretch.
-    std::uint32_t offset : offset_bits;
-    /// In the order of arrival that of its key, and once dealt out to its key that of its stretch.
-    std::uint32_t number : number_bits;
-  };
+  using Stretch = DealtRun::Stretch;
+  using Entry = DealtRun::Entry;
+  static constexpr int offset_bits = DealtRun::offset_bits;
+  static constexpr std::size_t most_entries = (1 << DealtRun::number_bits) - 1;
 
   int add(Zone zone, std::string_view word, Occurrence at);
   void begin_stretch(Occurrence at);
@@ -112,15 +146,13 @@ class ZRISB final : public WordSink {
   std::string_view word_of(const Slot& slot) const;
   std::vector<KeyNumber> keys_in_order() const;
   std::vector<std::uint32_t> zrimsrt(std::span<const KeyNumber> order);
-  /// The occurrences of a run, in order, in the room given.
-  std::span<const Occurrence> unpack(std::span<const Entry> run,
-                                     std::vector<Occurrence>& room) const;
   void dump(Zone zone, std::string_view word, Occurrence at) const;
   void clear();
 
   ZRAPIH* api_;
   Settings settings_;
   Flush flush_;
+  DealtFlush dealt_flush_;
   platform::StdioFile dump_;
   bool active_ = false;
 

@@ -18,6 +18,19 @@ std::string in_hexadecimal(std::string_view key) {
   return text;
 }
 
+/// Writes an entry of the key before, where there is room for the longest; past it, or null with
+/// nothing written when it sorts before the last.
+[[gnu::always_inline]] inline std::uint8_t* put_after(std::uint8_t* out, Occurrence last,
+                                                      Occurrence at) {
+  if (at.document == last.document && at.position >= last.position) {
+    return out + zruhso(out, at.position - last.position);
+  }
+  if (!(at > last)) return nullptr;
+  *out++ = new_document_mark;
+  out += zruhso(out, at.document - last.document);
+  return out + zruhso(out, at.position + 1);
+}
+
 }  // namespace
 
 void SegmentWriter::zriomopn() {
@@ -53,15 +66,9 @@ void SegmentWriter::put_all(std::span<const Occurrence> run) {
     std::uint8_t* out = out_.current;
     std::size_t taken = 0;
     for (const Occurrence at : part) {
-      if (at.document == last_.document && at.position >= last_.position) {
-        out += zruhso(out, at.position - last_.position);
-      } else if (at > last_) {
-        *out++ = new_document_mark;
-        out += zruhso(out, at.document - last_.document);
-        out += zruhso(out, at.position + 1);
-      } else {
-        break;
-      }
+      std::uint8_t* const next = put_after(out, last_, at);
+      if (!next) break;
+      out = next;
       last_ = at;
       ++taken;
     }
@@ -74,6 +81,57 @@ void SegmentWriter::put_all(std::span<const Occurrence> run) {
       return;
     }
   }
+}
+
+void SegmentWriter::put_run(std::string_view key, const DealtRun& run) {
+  if (run.size() == 0) return;
+  if (key > key_ && put_at_once(key, run)) return;
+  const std::span occurrences = run.in_order(sorted_);
+  zriomput(key, occurrences.front());
+  put_all(occurrences.subspan(1));
+}
+
+/// Writes a run that is in order as `zriomput` and `put_all` would, or gives false with nothing
+/// written. The bytes go through a pointer of their own, so that they count only once the run has
+/// been found in order: into the stream's buffer when it has room for the longest entries, else
+/// into a room of their own, from which they are written as a whole.
+bool SegmentWriter::put_at_once(std::string_view key, const DealtRun& dealt) {
+  // A copy of its own, which the bytes written cannot alias, stays in registers.
+  const DealtRun run = dealt;
+  const std::size_t shared = std::ranges::mismatch(key, key_).in1 - key.begin();
+  const std::string_view rest = key.substr(shared);
+  const std::size_t longest =
+      3 + rest.size() + 2 * ZRVARINT::longest + (run.size() - 1) * longest_same_key_entry;
+  const bool in_buffer = static_cast<std::size_t>(out_.write_end - out_.current) >= longest;
+  if (!in_buffer && encoded_room_ < longest) {
+    encoded_.reset();
+    encoded_ = std::make_unique_for_overwrite<std::uint8_t[]>(longest);
+    encoded_room_ = longest;
+  }
+  std::uint8_t* const start = in_buffer ? out_.current : encoded_.get();
+  std::uint8_t* out = start;
+  Occurrence last = run[0];
+  *out++ = new_key_mark;
+  *out++ = static_cast<std::uint8_t>(shared);
+  out = std::ranges::copy(bytes_of(rest), out).out;
+  *out++ = 0;
+  out += zruhso(out, last.document);
+  out += zruhso(out, last.position + 1);
+  for (std::size_t i = 1; i < run.size(); ++i) {
+    const Occurrence at = run[i];
+    out = put_after(out, last, at);
+    if (!out) return false;
+    last = at;
+  }
+  if (in_buffer) {
+    out_.current = out;
+    out_.flags.set(StreamFlag::dirty);
+  } else {
+    write_bytes(&out_, {start, static_cast<std::size_t>(out - start)});
+  }
+  key_ = key;
+  last_ = last;
+  return true;
 }
 
 void SegmentWriter::put_document(Occurrence at) {

@@ -11,12 +11,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "engine/base/integers.h"
 #include "engine/index/index_files.h"
+#include "engine/store/sort_buffer.h"
 
 namespace orvex {
 
@@ -70,6 +72,9 @@ class SegmentWriter {
   /// The same for a run of them, which goes straight into the stream's buffer while that has room
   /// for the longest entries.
   void put_all(std::span<const Occurrence> run);
+  /// Puts the entries of a key that must sort after the last, in order, whatever order they were
+  /// dealt out in.
+  void put_run(std::string_view key, const DealtRun& run);
   /// Closes the segment and writes it out. False when anything has failed.
   bool zriomseg();
 
@@ -78,6 +83,7 @@ class SegmentWriter {
  private:
   enum class Disorder { key = 1, document = 2, position = 3 };
 
+  bool put_at_once(std::string_view key, const DealtRun& run);
   void put_document(Occurrence at);
   void report(Disorder reason, std::string_view key, Occurrence at);
 
@@ -87,6 +93,11 @@ class SegmentWriter {
   Offset segment_start_ = 0;
   std::string key_;
   Occurrence last_;
+  /// A run that came out of order, sorted.
+  std::vector<Occurrence> sorted_;
+  /// A run too long for the stream's buffer, encoded. It only grows, to the longest run's size.
+  std::unique_ptr<std::uint8_t[]> encoded_;
+  std::size_t encoded_room_ = 0;
 };
 
 class SegmentReader {

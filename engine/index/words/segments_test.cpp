@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
 #include <random>
 
 #include "tests/support/engine/engine_fixture.h"
@@ -157,6 +158,78 @@ TEST_F(Segments, ARunStopsBeforeWhatTheReaderRefuses) {
     const auto each = entries_read(file, log, 0, {});
     EXPECT_TRUE(entries_read(file, log, 8, {no_document, highest_position}) == each)
         << entries.size() << " " << each.size();
+  }
+}
+
+/// Words for the sort buffer to deal out: their zones and where they stand.
+struct Word {
+  std::vector<Zone> zones;
+  std::string word;
+  Occurrence at;
+};
+
+/// The segments that a sort buffer of this size writes of these words: from the runs as they were
+/// dealt out, or from their occurrences in order.
+std::string segments_of(ZRAPIH* api, const IndexLog& log, const test::ScratchDirectory& scratch,
+                        std::span<const Word> words, std::size_t size, bool dealt) {
+  const std::string name = dealt ? "dealt" : "sorted";
+  const RecordFile file = create_file(api, scratch.path(name));
+  SegmentWriter writer(file, log);
+  const auto close = [&] {
+    if (!writer.zriomseg()) ADD_FAILURE() << name;
+    return 0;
+  };
+  std::optional<ZRISB> buffer;
+  if (dealt) {
+    buffer.emplace(api, ZRISB::Settings{.size = size}, [&](DealtBatch batch) {
+      writer.zriomopn();
+      while (const auto run = batch()) writer.put_run(run->key, run->occurrences);
+      return close();
+    });
+  } else {
+    buffer.emplace(api, ZRISB::Settings{.size = size}, [&](SortedBatch batch) {
+      writer.zriomopn();
+      while (const auto run = batch()) {
+        writer.zriomput(run->key, run->occurrences.front());
+        writer.put_all(run->occurrences.subspan(1));
+      }
+      return close();
+    });
+  }
+  EXPECT_EQ(buffer->zrisbi(), 0);
+  for (const auto& [zones, word, at] : words) EXPECT_EQ(buffer->zriscnd(zones, word, at), 0);
+  EXPECT_EQ(buffer->zrisbc(), 0);
+  buffer.reset();
+  return scratch.read(name);
+}
+
+TEST_F(Segments, WriteDealtRunsAsTheirOccurrencesInOrder) {
+  std::mt19937 random(11);
+  std::vector<Word> words;
+  const std::vector<Zone> text{zones::text};
+  // Keys of every length, in several zones at once.
+  for (std::size_t length = 1; length <= longest_word; ++length) {
+    words.push_back({{zones::text, 40, 200}, std::string(length, 'K'), {1, int(length)}});
+  }
+  // A common word whose run is longer than the stream's buffer, in order and with repeats, one
+  // that comes out of order in a later document, and numeric values in no order at all.
+  for (int i = 0; i < 40000; ++i) {
+    const Occurrence at{2 + i / 300, int(random() % 3 == 0 ? i - i % 2 : i)};
+    words.push_back({text, "THE", at});
+    if (i % 1000 == 999) words.push_back({text, "LATE", {2 + (i + 1) / 300, i}});
+    words.push_back({text, std::string(value_word), {at.document, int(random() % 100000)}});
+  }
+  // Short runs that come out of order: a document before the last, a position before the last.
+  words.push_back({text, "BACK", {9, 5}});
+  words.push_back({text, "BACK", {8, 7}});
+  words.push_back({text, "STEP", {300, 900}});
+  words.push_back({text, "STEP", {300, 400}});
+  words.push_back({text, "STEP", {300, 400}});
+  for (const std::size_t size : {ZRISB::unlimited, std::size_t{400000}}) {
+    const std::string dealt = segments_of(api, log, scratch, words, size, true);
+    const std::string sorted = segments_of(api, log, scratch, words, size, false);
+    EXPECT_GT(sorted.size(), BulkStream::default_buffer_size) << size;
+    EXPECT_TRUE(dealt == sorted) << size;
   }
 }
 

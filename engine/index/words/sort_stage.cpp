@@ -11,7 +11,7 @@ SortStage::SortStage(const IndexRun& run) : run_(run), sorted_{run.key("SRT")} {
       .size = static_cast<std::size_t>(std::max(run.job.settings.sort_buffer_size, 0)),
       .log = run.log.stream(),
       .program = run.log.program()};
-  buffer_.emplace(run.api, settings, [this](SortedBatch batch) { return write_segment(batch); });
+  buffer_.emplace(run.api, settings, [this](DealtBatch batch) { return write_segment(batch); });
 }
 
 bool SortStage::zrisin() {
@@ -34,7 +34,7 @@ SortStage::Output SortStage::create_work_file(IndexFile which) const {
   return work;
 }
 
-int SortStage::write_segment(SortedBatch batch) {
+int SortStage::write_segment(DealtBatch batch) {
   const bool is_only_segment = finishing_ && segments_ == 0;
   if (!is_only_segment && !work_.file) work_ = create_work_file(IndexFile::first_work);
   const Output& output = is_only_segment ? sorted_ : work_;
@@ -48,9 +48,8 @@ int SortStage::write_segment(SortedBatch batch) {
   writer_->zriomopn();
   while (const auto run = batch()) {
     const auto [key, occurrences] = *run;
-    flushed_entries_ += std::ssize(occurrences);
-    writer_->zriomput(key, occurrences.front());
-    writer_->put_all(occurrences.subspan(1));
+    flushed_entries_ += static_cast<std::int64_t>(occurrences.size());
+    writer_->put_run(key, occurrences);
   }
   return writer_->zriomseg() || explain(output.path) ? 0 : -1;
 }

@@ -41,7 +41,7 @@ class SortStage {
   };
 
   Output create_work_file(IndexFile which) const;
-  int write_segment(SortedBatch batch);
+  int write_segment(DealtBatch batch);
   bool zridmrg(std::size_t memory);
   bool explain(const std::string& path) const;
 
