@@ -6,6 +6,7 @@
 #include "engine/index/update/finishing.h"
 #include "engine/index/update/pair_writer.h"
 #include "tests/support/engine/engine_fixture.h"
+#include "tests/support/engine/sample_documents.h"
 
 namespace orvex {
 namespace {
@@ -133,17 +134,8 @@ TEST_F(Pair, TheSeparatorOfAKeyIsNotStored) {
 TEST_F(Pair, AddingTheNextOccurrenceWritesWhatAddingItDoes) {
   // Long enough to fill the stream's buffer several times, with numbers of every length.
   std::vector<std::vector<Occurrence>> runs;
-  for (int term = 0; term < 3; ++term) {
-    std::vector<Occurrence> run{{1 + term, 0}};
-    for (int i = 0; i < 60000; ++i) {
-      const int kind = static_cast<int>(random() % 8);
-      Occurrence next = run.back();
-      if (kind == 0) next = {next.document + 1 + static_cast<int>(random() % 70000), 0};
-      next.position += kind == 1 ? static_cast<int>(random() % 20000000) : kind == 2 ? 0 : kind;
-      run.push_back(next);
-    }
-    runs.push_back(run);
-  }
+  for (int term = 0; term < 3; ++term)
+    runs.push_back(test::random_run(random, {1 + term, 0}, 60000));
   runs.push_back({{0, 0}, {0, 0}});
   runs.push_back({{7, 3}});
   const std::string single = write_runs(runs, false);

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/support/engine/engine_fixture.h"
+#include "tests/support/engine/sample_documents.h"
 
 namespace orvex {
 namespace {
@@ -47,14 +48,7 @@ class Segments : public test::EngineTest {
 TEST_F(Segments, PutARunAsEachOfItsOccurrences) {
   std::mt19937 random(5);
   // Long enough to fill the stream's buffer several times, with numbers of every length.
-  std::vector<Occurrence> run{{1, 0}};
-  for (int i = 0; i < 120000; ++i) {
-    const int kind = static_cast<int>(random() % 8);
-    Occurrence next = run.back();
-    if (kind == 0) next = {next.document + 1 + static_cast<int>(random() % 70000), 0};
-    next.position += kind == 1 ? static_cast<int>(random() % 20000000) : kind == 2 ? 0 : kind;
-    run.push_back(next);
-  }
+  const std::vector<Occurrence> run = test::random_run(random, {1, 0}, 120000);
   const std::string single = written(run, Way::one_by_one);
   EXPECT_GT(single.size(), 3 * BulkStream::default_buffer_size);
   EXPECT_TRUE(written(run, Way::as_run) == single);

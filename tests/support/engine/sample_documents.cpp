@@ -26,6 +26,19 @@ std::string paragraph_exception(const WordDocument::Run& run) {
 
 }  // namespace
 
+std::vector<orvex::Occurrence> random_run(std::mt19937& random, orvex::Occurrence first,
+                                          int count) {
+  std::vector<orvex::Occurrence> run{first};
+  for (int i = 0; i < count; ++i) {
+    const int kind = static_cast<int>(random() % 8);
+    orvex::Occurrence next = run.back();
+    if (kind == 0) next = {next.document + 1 + static_cast<int>(random() % 70000), 0};
+    next.position += kind == 1 ? static_cast<int>(random() % 20000000) : kind == 2 ? 0 : kind;
+    run.push_back(next);
+  }
+  return run;
+}
+
 std::string little_endian(std::size_t value, std::size_t size) {
   std::string bytes;
   for (; bytes.size() < size; value >>= 8) bytes += static_cast<char>(value);

@@ -2,11 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/store/occurrence.h"
+
 namespace test {
+
+/// `first` and `count` occurrences after it, in order, as a word's postings hold them: steps of
+/// every length, repeated positions, and documents far apart.
+std::vector<orvex::Occurrence> random_run(std::mt19937& random, orvex::Occurrence first, int count);
 
 /// A number of `size` bytes, the lowest first.
 std::string little_endian(std::size_t value, std::size_t size);
