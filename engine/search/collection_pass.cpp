@@ -37,7 +37,7 @@ class QueryPass final : public CollectionPass {
   }
 
   bool record(HitList& list, bool with_positions) override {
-    return (*source_)->zrsdcout(settings_.part, with_positions, list);
+    return (*source_)->zrsdcout(with_positions, list);
   }
 
   // Those written since the last index job are not counted.
@@ -64,7 +64,7 @@ class QueryPass final : public CollectionPass {
     if (!query) return refuse_query(zregerr(api_));
     order = query->order;
     if (!query->root) return true;
-    evaluator.emplace(api_, std::move(*query));
+    evaluator.emplace(api_, std::move(*query), settings_.part);
     if (evaluator->zrsrfbi(files_.postings.slot(), area_.room(), settings_.spill)) return true;
     return zrsquit == Error::none && refuse_query(zregerr(api_));
   }

@@ -1,7 +1,6 @@
 #include "engine/search/evaluation/evaluator.h"
 
 #include "engine/search/evaluation/proximity.h"
-#include "engine/search/evaluation/ranking.h"
 
 namespace orvex {
 namespace {
@@ -19,6 +18,14 @@ std::unique_ptr<Cursor> take_first(Cursors& cursors) {
 }
 
 }  // namespace
+
+Evaluator::Evaluator(ZRAPIH* api, ParsedQuery query, ListPart part)
+    : api_(api),
+      query_(std::move(query)),
+      form_(part, query_.order),
+      one_term_rank_(OneTermRank::of(query_)),
+      may_lack_words_(query_.root->kind == stored_list || query_.root->kind == filter),
+      ranks_by_words_(query_.order.method != RankMethod::none) {}
 
 bool Evaluator::zrsrfbi(int slot, std::size_t room, PostingsBuffers::Spill spill) {
   root_ = cursor_for(*query_.root, nullptr);
@@ -103,20 +110,17 @@ ZRDATE Evaluator::zrsrgdat() const {
   return ordering_ ? zrudnix(ordering_->value(), Date::number) : 0;
 }
 
-bool Evaluator::zrsdcout(ListPart part, bool with_positions, HitList& list) {
-  const ResultOrder& order = query_.order;
-  // A list or a filter can match without a word to rank it by, and is then not held to the bound.
-  const bool may_lack_words = query_.root->kind == stored_list || query_.root->kind == filter;
+bool Evaluator::zrsdcout(bool with_positions, HitList& list) {
   positions_.clear();
-  if (with_positions || order.method != RankMethod::none) {
-    root_->zrswdout({}, with_positions || may_lack_words ? &positions_ : nullptr);
+  if (with_positions || ranks_by_words_) {
+    root_->zrswdout({}, with_positions || may_lack_words_ ? &positions_ : nullptr);
   }
-  const std::uint32_t rank = rank_of_hit(query_);
-  if (std::cmp_less(rank, order.least_rank) && !(may_lack_words && positions_.empty()))
+  const std::uint32_t rank = one_term_rank_ ? one_term_rank_->rank_of_hit() : rank_of_hit(query_);
+  if (std::cmp_less(rank, query_.order.least_rank) && !(may_lack_words_ && positions_.empty()))
     return false;
   const std::int32_t value =
-      order.sort_zone != 0 ? zrsrgdat() : std::min(rank, highest_stored_rank);
-  list.zrsrwcid(part, root_->document(), order, value, positions_);
+      query_.order.sort_zone != 0 ? zrsrgdat() : std::min(rank, highest_stored_rank);
+  list.add(form_, root_->document(), value, positions_);
   return true;
 }
 

@@ -6,14 +6,15 @@
 
 #include "engine/search/evaluation/boolean.h"
 #include "engine/search/evaluation/postings.h"
+#include "engine/search/evaluation/ranking.h"
 #include "engine/search/query/parser.h"
 
 namespace orvex {
 
 class Evaluator {
  public:
-  /// The query must have a root.
-  Evaluator(ZRAPIH* api, ParsedQuery query) : api_(api), query_(std::move(query)) {}
+  /// The query must have a root. Its hits are those of `part`.
+  Evaluator(ZRAPIH* api, ParsedQuery query, ListPart part);
 
   /// Makes the cursors, and reads postings from the record file in `slot` as `room` allows.
   bool zrsrfbi(int slot, std::size_t room, PostingsBuffers::Spill spill);
@@ -26,7 +27,7 @@ class Evaluator {
   bool speaks_for(std::int32_t document);
 
   /// Ranks the current document and adds it to the list, unless its rank is too low.
-  bool zrsdcout(ListPart part, bool with_positions, HitList& list);
+  bool zrsdcout(bool with_positions, HitList& list);
 
  private:
   std::unique_ptr<Cursor> cursor_for(ZRQNODE& node, std::uint32_t* pooled_score);
@@ -44,6 +45,13 @@ class Evaluator {
   std::unique_ptr<Cursor> mentions_;
   const ValueRange* ordering_ = nullptr;
   std::vector<PositionRecord> positions_;
+
+  // What every hit needs of the query, worked out once.
+  HitForm form_;
+  std::optional<OneTermRank> one_term_rank_;
+  /// A list or a filter can match without a word to rank it by, and is then not held to the bound.
+  bool may_lack_words_;
+  bool ranks_by_words_;
 };
 
 }  // namespace orvex

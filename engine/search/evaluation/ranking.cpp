@@ -26,18 +26,32 @@ std::uint32_t weighted_sum(ZRQNODE& node, RankMethod method) {
 std::uint32_t zrsrkocc(ZRQNODE& root) { return weighted_sum(root, RankMethod::occurrences); }
 std::uint32_t zrsrkqt(ZRQNODE& root) { return weighted_sum(root, RankMethod::query_terms); }
 
-// The share of its most occurrences in any document, times the share of the largest term weight.
-std::uint32_t term_rank(ZRQNODE& node, std::int32_t largest_weight) {
-  constexpr std::uint32_t most_in_one_product = 200000;
-  const std::uint32_t count = std::exchange(node.score, 0);
+// A term's share of the largest term weight. Zero when the term cannot rank.
+std::uint32_t term_weight_share(const ZRQNODE& node, std::int32_t largest_weight) {
   if (node.normaliser == 0 || largest_weight == 0) return 0;
-  const std::uint32_t weight = node.term_weight * full_rank / largest_weight;
-  if (count <= most_in_one_product) return std::min(count * weight / node.normaliser, full_rank);
+  return node.term_weight * full_rank / largest_weight;
+}
+
+// The share of its most occurrences in any document, times the term's weight share.
+std::uint32_t counted_rank(std::uint32_t count, std::uint32_t weight, std::uint32_t normaliser) {
+  constexpr std::uint32_t most_in_one_product = 200000;
+  if (count <= most_in_one_product) return std::min(count * weight / normaliser, full_rank);
   // Larger counts are taken in blocks, so that the product stays within 32 bits.
   std::uint32_t blocks = std::max(count / most_in_one_product, 1U);
   if (count > most_in_one_product && count % most_in_one_product != 0 && blocks < full_rank)
     ++blocks;
-  return std::min(count * (weight / blocks) / node.normaliser * blocks, full_rank);
+  return std::min(count * (weight / blocks) / normaliser * blocks, full_rank);
+}
+
+std::uint32_t term_rank(ZRQNODE& node, std::int32_t largest_weight) {
+  const std::uint32_t count = std::exchange(node.score, 0);
+  const std::uint32_t weight = term_weight_share(node, largest_weight);
+  return weight == 0 ? 0 : counted_rank(count, weight, node.normaliser);
+}
+
+// The statistical rank reported, from one up to `full_reported_rank`.
+std::uint32_t reported_rank(std::uint32_t rank) {
+  return std::max(rank * full_reported_rank / full_rank, 1U);
 }
 
 // The largest, the mean or the quadratic mean of weighted values.
@@ -112,9 +126,22 @@ std::uint32_t rank_of_hit(const ParsedQuery& query) {
     case RankMethod::query_terms:
       return zrsrkqt(*query.root);
     default:
-      return std::max(
-          zrsrkst(*query.root, query.largest_term_weight) * full_reported_rank / full_rank, 1U);
+      return reported_rank(zrsrkst(*query.root, query.largest_term_weight));
   }
+}
+
+std::optional<OneTermRank> OneTermRank::of(const ParsedQuery& query) {
+  const ZRQNODE& root = *query.root;
+  if (!query.order.is_statistical() || root.kind == range || root.kind == negation ||
+      root.is_missing() || !(root.is_operand() || pools_its_scores(root))) {
+    return std::nullopt;
+  }
+  return OneTermRank(*query.root, term_weight_share(root, query.largest_term_weight));
+}
+
+std::uint32_t OneTermRank::rank_of_hit() const {
+  const std::uint32_t count = std::exchange(term_->score, 0);
+  return reported_rank(weight_ == 0 ? 0 : counted_rank(count, weight_, term_->normaliser));
 }
 
 }  // namespace orvex

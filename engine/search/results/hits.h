@@ -65,10 +65,29 @@ struct ListPart {
   }
 };
 
+/// What the hits of one part of a search under one order have in common. A common word adds a
+/// hit for nearly every document, so this is worked out once.
+struct HitForm {
+  HitForm(ListPart part, const ResultOrder& order);
+
+  ListPart part;
+  /// The collection, the member and whether there is a key: all the flags but the ordinal.
+  std::uint32_t flags;
+  /// The group bits of the key.
+  std::uint32_t key;
+  bool has_key;
+  bool ascending;
+};
+
 struct HitList {
   /// Adds a hit of a search. `value` is its rank or its packed date, as the order wants.
   void zrsrwcid(ListPart part, std::int32_t document, const ResultOrder& order, std::int32_t value,
-                std::span<const PositionRecord> found_at);
+                std::span<const PositionRecord> found_at) {
+    add(HitForm(part, order), document, value, found_at);
+  }
+  /// The same, for a hit of that form.
+  void add(const HitForm& form, std::int32_t document, std::int32_t value,
+           std::span<const PositionRecord> found_at);
   /// Adds a document that a query names.
   void add_listed(std::size_t collection, std::int32_t document);
 
@@ -91,21 +110,32 @@ struct HitList {
   std::size_t in_place_ = SIZE_MAX;
 };
 
+inline HitForm::HitForm(ListPart list_part, const ResultOrder& order)
+    : part(list_part),
+      flags(static_cast<std::uint32_t>(part.collection << ZRHIT::collection_shift |
+                                       (part.member & ZRHIT::index_bits) << ZRHIT::member_shift)),
+      key(0),
+      has_key(order.has_key()),
+      ascending(order.ascending) {
+  if (!has_key) return;
+  flags |= ZRHIT::has_key_bit;
+  key = static_cast<std::uint32_t>(ZRHIT::group_bits -
+                                   ((order.grouped ? part.collection : 0) << ZRHIT::group_shift));
+}
+
 // Defined here so that it is inlined: a common word adds a hit for nearly every document.
-inline void HitList::zrsrwcid(ListPart part, std::int32_t document, const ResultOrder& order,
-                              std::int32_t value, std::span<const PositionRecord> found_at) {
+inline void HitList::add(const HitForm& form, std::int32_t document, std::int32_t value,
+                         std::span<const PositionRecord> found_at) {
   if (hits.size() == hits.capacity()) grow();
   const std::size_t ordinal = hits.size();
   Hit& hit = hits.emplace_back();
-  hit.flags = part.collection << ZRHIT::collection_shift;
-  hit.flags |= (part.member & ZRHIT::index_bits) << ZRHIT::member_shift;
+  hit.flags = form.flags;
   hit.set_ordinal(ordinal);
-  if (order.has_key()) {
-    hit.flags |= ZRHIT::has_key_bit;
-    hit.key = ZRHIT::group_bits - ((order.grouped ? part.collection : 0) << ZRHIT::group_shift);
-    hit.key |= order.ascending ? ZRHIT::inverted_bit | (ZRHIT::value_bits - value) : value;
+  if (form.has_key) {
+    hit.key = form.key;
+    hit.key |= form.ascending ? ZRHIT::inverted_bit | (ZRHIT::value_bits - value) : value;
   }
-  hit.document = part.numbered(document);
+  hit.document = form.part.numbered(document);
   hit.first_position = static_cast<std::uint32_t>(positions.size());
   hit.position_count = static_cast<std::uint32_t>(found_at.size());
   if (!found_at.empty()) positions.insert(positions.end(), found_at.begin(), found_at.end());
