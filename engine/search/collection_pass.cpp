@@ -22,14 +22,13 @@ class QueryPass final : public CollectionPass {
   }
 
   std::int32_t next() override {
+    if (!recent_) return next_indexed();
     const std::int32_t recent = recent_ ? recent_->zrsdcfnd(target_) : no_document;
     std::int32_t indexed = indexed_ ? indexed_->zrsdcfnd(target_) : no_document;
     while (indexed < recent && recent_ && recent_->speaks_for(indexed)) {
       indexed = indexed_->zrsdcfnd(indexed + 1);
     }
-    if (zrsquit != Error::none) {
-      return zregerr(api_) == Error::none ? fail(api_, zrsquit, evaluate_site) : -1;
-    }
+    if (zrsquit != Error::none) return stop_at_bad_postings();
     source_ = recent <= indexed ? &recent_ : &indexed_;
     const std::int32_t found = std::min(recent, indexed);
     target_ = found == no_document ? found : found + 1;
@@ -46,6 +45,19 @@ class QueryPass final : public CollectionPass {
   }
 
  private:
+  // Without the tree, every document comes from the dictionary's postings.
+  std::int32_t next_indexed() {
+    const std::int32_t found = indexed_ ? indexed_->zrsdcfnd(target_) : no_document;
+    if (zrsquit != Error::none) return stop_at_bad_postings();
+    source_ = &indexed_;
+    target_ = found == no_document ? found : found + 1;
+    return found;
+  }
+
+  std::int32_t stop_at_bad_postings() {
+    return zregerr(api_) == Error::none ? fail(api_, zrsquit, evaluate_site) : -1;
+  }
+
   // The tree's postings are all read while it is parsed, so it is locked only that long.
   bool prepare_tree(std::string_view query) {
     if (!files_.tree->lock_for_reading()) return reject(api_, Error::system_call, lock_site);
