@@ -100,6 +100,10 @@ void HitList::grow() {
   hits.reserve(std::max<std::size_t>(hits.size() * growth, 16));
 }
 
+void HitList::append_positions(std::span<const PositionRecord> found_at) {
+  positions.insert(positions.end(), found_at.begin(), found_at.end());
+}
+
 void HitList::add_listed(std::size_t collection, std::int32_t document) {
   zrsrwcid({collection}, document, {}, 0, {});
   hits.back().key = collection << ZRHIT::group_shift;

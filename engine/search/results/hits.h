@@ -106,6 +106,8 @@ struct HitList {
  private:
   /// Seldom called, and kept out of the way of the hits that fit.
   [[gnu::cold]] void grow();
+  /// Out of line, so that adding a hit without positions needs no more than a few registers.
+  [[gnu::noinline]] void append_positions(std::span<const PositionRecord> found_at);
 
   std::size_t in_place_ = SIZE_MAX;
 };
@@ -127,10 +129,9 @@ inline HitForm::HitForm(ListPart list_part, const ResultOrder& order)
 inline void HitList::add(const HitForm& form, std::int32_t document, std::int32_t value,
                          std::span<const PositionRecord> found_at) {
   if (hits.size() == hits.capacity()) grow();
-  const std::size_t ordinal = hits.size();
-  Hit& hit = hits.emplace_back();
+  Hit hit;
   hit.flags = form.flags;
-  hit.set_ordinal(ordinal);
+  hit.set_ordinal(hits.size());
   if (form.has_key) {
     hit.key = form.key;
     hit.key |= form.ascending ? ZRHIT::inverted_bit | (ZRHIT::value_bits - value) : value;
@@ -138,7 +139,8 @@ inline void HitList::add(const HitForm& form, std::int32_t document, std::int32_
   hit.document = form.part.numbered(document);
   hit.first_position = static_cast<std::uint32_t>(positions.size());
   hit.position_count = static_cast<std::uint32_t>(found_at.size());
-  if (!found_at.empty()) positions.insert(positions.end(), found_at.begin(), found_at.end());
+  hits.push_back(hit);
+  if (!found_at.empty()) append_positions(found_at);
 }
 
 }  // namespace orvex
