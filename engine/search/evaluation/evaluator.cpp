@@ -23,7 +23,7 @@ Evaluator::Evaluator(ZRAPIH* api, ParsedQuery query, ListPart part)
     : api_(api),
       query_(std::move(query)),
       form_(part, query_.order),
-      one_term_rank_(OneTermRank::of(query_)),
+      ranker_(query_),
       may_lack_words_(query_.root->kind == stored_list || query_.root->kind == filter),
       ranks_by_words_(query_.order.method != RankMethod::none) {}
 
@@ -115,7 +115,7 @@ bool Evaluator::zrsdcout(bool with_positions, HitList& list) {
   if (with_positions || ranks_by_words_) {
     root_->zrswdout({}, with_positions || may_lack_words_ ? &positions_ : nullptr);
   }
-  const std::uint32_t rank = one_term_rank_ ? one_term_rank_->rank_of_hit() : rank_of_hit(query_);
+  const std::uint32_t rank = ranker_.rank_of_hit(query_);
   if (std::cmp_less(rank, query_.order.least_rank) && !(may_lack_words_ && positions_.empty()))
     return false;
   const std::int32_t value =

@@ -48,7 +48,7 @@ class Evaluator {
 
   // What every hit needs of the query, worked out once.
   HitForm form_;
-  std::optional<OneTermRank> one_term_rank_;
+  HitRanker ranker_;
   /// A list or a filter can match without a word to rank it by, and is then not held to the bound.
   bool may_lack_words_;
   bool ranks_by_words_;

@@ -32,15 +32,22 @@ std::uint32_t term_weight_share(const ZRQNODE& node, std::int32_t largest_weight
   return node.term_weight * full_rank / largest_weight;
 }
 
-// The share of its most occurrences in any document, times the term's weight share.
-std::uint32_t counted_rank(std::uint32_t count, std::uint32_t weight, std::uint32_t normaliser) {
-  constexpr std::uint32_t most_in_one_product = 200000;
-  if (count <= most_in_one_product) return std::min(count * weight / normaliser, full_rank);
-  // Larger counts are taken in blocks, so that the product stays within 32 bits.
+constexpr std::uint32_t most_in_one_product = 200000;
+
+// Larger counts are taken in blocks, so that the product stays within 32 bits. They are rare, and
+// kept out of the way of the others.
+[[gnu::cold]] std::uint32_t counted_in_blocks(std::uint32_t count, std::uint32_t weight,
+                                              std::uint32_t normaliser) {
   std::uint32_t blocks = std::max(count / most_in_one_product, 1U);
   if (count > most_in_one_product && count % most_in_one_product != 0 && blocks < full_rank)
     ++blocks;
   return std::min(count * (weight / blocks) / normaliser * blocks, full_rank);
+}
+
+// The share of its most occurrences in any document, times the term's weight share.
+std::uint32_t counted_rank(std::uint32_t count, std::uint32_t weight, std::uint32_t normaliser) {
+  if (count > most_in_one_product) return counted_in_blocks(count, weight, normaliser);
+  return std::min(count * weight / normaliser, full_rank);
 }
 
 std::uint32_t term_rank(ZRQNODE& node, std::int32_t largest_weight) {
@@ -88,6 +95,18 @@ bool is_or_like(const ZRQNODE& node) {
   return node.kind == any_of || node.kind == filter || node.combination == Combination::mean;
 }
 
+std::uint32_t averaged_rank(const Average& average, bool or_like) {
+  const auto result = average.result();
+  if (!result) return 0;
+  return or_like ? *result : full_rank - *result;
+}
+
+// A node whose rank is that of one term.
+bool is_ranked_as_term(const ZRQNODE& node) {
+  return node.kind != range && node.kind != negation && !node.is_missing() &&
+         (node.is_operand() || pools_its_scores(node));
+}
+
 std::uint32_t zrsrkst(ZRQNODE& node, std::int32_t largest_weight);
 
 // The rank of an operator from those of its children. Out of line, so that a query of one word,
@@ -98,9 +117,7 @@ std::uint32_t zrsrkst(ZRQNODE& node, std::int32_t largest_weight);
     const std::uint32_t rank = zrsrkst(*child, largest_weight);
     average.add(child->weight, is_or_like(node) ? rank : full_rank - rank);
   }
-  const auto result = average.result();
-  if (!result) return 0;
-  return is_or_like(node) ? *result : full_rank - *result;
+  return averaged_rank(average, is_or_like(node));
 }
 
 // The statistical rank, up to `full_rank`.
@@ -130,18 +147,46 @@ std::uint32_t rank_of_hit(const ParsedQuery& query) {
   }
 }
 
-std::optional<OneTermRank> OneTermRank::of(const ParsedQuery& query) {
-  const ZRQNODE& root = *query.root;
-  if (!query.order.is_statistical() || root.kind == range || root.kind == negation ||
-      root.is_missing() || !(root.is_operand() || pools_its_scores(root))) {
-    return std::nullopt;
+HitRanker::HitRanker(const ParsedQuery& query) {
+  ZRQNODE& root = *query.root;
+  if (!query.order.is_statistical()) return;
+  const auto term_of = [&query](ZRQNODE& node) {
+    return Term{&node, term_weight_share(node, query.largest_term_weight)};
+  };
+  if (is_ranked_as_term(root)) {
+    shape_ = Shape::one_term;
+    terms_.push_back(term_of(root));
+    return;
   }
-  return OneTermRank(*query.root, term_weight_share(root, query.largest_term_weight));
+  if (root.kind == range || root.kind == negation || root.is_missing() ||
+      !std::ranges::all_of(root.children,
+                           [](const Node& child) { return is_ranked_as_term(*child); })) {
+    return;
+  }
+  shape_ = Shape::operator_over_terms;
+  for (const Node& child : root.children) terms_.push_back(term_of(*child));
+  combination_ = root.combination;
+  or_like_ = is_or_like(root);
 }
 
-std::uint32_t OneTermRank::rank_of_hit() const {
-  const std::uint32_t count = std::exchange(term_->score, 0);
-  return reported_rank(weight_ == 0 ? 0 : counted_rank(count, weight_, term_->normaliser));
+inline std::uint32_t HitRanker::term_rank(const Term& term) const {
+  const std::uint32_t count = std::exchange(term.node->score, 0);
+  return term.weight_share == 0 ? 0 : counted_rank(count, term.weight_share, term.node->normaliser);
+}
+
+std::uint32_t HitRanker::rank_of_hit(const ParsedQuery& query) const {
+  if (shape_ == Shape::one_term) return reported_rank(term_rank(terms_.front()));
+  if (shape_ == Shape::operator_over_terms) return reported_rank(operator_rank());
+  return orvex::rank_of_hit(query);
+}
+
+std::uint32_t HitRanker::operator_rank() const {
+  Average average(combination_);
+  for (const Term& term : terms_) {
+    const std::uint32_t rank = term_rank(term);
+    average.add(term.node->weight, or_like_ ? rank : full_rank - rank);
+  }
+  return averaged_rank(average, or_like_);
 }
 
 }  // namespace orvex

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <vector>
 
 #include "engine/search/query/parser.h"
 
@@ -11,22 +11,33 @@ namespace orvex {
 /// By the query's method; the counts are cleared for the next hit.
 std::uint32_t rank_of_hit(const ParsedQuery& query);
 
-/// The statistical rank of a query whose root is ranked as one term, as a single word with its
-/// forms is: the same as `rank_of_hit`, with the term's share of the weight taken once, not at
-/// every hit.
-class OneTermRank {
+/// Ranks the hits of one query just as `rank_of_hit` does. Most statistical queries are a word
+/// with its forms, ranked as one term, or an operator over such words: for those the terms' shares
+/// of the weight are taken once, and the tree is not walked at each hit.
+class HitRanker {
  public:
-  /// Nothing unless the query is ranked so.
-  static std::optional<OneTermRank> of(const ParsedQuery& query);
+  /// The query's tree must outlive the ranker.
+  explicit HitRanker(const ParsedQuery& query);
 
-  std::uint32_t rank_of_hit() const;
+  /// Of the query that it was made for.
+  std::uint32_t rank_of_hit(const ParsedQuery& query) const;
 
  private:
-  OneTermRank(ZRQNODE& term, std::uint32_t weight) : term_(&term), weight_(weight) {}
+  struct Term {
+    ZRQNODE* node;
+    /// Zero when the term cannot rank.
+    std::uint32_t weight_share;
+  };
+  enum class Shape { any, one_term, operator_over_terms };
 
-  ZRQNODE* term_;
-  /// Zero when the term cannot rank.
-  std::uint32_t weight_;
+  /// Inlined, as a query of one word ranks every hit by it alone.
+  [[gnu::always_inline]] std::uint32_t term_rank(const Term& term) const;
+  std::uint32_t operator_rank() const;
+
+  Shape shape_ = Shape::any;
+  std::vector<Term> terms_;
+  Combination combination_ = Combination::strict;
+  bool or_like_ = false;
 };
 
 /// Whether statistical ranking takes a node's operands as one term, so that they count into its

@@ -1,81 +1,169 @@
-// The rank of a query ranked as one term, against the walk over the whole tree.
+// Ranks worked out by a ranker prepared for the query, against the walk over the whole tree.
 #include "engine/search/evaluation/ranking.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace orvex {
 namespace {
 
 using enum NodeKind;
 
-struct Shape {
-  NodeKind root;
-  RankMethod method;
-  int children;
-  bool weight_once;
-  bool ranked_as_one_term;
+struct Weights {
+  std::int32_t term_weight;
+  std::uint32_t normaliser;
+  std::int32_t largest_weight;
 };
 
-// A root with terms below it, counting into the root when the shape pools them.
-struct Tree {
-  ZRSAREA area{1 << 20};
-  ParsedQuery query;
-
-  Tree(const Shape& shape, std::int32_t term_weight, std::uint32_t normaliser,
-       std::int32_t largest_weight) {
-    query.root = std::make_unique<ZRQNODE>(area, shape.root);
-    query.root->weight_once = shape.weight_once;
-    query.root->term_weight = term_weight;
-    query.root->normaliser = normaliser;
-    for (int i = 0; i < shape.children; ++i) {
-      auto& child = query.root->children.emplace_back(std::make_unique<ZRQNODE>(area, term));
-      child->term_weight = term_weight + i;
-      child->normaliser = normaliser + 3;
-    }
-    query.order.method = shape.method;
+// Builds the same tree twice: one copy is ranked by the ranker, the other by the walk.
+class Tree {
+ public:
+  Tree(RankMethod method, std::int32_t largest_weight) {
+    query.order.method = method;
     query.largest_term_weight = largest_weight;
   }
 
-  void count(std::uint32_t occurrences) {
-    query.root->score = occurrences;
-    for (const Node& child : query.root->children) child->score = occurrences / 2;
+  ZRQNODE& node(NodeKind kind, ZRQNODE* parent = nullptr) {
+    Node made = std::make_unique<ZRQNODE>(area_, kind);
+    ZRQNODE& added = *made;
+    (parent ? parent->children.emplace_back(std::move(made)) : query.root = std::move(made));
+    nodes_.push_back(&added);
+    return added;
   }
+  // Every node its own occurrences, so that a score that counts where it should not shows.
+  void count(std::uint32_t occurrences) {
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+      nodes_[i]->score = static_cast<std::uint32_t>(occurrences / (i + 1) + i);
+  }
+  std::vector<std::uint32_t> scores() const {
+    std::vector<std::uint32_t> scores;
+    for (const ZRQNODE* node : nodes_) scores.push_back(node->score);
+    return scores;
+  }
+
+  ParsedQuery query;
+
+ private:
+  ZRSAREA area_{1 << 20};
+  std::vector<ZRQNODE*> nodes_;
 };
 
-TEST(OneTermRank, RanksAsTheWalkOverTheTreeDoes) {
-  const Shape shapes[] = {
-      {term, RankMethod::statistical, 0, false, true},
-      {term, RankMethod::weighted, 0, false, true},
-      {any_of, RankMethod::statistical, 2, true, true},
-      {any_of, RankMethod::statistical, 3, false, false},
-      {any_of, RankMethod::statistical, 0, true, false},
-      {all_of, RankMethod::statistical, 2, true, false},
-      {term, RankMethod::occurrences, 0, false, false},
-      {term, RankMethod::none, 0, false, false},
-      {absent, RankMethod::statistical, 0, false, false},
-      {range, RankMethod::statistical, 1, true, false},
-  };
-  const struct {
-    std::int32_t term_weight;
-    std::uint32_t normaliser;
-    std::int32_t largest_weight;
-  } weights[] = {{7, 40, 9}, {1, 1, 1},  {9, 3, 9},  {1, 90000, 9000},
-                 {5, 0, 9},  {5, 10, 0}, {0, 10, 9}, {-3, 10, 9}};
+// A term with weights that differ a little by its place, as a tree's terms do.
+ZRQNODE& term_in(Tree& tree, ZRQNODE* parent, const Weights& weights, int place) {
+  ZRQNODE& term = tree.node(NodeKind::term, parent);
+  term.term_weight = weights.term_weight + place;
+  term.normaliser = weights.normaliser == 0 ? 0 : weights.normaliser + 3 * place;
+  term.weight = static_cast<std::uint16_t>(1 + place % 3);
+  return term;
+}
+
+// An OR of forms, ranked as one term with its terms' least weight and their normalisers' sum.
+ZRQNODE& word_in(Tree& tree, ZRQNODE* parent, const Weights& weights, int forms, int place) {
+  ZRQNODE& word = tree.node(any_of, parent);
+  word.weight_once = true;
+  word.term_weight = weights.term_weight + place;
+  word.normaliser = weights.normaliser == 0 ? 0 : weights.normaliser * 2 + place;
+  word.weight = static_cast<std::uint16_t>(2 + place);
+  for (int form = 0; form < forms; ++form) term_in(tree, &word, weights, form);
+  return word;
+}
+
+ZRQNODE& operator_of(Tree& tree, NodeKind kind, Combination combination) {
+  ZRQNODE& root = tree.node(kind);
+  root.combination = combination;
+  return root;
+}
+
+struct Shape {
+  std::string name;
+  RankMethod method;
+  std::function<void(Tree&, const Weights&)> build;
+};
+
+const Shape shapes[] = {
+    {"term", RankMethod::statistical, [](Tree& t, const Weights& w) { term_in(t, nullptr, w, 0); }},
+    {"weighted term", RankMethod::weighted,
+     [](Tree& t, const Weights& w) { term_in(t, nullptr, w, 0); }},
+    {"word of forms", RankMethod::statistical,
+     [](Tree& t, const Weights& w) { word_in(t, nullptr, w, 2, 0); }},
+    {"AND of words", RankMethod::statistical,
+     [](Tree& t, const Weights& w) {
+       ZRQNODE& root = operator_of(t, all_of, Combination::strict);
+       word_in(t, &root, w, 4, 0);
+       word_in(t, &root, w, 4, 1);
+     }},
+    {"mean of a word and a term", RankMethod::statistical,
+     [](Tree& t, const Weights& w) {
+       ZRQNODE& root = operator_of(t, all_of, Combination::mean);
+       word_in(t, &root, w, 3, 0);
+       term_in(t, &root, w, 1);
+     }},
+    {"p-norm OR of terms", RankMethod::statistical,
+     [](Tree& t, const Weights& w) {
+       ZRQNODE& root = operator_of(t, any_of, Combination::p_norm);
+       for (int place = 0; place < 3; ++place) term_in(t, &root, w, place);
+     }},
+    {"phrase", RankMethod::statistical,
+     [](Tree& t, const Weights& w) {
+       ZRQNODE& root = operator_of(t, phrase, Combination::strict);
+       term_in(t, &root, w, 0);
+       term_in(t, &root, w, 1);
+     }},
+    {"operator without children", RankMethod::statistical,
+     [](Tree& t, const Weights&) { operator_of(t, all_of, Combination::strict); }},
+    {"AND with a NOT", RankMethod::statistical,
+     [](Tree& t, const Weights& w) {
+       ZRQNODE& root = operator_of(t, all_of, Combination::strict);
+       term_in(t, &root, w, 0);
+       term_in(t, &t.node(negation, &root), w, 1);
+     }},
+    {"AND of an AND", RankMethod::statistical,
+     [](Tree& t, const Weights& w) {
+       ZRQNODE& root = operator_of(t, all_of, Combination::strict);
+       term_in(t, &t.node(all_of, &root), w, 0);
+       term_in(t, &root, w, 1);
+     }},
+    {"AND with a range", RankMethod::statistical,
+     [](Tree& t, const Weights& w) {
+       ZRQNODE& root = operator_of(t, all_of, Combination::strict);
+       term_in(t, &root, w, 0);
+       t.node(range, &root).weight = 5;
+     }},
+    {"absent word", RankMethod::statistical, [](Tree& t, const Weights&) { t.node(absent); }},
+    {"NOT", RankMethod::statistical,
+     [](Tree& t, const Weights& w) { term_in(t, &t.node(negation), w, 0); }},
+    {"by occurrences", RankMethod::occurrences,
+     [](Tree& t, const Weights& w) { word_in(t, nullptr, w, 2, 0); }},
+    {"by query terms", RankMethod::query_terms,
+     [](Tree& t, const Weights& w) {
+       ZRQNODE& root = operator_of(t, all_of, Combination::strict);
+       word_in(t, &root, w, 2, 0);
+       term_in(t, &root, w, 1);
+     }},
+    {"unranked", RankMethod::none, [](Tree& t, const Weights& w) { term_in(t, nullptr, w, 0); }},
+};
+
+TEST(HitRanker, RanksAsTheWalkOverTheTreeDoes) {
+  const Weights weights[] = {{7, 40, 9}, {1, 1, 1},  {9, 3, 9},   {1, 90000, 9000}, {5, 0, 9},
+                             {5, 10, 0}, {0, 10, 9}, {-3, 10, 9}, {3000, 7, 5}};
   // Counts above 200000 are ranked in blocks.
   const std::uint32_t counts[] = {0, 1, 37, 200000, 200001, 400000, 1234567, 4000000000U};
   for (const Shape& shape : shapes) {
-    for (const auto& [term_weight, normaliser, largest_weight] : weights) {
-      Tree fast(shape, term_weight, normaliser, largest_weight);
-      Tree walked(shape, term_weight, normaliser, largest_weight);
-      const auto one_term = OneTermRank::of(fast.query);
-      ASSERT_EQ(one_term.has_value(), shape.ranked_as_one_term) << int(shape.root);
-      if (!one_term) continue;
+    for (const Weights& w : weights) {
+      Tree prepared(shape.method, w.largest_weight);
+      Tree walked(shape.method, w.largest_weight);
+      shape.build(prepared, w);
+      shape.build(walked, w);
+      const HitRanker ranker(prepared.query);
       for (const std::uint32_t count : counts) {
-        fast.count(count);
+        prepared.count(count);
         walked.count(count);
-        EXPECT_EQ(one_term->rank_of_hit(), rank_of_hit(walked.query))
-            << int(shape.root) << " " << term_weight << " " << normaliser << " " << count;
-        EXPECT_EQ(fast.query.root->score, walked.query.root->score) << "cleared for the next hit";
+        EXPECT_EQ(ranker.rank_of_hit(prepared.query), rank_of_hit(walked.query))
+            << shape.name << ", weight " << w.term_weight << "/" << w.largest_weight
+            << ", normaliser " << w.normaliser << ", count " << count;
+        EXPECT_EQ(prepared.scores(), walked.scores()) << shape.name << ": the counts left";
       }
     }
   }
