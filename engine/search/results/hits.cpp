@@ -52,18 +52,23 @@ void sort_by_key(std::span<Hit> hits) {
 // makes a hit of most documents, of which a reader sees the first page. The best are kept in a
 // small heap whose top is the least of them, and which most hits do not pass.
 void put_best_first(std::vector<Hit>& hits, std::size_t count) {
+  const std::span<const Hit> all(hits);
   std::vector<std::uint64_t> best;
   best.reserve(count);
-  for (std::size_t place = 0; place < hits.size() && count > 0; ++place) {
-    const std::uint64_t key = numbered_key(hits[place], place);
-    if (best.size() < count) {
-      best.push_back(key);
-      std::ranges::push_heap(best, std::greater{});
-    } else if (key > best.front()) {
-      std::ranges::pop_heap(best, std::greater{});
-      best.back() = key;
-      std::ranges::push_heap(best, std::greater{});
-    }
+  std::size_t place = 0;
+  for (; place < all.size() && best.size() < count; ++place) {
+    best.push_back(numbered_key(all[place], place));
+    std::ranges::push_heap(best, std::greater{});
+  }
+  if (best.empty()) return;
+  // A later hit beats the least of the best only by a higher key: of equal keys, the one found
+  // first is the better.
+  for (std::uint32_t least = best.front() >> 32; place < all.size(); ++place) {
+    if (all[place].key <= least) continue;
+    std::ranges::pop_heap(best, std::greater{});
+    best.back() = numbered_key(all[place], place);
+    std::ranges::push_heap(best, std::greater{});
+    least = best.front() >> 32;
   }
   std::ranges::sort(best, std::greater{});
   std::vector<Hit> chosen(best.size());
