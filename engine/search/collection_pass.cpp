@@ -21,19 +21,7 @@ class QueryPass final : public CollectionPass {
     return (!files_.tree || prepare_tree(query)) && prepare_on(zrqtdct(files_), query, indexed_);
   }
 
-  std::int32_t next() override {
-    if (!recent_) return next_indexed();
-    const std::int32_t recent = recent_ ? recent_->zrsdcfnd(target_) : no_document;
-    std::int32_t indexed = indexed_ ? indexed_->zrsdcfnd(target_) : no_document;
-    while (indexed < recent && recent_ && recent_->speaks_for(indexed)) {
-      indexed = indexed_->zrsdcfnd(indexed + 1);
-    }
-    if (zrsquit != Error::none) return stop_at_bad_postings();
-    source_ = recent <= indexed ? &recent_ : &indexed_;
-    const std::int32_t found = std::min(recent, indexed);
-    target_ = found == no_document ? found : found + 1;
-    return found;
-  }
+  std::int32_t next() override { return recent_ ? next_of_both() : next_indexed(); }
 
   bool record(HitList& list, bool with_positions) override {
     return (*source_)->zrsdcout(with_positions, list);
@@ -45,6 +33,20 @@ class QueryPass final : public CollectionPass {
   }
 
  private:
+  // Out of line, so that a search without the tree takes its documents in fewer steps.
+  [[gnu::noinline]] std::int32_t next_of_both() {
+    const std::int32_t recent = recent_->zrsdcfnd(target_);
+    std::int32_t indexed = indexed_ ? indexed_->zrsdcfnd(target_) : no_document;
+    while (indexed < recent && recent_->speaks_for(indexed)) {
+      indexed = indexed_->zrsdcfnd(indexed + 1);
+    }
+    if (zrsquit != Error::none) return stop_at_bad_postings();
+    source_ = recent <= indexed ? &recent_ : &indexed_;
+    const std::int32_t found = std::min(recent, indexed);
+    target_ = found == no_document ? found : found + 1;
+    return found;
+  }
+
   // Without the tree, every document comes from the dictionary's postings.
   std::int32_t next_indexed() {
     const std::int32_t found = indexed_ ? indexed_->zrsdcfnd(target_) : no_document;
@@ -54,7 +56,7 @@ class QueryPass final : public CollectionPass {
     return found;
   }
 
-  std::int32_t stop_at_bad_postings() {
+  [[gnu::cold]] std::int32_t stop_at_bad_postings() {
     return zregerr(api_) == Error::none ? fail(api_, zrsquit, evaluate_site) : -1;
   }
 
