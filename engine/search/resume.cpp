@@ -101,13 +101,21 @@ class LocalSearch {
     std::int32_t room = work_.ordered ? no_document : search_.hit_limit - local_hits();
     const bool counts_only = search_.has(SearchFlag::count_only);
     const bool with_positions = !search_.has(SearchFlag::unlisted);
-    for (std::int32_t document; (document = work_.pass->next()) != no_document;) {
+    // Taken once: a common word makes a hit of nearly every document.
+    CollectionPass& pass = *work_.pass;
+    HitList& list = search_.list;
+    const ListPart part = work_.part;
+    std::int32_t& count = search_.counts[part.collection];
+    for (std::int32_t document; (document = pass.next()) != no_document;) {
       if (document < 0) return Progress::failed;
-      search_.highest_document = work_.part.numbered(document);
-      search_.cut_by_limit = room == 0;
-      if (search_.cut_by_limit) break;
-      if (counts_only || work_.pass->record(search_.list, with_positions)) {
-        ++search_.counts[work_.part.collection];
+      search_.highest_document = part.numbered(document);
+      // The loop is entered only while the search is not cut.
+      if (room == 0) {
+        search_.cut_by_limit = true;
+        break;
+      }
+      if (counts_only || pass.record(list, with_positions)) {
+        ++count;
         --room;
       }
       if (slice.is_over()) return Progress::out_of_time;
