@@ -1,5 +1,7 @@
 #include "engine/search/evaluation/boolean.h"
 
+#include <array>
+
 namespace orvex {
 namespace {
 
@@ -63,13 +65,20 @@ void AnyOf::sink_top() {
   heap_[place] = sinking;
 }
 
-// The children at the current document are the top of the heap.
+// The children at the current document are the top of the heap. They are visited depth first,
+// from a stack that holds at most one waiting child a level, and no heap has 64 levels.
 template <typename Visit>
-void AnyOf::visit_present(std::size_t place, Visit visit) const {
-  if (place >= heap_.size() || heap_[place].document != document()) return;
-  visit(*heap_[place].cursor);
-  visit_present(2 * place + 1, visit);
-  visit_present(2 * place + 2, visit);
+void AnyOf::visit_present(Visit visit) const {
+  if (!is_present(0)) return;
+  std::array<std::size_t, 64> waiting;
+  std::size_t count = 0;
+  waiting[count++] = 0;
+  while (count > 0) {
+    const std::size_t place = waiting[--count];
+    visit(*heap_[place].cursor);
+    if (is_present(2 * place + 2)) waiting[count++] = 2 * place + 2;
+    if (is_present(2 * place + 1)) waiting[count++] = 2 * place + 1;
+  }
 }
 
 std::int32_t AnyOf::run_end() {
@@ -84,13 +93,13 @@ std::int32_t AnyOf::run_end() {
 Spans AnyOf::zrswdfnd() {
   if (!spans_.empty()) return spans_;
   if (top_is_alone()) return heap_.front().cursor->zrswdfnd();
-  visit_present(0, [this](Cursor& child) { merge_into(spans_, child.zrswdfnd()); });
+  visit_present([this](Cursor& child) { merge_into(spans_, child.zrswdfnd()); });
   return spans_;
 }
 
 void AnyOf::zrswdout(Stretch stretch, PositionList positions) {
   if (top_is_alone()) return heap_.front().cursor->zrswdout(stretch, positions);
-  visit_present(0, [&](Cursor& child) { child.zrswdout(stretch, positions); });
+  visit_present([&](Cursor& child) { child.zrswdout(stretch, positions); });
 }
 
 std::int32_t Negation::advance_to(std::int32_t target) {

@@ -58,7 +58,10 @@ class AnyOf final : public Cursor {
     return !heap_.empty() && heap_.front().document == document() && later(1) && later(2);
   }
   template <typename Visit>
-  void visit_present(std::size_t place, Visit visit) const;
+  void visit_present(Visit visit) const;
+  bool is_present(std::size_t place) const {
+    return place < heap_.size() && heap_[place].document == document();
+  }
 
   Cursors children_;
   std::vector<Waiting> heap_;

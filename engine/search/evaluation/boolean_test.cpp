@@ -1,0 +1,81 @@
+// An OR of many children against a naive merge of their documents.
+#include "engine/search/evaluation/boolean.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+namespace orvex {
+namespace {
+
+// Each child's documents and positions; a document a child matches has one position or two.
+struct Children {
+  std::vector<std::vector<StoredHit>> hits;
+  std::vector<std::uint32_t> scores;
+
+  Children(std::size_t count, std::int32_t documents, unsigned seed) : scores(count) {
+    std::mt19937 random(seed);
+    for (std::size_t child = 0; child < count; ++child) {
+      std::vector<StoredHit>& own = hits.emplace_back();
+      // Some children match nearly everything, most only a few documents.
+      const std::int32_t step = child % 7 == 0 ? 2 : 1 + static_cast<std::int32_t>(random() % 400);
+      for (std::int32_t document = 1 + static_cast<std::int32_t>(random() % step);
+           document < documents; document += 1 + static_cast<std::int32_t>(random() % step)) {
+        const auto position = static_cast<PositionRecord>(child * 16 + 1) << 8 | 1;
+        own.push_back({document, {position}});
+        if (random() % 3 == 0) own.back().positions.push_back(position + (1 << 8));
+      }
+    }
+  }
+
+  AnyOf cursor() {
+    Cursors cursors;
+    for (std::size_t child = 0; child < hits.size(); ++child)
+      cursors.push_back(std::make_unique<StoredList>(hits[child], true, scores[child]));
+    return AnyOf(std::move(cursors));
+  }
+
+  // What each document should be given: the positions of all the children that match it.
+  std::map<std::int32_t, std::vector<PositionRecord>> merged() const {
+    std::map<std::int32_t, std::vector<PositionRecord>> documents;
+    for (const auto& own : hits) {
+      for (const auto& [document, positions] : own) {
+        auto& listed = documents[document];
+        listed.insert(listed.end(), positions.begin(), positions.end());
+      }
+    }
+    return documents;
+  }
+};
+
+TEST(AnyOf, GivesEachDocumentOnceWithTheWordsOfEveryChildThatMatchesIt) {
+  const struct {
+    std::size_t children;
+    std::int32_t documents;
+  } cases[] = {{1, 300}, {2, 3000}, {5, 3000}, {300, 3000}, {700, 5000}};
+  for (const auto& [count, documents] : cases) {
+    Children children(count, documents, static_cast<unsigned>(count));
+    AnyOf any = children.cursor();
+    std::map<std::int32_t, std::vector<PositionRecord>> found;
+    std::uint32_t occurrences = 0;
+    for (std::int32_t document = any.zrsdcfnd(1); document != no_document;
+         document = any.zrsdcfnd(document + 1)) {
+      std::vector<PositionRecord> positions;
+      any.zrswdout({}, &positions);
+      occurrences += static_cast<std::uint32_t>(positions.size());
+      std::ranges::sort(positions);
+      ASSERT_TRUE(found.emplace(document, positions).second) << count << ": " << document;
+    }
+    auto expected = children.merged();
+    for (auto& [document, positions] : expected) std::ranges::sort(positions);
+    EXPECT_EQ(found, expected) << count << " children";
+    std::uint32_t counted = 0;
+    for (const std::uint32_t score : children.scores) counted += score;
+    EXPECT_EQ(counted, occurrences) << count << " children";
+  }
+}
+
+}  // namespace
+}  // namespace orvex
