@@ -76,5 +76,50 @@ TEST(HitList, PutsHigherKeysFirstAndEqualOnesAsTheyCame) {
   }
 }
 
+// Keys and flags worked out by hand from the record's layout.
+TEST(HitList, PacksEachHitsKeyAndFlagsAsTheOrderWants) {
+  const ResultOrder unordered;
+  ResultOrder by_rank;
+  by_rank.method = RankMethod::statistical;
+  ResultOrder grouped = by_rank;
+  grouped.grouped = true;
+  ResultOrder by_date_ascending;
+  by_date_ascending.sort_zone = 7;
+  by_date_ascending.ascending = true;
+  const struct {
+    const ResultOrder& order;
+    std::int32_t value;
+    std::uint32_t key;
+    std::uint32_t flags;
+  } cases[] = {{unordered, 700, 0, 3 << 23 | 5 << 16},
+               {by_rank, 700, 0x3FC00000 | 700, 1 << 30 | 3 << 23 | 5 << 16},
+               {grouped, 700, (0x3FC00000 - (3 << 22)) | 700, 1 << 30 | 3 << 23 | 5 << 16},
+               {by_date_ascending, 0x123456, 0x3FC00000 | 1 << 30 | (0x3FFFFF - 0x123456),
+                1 << 30 | 3 << 23 | 5 << 16}};
+  const ListPart part{3, 5, 4};
+  for (const auto& [order, value, key, flags] : cases) {
+    HitList list;
+    list.hits.resize(2);
+    list.positions.resize(9);
+    const PositionRecord found_at[] = {0x1204, 0x3405};
+    list.add(HitForm(part, order), 11, value, found_at);
+    list.zrsrwcid(part, 12, order, value, {});
+    const Hit& formed = list.hits[2];
+    EXPECT_EQ(formed.key, key) << value;
+    EXPECT_EQ(formed.flags, flags | 2) << value;
+    EXPECT_EQ(formed.document, 11 << 4 | 5);
+    EXPECT_EQ(formed.first_position, 9U);
+    EXPECT_EQ(formed.position_count, 2U);
+    EXPECT_EQ(std::vector(list.positions.begin() + 9, list.positions.end()),
+              std::vector<PositionRecord>(std::begin(found_at), std::end(found_at)));
+    const Hit& added = list.hits[3];
+    EXPECT_EQ(added.key, key) << value;
+    EXPECT_EQ(added.flags, flags | 3) << value;
+    EXPECT_EQ(added.document, 12 << 4 | 5);
+    EXPECT_EQ(added.first_position, 11U);
+    EXPECT_EQ(added.position_count, 0U);
+  }
+}
+
 }  // namespace
 }  // namespace orvex
