@@ -302,6 +302,132 @@ const std::uint8_t* skip_positions(const std::uint8_t* at, const std::uint8_t* e
   return at;
 }
 
+// Whole documents are read by one loop over blocks that goes on from one document to the next
+// within a block. Markers are one byte, and a byte's high bit matters only where it begins a
+// number, so the high bits of the bytes that have both are cleared: a marker then counts as a
+// number of one byte, after which the next document's number begins, and the starts of numbers
+// hold on past it. Only a number of three or five bytes, rare in long postings, makes the loop work
+// the starts out again from where it ends. The loop stops short of a document that is damaged,
+// whose number is three bytes or more away from the last, or whose marker lies past `end`, and
+// leaves it to the number-by-number reader.
+struct PortableBlocks {
+  static BlockBits at(const std::uint8_t* at) { return block_at(at); }
+  static unsigned ones(std::uint64_t word) { return ones_in(word); }
+};
+
+// The most that one step to the next document may be, where it takes one byte or two.
+constexpr std::int32_t largest_short_step =
+    ((ZRVARINT::three_bytes - ZRVARINT::two_bytes) << 8) - 1;
+
+// Begins a document at `at` into `document`, when the step to its number is short and not 0.
+inline bool begin_document(const std::uint8_t* at, std::int32_t& last,
+                           position_blocks::Document& document) {
+  using namespace ZRVARINT;
+  // In long postings nearly every step takes one byte, so here a branch wins.
+  const std::uint8_t first = at[0];
+  std::int32_t step = first;
+  std::size_t length = 1;
+  if (first >= two_bytes) {
+    if (first >= three_bytes) return false;
+    step = (first - two_bytes) << 8 | at[1];
+    length = 2;
+  }
+  if (step == 0) return false;
+  document.number = last += step;
+  document.positions = at + length;
+  return true;
+}
+
+template <class Blocks>
+[[gnu::always_inline]] inline std::size_t read_documents(
+    const std::uint8_t*& next, const std::uint8_t* end, std::int32_t last,
+    std::span<position_blocks::Document> into) {
+  // Near the highest number a document's step is checked on its own.
+  const auto most_steps = static_cast<std::int32_t>(into.size()) * largest_short_step;
+  if (into.empty() || next >= end || last >= no_document - most_steps) return 0;
+  position_blocks::Document* out = into.data();
+  position_blocks::Document* const out_end = out + into.size();
+  if (!begin_document(next, last, *out)) return 0;
+
+  const std::uint8_t* read_to = next;
+  const auto done = [&] {
+    next = read_to;
+    return static_cast<std::size_t>(out - into.data());
+  };
+  // The starts of the document's number and of its marker are counted too.
+  constexpr std::uint32_t not_positions = 2;
+  std::uint32_t count = -not_positions;
+  const std::uint8_t* base = next;
+  BlockBits bits = Blocks::at(base);
+  std::uint64_t from_here = ~std::uint64_t{0};
+  for (;;) {
+    const std::uint64_t high = bits.high & ~bits.both_high & from_here;
+    std::uint64_t starts = ~second_bytes_of(high) & from_here;
+    std::uint64_t longer = starts & bits.both_high;
+    std::size_t from = 0;
+    for (; longer != 0; longer &= longer - 1) {
+      const std::uint8_t* const found = base + std::countr_zero(longer);
+      if (found >= end) return done();
+      const std::uint64_t through = longer ^ (longer - 1);
+      count += Blocks::ones(starts & through);
+      starts &= ~through;
+      if (!ZRVARINT::is_marker(*found)) {
+        from = found - base + ZRVARINT::length(*found);
+        break;
+      }
+      if ((*found | 1) != postings::next_document || count == 0) return done();
+      (out++)->count = count;
+      read_to = found + 1;
+      if (*found == postings::end_of_term || out == out_end ||
+          !begin_document(read_to, last, *out)) {
+        return done();
+      }
+      count = -not_positions;
+    }
+    if (longer == 0) {
+      count += Blocks::ones(starts);
+      // The last byte may begin a number of two bytes.
+      from = block_size + ((starts & high) >> (block_size - 1));
+    } else if (from < block_size) {
+      from_here = ~std::uint64_t{0} << from;
+      continue;
+    }
+    base += from;
+    if (base >= end) return done();
+    bits = Blocks::at(base);
+    from_here = ~std::uint64_t{0};
+  }
+}
+
+[[gnu::noinline]] std::size_t read_portably(const std::uint8_t*& next, const std::uint8_t* end,
+                                            std::int32_t last,
+                                            std::span<position_blocks::Document> into) {
+  return read_documents<PortableBlocks>(next, end, last, into);
+}
+
+#if defined(__x86_64__)
+struct WideBlocks {
+  [[gnu::target("avx2,popcnt")]] static BlockBits at(const std::uint8_t* at) {
+    return wide_block_at(at);
+  }
+  [[gnu::target("avx2,popcnt")]] static unsigned ones(std::uint64_t word) {
+    return std::popcount(word);
+  }
+};
+
+[[gnu::noinline, gnu::target("avx2,popcnt")]] std::size_t read_widely(
+    const std::uint8_t*& next, const std::uint8_t* end, std::int32_t last,
+    std::span<position_blocks::Document> into) {
+  return read_documents<WideBlocks>(next, end, last, into);
+}
+
+position_blocks::Reader chosen_reader() {
+  return block_skipper() == skip_short_wide_blocks ? read_widely : read_portably;
+}
+#else
+position_blocks::Reader chosen_reader() { return read_portably; }
+#endif
+
 // Fails unless all of `into` could be read.
 bool read_postings(ZRAPIH* api, int slot, Offset offset, ByteSpan into) {
   const int count = zrrfio(api, slot, offset, Io::read, into);
@@ -348,6 +474,12 @@ std::vector<position_blocks::Skipper> position_blocks::skippers() {
 #if defined(__x86_64__)
   if (block_skipper() != skip_short_blocks) found.push_back(skip_short_wide_blocks);
 #endif
+  return found;
+}
+
+std::vector<position_blocks::Reader> position_blocks::readers() {
+  std::vector<Reader> found{read_portably};
+  if (chosen_reader() != read_portably) found.push_back(chosen_reader());
   return found;
 }
 
@@ -411,7 +543,50 @@ std::int32_t TermCursor::report_damage() {
 
 std::int32_t TermCursor::advance_to(std::int32_t target) {
   decoded_ = 0;
+  if (const std::int32_t found = take_from_batch(target); found != 0) return found;
+  return read_on(target);
+}
+
+std::int32_t TermCursor::take_from_batch(std::int32_t target) {
+  for (const position_blocks::Document* document = batch_next_; document != batch_end_;
+       ++document) {
+    if (document->number >= target) {
+      batch_next_ = document + 1;
+      count_ = document->count;
+      positions_ = document->positions;
+      return document->number;
+    }
+  }
+  batch_next_ = batch_end_;
+  return 0;
+}
+
+std::int32_t TermCursor::read_on(std::int32_t target) {
   while (!ended_) {
+    if (read_batch()) {
+      if (const std::int32_t found = take_from_batch(target); found != 0) return found;
+    } else if (const std::int32_t read = read_one(); read >= target) {
+      return read;
+    }
+  }
+  return no_document;
+}
+
+bool TermCursor::read_batch() {
+  static const position_blocks::Reader reader = chosen_reader();
+  const std::size_t read = reader(next_, end_, last_read_, batch_);
+  batch_next_ = batch_.data();
+  batch_end_ = batch_next_ + read;
+  if (read == 0) return false;
+  last_read_ = batch_end_[-1].number;
+  ended_ = next_[-1] == postings::end_of_term;
+  return true;
+}
+
+// Reads the next document number by number, with more of the postings where it does not end in
+// memory; its number, or `no_document` when the postings are damaged or cannot be read.
+std::int32_t TermCursor::read_one() {
+  for (;;) {
     const std::uint8_t* at = next_;
     const std::int32_t step = at == end_ ? 0 : ZRVARINT::decode(at);
     const std::uint8_t* marker = at == end_ ? at : skip_positions(at, end_, count_);
@@ -427,10 +602,8 @@ std::int32_t TermCursor::advance_to(std::int32_t target) {
     }
     positions_ = at;
     next_ = marker + 1;
-    last_read_ += step;
-    if (last_read_ >= target) return last_read_;
+    return last_read_ += step;
   }
-  return no_document;
 }
 
 Spans TermCursor::zrswdfnd() {

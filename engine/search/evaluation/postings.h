@@ -1,8 +1,10 @@
 // Reading the postings of a query's terms.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/base/record_file.h"
@@ -20,6 +22,21 @@ using Skipper = const std::uint8_t* (*)(const std::uint8_t* at, const std::uint8
                                         std::uint32_t& numbers);
 /// Those that this processor can run, the portable one first.
 std::vector<Skipper> skippers();
+
+/// A document read whole: its number, how many positions it has and where they begin.
+struct Document {
+  std::int32_t number;
+  std::uint32_t count;
+  const std::uint8_t* positions;
+};
+/// Reads into `into` the documents that follow document `last` from `at`, where one begins, while
+/// they are sound, their numbers are less than three bytes away from the one before and their
+/// markers lie before `end`, and moves `at` past the last one's marker; how many. It stops after
+/// the term's last document. It may read a block of 64 bytes from any byte before `end`.
+using Reader = std::size_t (*)(const std::uint8_t*& at, const std::uint8_t* end, std::int32_t last,
+                               std::span<Document> into);
+/// Those that this processor can run, the portable one first.
+std::vector<Reader> readers();
 }  // namespace position_blocks
 
 /// A cursor over one term. Bad postings end it and set `zrsquit`.
@@ -34,7 +51,7 @@ class TermCursor final : public Cursor {
   /// offset of a record file from which they are read a buffer at a time.
   void read_from(ByteView whole);
   void read_from(int slot, Offset offset, std::size_t buffer_size);
-  static constexpr std::size_t stop_bytes = 16;
+  static constexpr std::size_t stop_bytes = 64;
   static void append_stop_bytes(Bytes& bytes);
 
   Spans zrswdfnd() override;
@@ -42,6 +59,11 @@ class TermCursor final : public Cursor {
 
  private:
   std::int32_t advance_to(std::int32_t target) override;
+  /// The first document of the batch from `target` on, or 0 when the batch has run out.
+  std::int32_t take_from_batch(std::int32_t target);
+  [[gnu::noinline]] std::int32_t read_on(std::int32_t target);
+  bool read_batch();
+  std::int32_t read_one();
   bool zrsrfilb();
   std::int32_t report_damage();
 
@@ -60,6 +82,11 @@ class TermCursor final : public Cursor {
   const std::uint8_t* end_ = nullptr;
   bool ended_ = false;
   std::int32_t last_read_ = 0;
+  /// Documents read ahead in one go, handed out from `batch_next_` on. Sound documents that lie
+  /// wholly in memory are read so; any other one number by number.
+  std::array<position_blocks::Document, 32> batch_;
+  const position_blocks::Document* batch_next_ = nullptr;
+  const position_blocks::Document* batch_end_ = nullptr;
   /// The current document's positions, encoded and, once asked for, decoded. Every decoded span
   /// is written over, so the room for them is not cleared first.
   const std::uint8_t* positions_ = nullptr;

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <random>
 #include <utility>
 
+#include "engine/base/record_file.h"
+#include "engine/search/failure.h"
 #include "engine/store/dictionary/postings.h"
+#include "tests/support/engine/engine_fixture.h"
 
 namespace orvex {
 namespace {
@@ -213,6 +217,258 @@ TEST(PositionBlocks, EveryLoopStepsAndCountsAsAByteAtATime) {
       if (!first) first.emplace(stop, numbers);
       EXPECT_EQ(std::pair(stop, numbers), *first) << "the loops disagree, run " << run;
     }
+  }
+}
+
+// Documents of every kind: steps of one byte to five between their numbers, and positions whose
+// gaps take one byte to five, in documents of every length, so that markers fall at every offset
+// of a block.
+std::vector<Document> random_documents(std::mt19937& random, std::size_t count,
+                                       std::int32_t number = 0) {
+  const auto in = [&random](std::int64_t low, std::int64_t high) {
+    return static_cast<std::int32_t>(low + static_cast<std::int64_t>(random() % (high - low + 1)));
+  };
+  const auto long_number = [&] {
+    return random() % 4 == 0 ? in(0x380000, 0x7FFFFFF) : in(0x4000, 0x37FFFF);
+  };
+  std::vector<Document> documents;
+  for (std::size_t i = 0; i < count && number < no_document - 1; ++i) {
+    const unsigned kind = random() % 16;
+    const std::int32_t step = kind < 11 ? in(1, 3) : kind < 15 ? in(0x80, 0x3FFF) : long_number();
+    if (step >= no_document - number) continue;
+    Document& document = documents.emplace_back(Document{number += step, {}});
+    const unsigned style = random() % 4;
+    const std::size_t positions = random() % 3 == 0 ? in(1, 4) : in(1, 250);
+    std::int64_t position = -1;
+    for (std::size_t j = 0; j < positions; ++j) {
+      const unsigned pick = random() % 64;
+      const std::int32_t gap = style == 0                ? in(1, 0x7F)
+                               : pick == 0 && style == 3 ? long_number()
+                               : pick < 32               ? in(1, 0x7F)
+                                                         : in(0x80, 0x3FFF);
+      if (position + gap > highest_position) break;
+      document.positions.push_back(static_cast<std::int32_t>(position += gap));
+    }
+  }
+  return documents;
+}
+
+// A document as read number by number: its number, how many positions it has, where they begin
+// and where the next document begins.
+struct PlainDocument {
+  std::int32_t number;
+  std::uint32_t count;
+  std::size_t positions;
+  std::size_t next;
+};
+
+struct PlainReading {
+  std::vector<PlainDocument> documents;
+  bool damaged = false;
+};
+
+// Reads up to `most` documents of `term` from `at` on, after document `last`, to the first one
+// that is damaged or does not end in `term`.
+PlainReading read_plainly(ByteView term, std::size_t at = 0, std::int32_t last = 0,
+                          std::size_t most = std::numeric_limits<std::size_t>::max()) {
+  using namespace ZRVARINT;
+  PlainReading reading;
+  const auto fits = [&] { return at < term.size() && at + length(term[at]) <= term.size(); };
+  while (reading.documents.size() < most) {
+    if (!fits()) return {reading.documents, true};
+    const std::uint8_t* number = term.data() + at;
+    const std::int32_t step = decode(number);
+    const std::size_t positions = at = number - term.data();
+    std::uint32_t count = 0;
+    for (; fits() && !is_marker(term[at]); ++count) at += length(term[at]);
+    if (!fits()) return {reading.documents, true};
+    const std::uint8_t marker = term[at++];
+    if ((marker != postings::next_document && marker != postings::end_of_term) || count == 0 ||
+        step < 1 || step >= no_document - last) {
+      return {reading.documents, true};
+    }
+    reading.documents.push_back({last += step, count, positions, at});
+    if (marker == postings::end_of_term) break;
+  }
+  return reading;
+}
+
+std::vector<std::vector<Document>> random_terms() {
+  std::mt19937 random(29);
+  std::vector<std::vector<Document>> terms;
+  for (int i = 0; i < 6; ++i) terms.push_back(random_documents(random, 12 + i * 6));
+  // Near the highest number a document can have.
+  terms.push_back(random_documents(random, 40, no_document - 30000));
+  return terms;
+}
+
+TEST(PositionBlocks, EveryReaderReadsAsNumberByNumberWhereverTheBytesInMemoryEnd) {
+  std::mt19937 random(31);
+  for (const auto& documents : random_terms()) {
+    const Bytes term = encoded(documents);
+    const PlainReading whole = read_plainly(term);
+    ASSERT_FALSE(whole.damaged);
+    // Whatever follows in memory, as another term's postings would.
+    Bytes bytes = term;
+    for (std::size_t i = 0; i < TermCursor::stop_bytes + ZRVARINT::longest; ++i)
+      bytes.push_back(static_cast<std::uint8_t>(random()));
+    std::size_t long_steps = 0;
+    for (std::size_t i = 0; i < whole.documents.size(); ++i) {
+      const std::size_t at = i == 0 ? 0 : whole.documents[i - 1].next;
+      long_steps += term[at] >= ZRVARINT::three_bytes;
+    }
+    for (const auto reader : position_blocks::readers()) {
+      for (std::size_t end = 0; end <= term.size(); ++end) {
+        // As the cursor does: a batch at a time, and one document plainly where a batch is empty.
+        std::vector<PlainDocument> read;
+        std::size_t plain_ones = 0;
+        std::int32_t last = 0;
+        for (std::size_t at = 0;
+             read.empty() || term[read.back().next - 1] != postings::end_of_term;) {
+          std::array<position_blocks::Document, 5> batch;
+          const std::uint8_t* next = bytes.data() + at;
+          const std::size_t count = reader(next, bytes.data() + end, last, batch);
+          for (const auto& [number, numbers, positions] : std::span(batch).first(count)) {
+            read.push_back(
+                {number, numbers, static_cast<std::size_t>(positions - bytes.data()), 0});
+          }
+          if (count != 0) {
+            read.back().next = at = next - bytes.data();
+            last = read.back().number;
+            continue;
+          }
+          const PlainReading one = read_plainly(ByteView(term).first(end), at, last, 1);
+          if (one.damaged) break;
+          ++plain_ones;
+          read.push_back(one.documents.front());
+          at = read.back().next;
+          last = read.back().number;
+        }
+        const bool near_the_end =
+            !whole.documents.empty() && whole.documents.front().number > no_document / 2;
+        if (!near_the_end) {
+          EXPECT_LE(plain_ones, long_steps) << "read plainly for no reason, end " << end;
+        }
+        std::size_t expected = 0;
+        while (expected < whole.documents.size() && whole.documents[expected].next <= end)
+          ++expected;
+        ASSERT_EQ(read.size(), expected) << "end " << end;
+        for (std::size_t i = 0; i < expected; ++i) {
+          const PlainDocument& want = whole.documents[i];
+          EXPECT_EQ(read[i].number, want.number) << i << ", end " << end;
+          EXPECT_EQ(read[i].count, want.count) << i << ", end " << end;
+          EXPECT_EQ(read[i].positions, want.positions) << i << ", end " << end;
+          if (read[i].next != 0) {
+            EXPECT_EQ(read[i].next, want.next) << i << ", end " << end;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Postings read from a file a buffer at a time, and postings that are damaged.
+class TermCursorsAtWork : public test::EngineTest {
+ protected:
+  TermCursorsAtWork() : term_(area_, NodeKind::term) { term_.extent = 1; }
+  ~TermCursorsAtWork() override { zrsquit = Error::none; }
+
+  std::unique_ptr<TermCursor> cursor(Offset offset, std::size_t length) {
+    term_.postings.offset = offset;
+    term_.postings.length = static_cast<Offset>(length);
+    return std::make_unique<TermCursor>(api, term_, score);
+  }
+
+  // Walks a cursor to its end: the numbers and counts of what it found, and whether it reported
+  // damage, as a search does.
+  PlainReading walk(TermCursor& cursor) {
+    zrsquit = Error::none;
+    zrecall(api);
+    PlainReading found;
+    for (std::int32_t number = cursor.zrsdcfnd(1); number != no_document;
+         number = cursor.zrsdcfnd(number + 1)) {
+      cursor.zrswdout({}, nullptr);
+      found.documents.push_back({number, std::exchange(score, 0), 0, 0});
+    }
+    found.damaged = zrsquit != Error::none;
+    if (found.damaged) {
+      EXPECT_EQ(error(), Error::index_damaged);
+    }
+    return found;
+  }
+
+  std::uint32_t score = 0;
+
+ private:
+  ZRSAREA area_{ZRQNODE::cost, ZRQNODE::cost};
+  ZRQNODE term_;
+};
+
+void expect_found(const PlainReading& found, const PlainReading& expected,
+                  const std::string& what) {
+  EXPECT_EQ(found.damaged, expected.damaged) << what;
+  ASSERT_EQ(found.documents.size(), expected.documents.size()) << what;
+  for (std::size_t i = 0; i < found.documents.size(); ++i) {
+    EXPECT_EQ(found.documents[i].number, expected.documents[i].number) << i << ", " << what;
+    EXPECT_EQ(found.documents[i].count, expected.documents[i].count) << i << ", " << what;
+  }
+}
+
+TEST_F(TermCursorsAtWork, ReadAsNumberByNumberWhereverABufferEnds) {
+  constexpr std::size_t lead = 3;
+  for (const auto& documents : random_terms()) {
+    const Bytes term = encoded(documents);
+    Bytes file(lead, postings::next_document);
+    file.insert(file.end(), term.begin(), term.end());
+    file.insert(file.end(), lead, 0x85);
+    const int slot = zrrfopen(
+        api, scratch.write("postings", {reinterpret_cast<const char*>(file.data()), file.size()}),
+        Open::read);
+    ASSERT_GE(slot, 0);
+    for (std::size_t buffer_size = 8; buffer_size < 200; buffer_size += buffer_size < 80 ? 1 : 37) {
+      const auto cursor = this->cursor(lead, term.size());
+      cursor->read_from(slot, lead, buffer_size);
+      for (const auto& [number, positions] : documents) {
+        ASSERT_EQ(cursor->zrsdcfnd(number), number) << "buffer of " << buffer_size;
+        std::vector<std::int32_t> found;
+        for (const Span span : cursor->zrswdfnd()) found.push_back(span.position);
+        EXPECT_EQ(found, positions) << number << ", buffer of " << buffer_size;
+      }
+      EXPECT_EQ(cursor->zrsdcfnd(documents.back().number + 1), no_document);
+      EXPECT_EQ(zrsquit, Error::none);
+    }
+    EXPECT_EQ(zrrfcls(api, slot), 0);
+  }
+}
+
+TEST_F(TermCursorsAtWork, DamagedPostingsEndTheCursorAfterTheSoundDocuments) {
+  std::mt19937 random(37);
+  const Bytes sound = encoded(random_documents(random, 5));
+  std::vector<std::pair<std::string, Bytes>> cases;
+  for (std::size_t length = 0; length < sound.size(); ++length) {
+    cases.emplace_back("cut at " + std::to_string(length),
+                       Bytes(sound.begin(), sound.begin() + length));
+  }
+  for (std::size_t at = 0; at < sound.size(); ++at) {
+    for (const std::uint8_t value : {0x00, 0x80, 0xC0, 0xF8, 0xFC, 0xFD, 0xFE, 0xFF}) {
+      if (sound[at] == value) continue;
+      Bytes damaged = sound;
+      damaged[at] = value;
+      cases.emplace_back(std::to_string(value) + " at " + std::to_string(at), damaged);
+    }
+  }
+  for (const auto& [what, damaged] : cases) {
+    const PlainReading expected = read_plainly(damaged);
+    Bytes bytes = damaged;
+    TermCursor::append_stop_bytes(bytes);
+    const auto cursor = this->cursor(0, damaged.size());
+    cursor->read_from(ByteView(bytes).first(damaged.size()));
+    testing::internal::CaptureStderr();
+    const PlainReading found = walk(*cursor);
+    const std::string report = testing::internal::GetCapturedStderr();
+    expect_found(found, expected, what);
+    EXPECT_EQ(report.find("zrserror 18") != std::string::npos, expected.damaged)
+        << what << ": " << report;
   }
 }
 
