@@ -357,12 +357,11 @@ template <class Blocks>
   // The starts of the document's number and of its marker are counted too.
   constexpr std::uint32_t not_positions = 2;
   std::uint32_t count = -not_positions;
-  const std::uint8_t* base = next;
-  BlockBits bits = Blocks::at(base);
-  std::uint64_t from_here = ~std::uint64_t{0};
-  for (;;) {
-    const std::uint64_t high = bits.high & ~bits.both_high & from_here;
-    std::uint64_t starts = ~second_bytes_of(high) & from_here;
+  // Each block is loaded where a number begins.
+  for (const std::uint8_t* base = next;;) {
+    const BlockBits bits = Blocks::at(base);
+    const std::uint64_t high = bits.high & ~bits.both_high;
+    std::uint64_t starts = ~second_bytes_of(high);
     std::uint64_t longer = starts & bits.both_high;
     std::size_t from = 0;
     for (; longer != 0; longer &= longer - 1) {
@@ -371,11 +370,12 @@ template <class Blocks>
       const std::uint64_t through = longer ^ (longer - 1);
       count += Blocks::ones(starts & through);
       starts &= ~through;
-      if (!ZRVARINT::is_marker(*found)) {
+      if ((*found | 1) != postings::next_document) {
+        if (ZRVARINT::is_marker(*found)) return done();
         from = found - base + ZRVARINT::length(*found);
         break;
       }
-      if ((*found | 1) != postings::next_document || count == 0) return done();
+      if (count == 0) return done();
       (out++)->count = count;
       read_to = found + 1;
       if (*found == postings::end_of_term || out == out_end ||
@@ -388,14 +388,9 @@ template <class Blocks>
       count += Blocks::ones(starts);
       // The last byte may begin a number of two bytes.
       from = block_size + ((starts & high) >> (block_size - 1));
-    } else if (from < block_size) {
-      from_here = ~std::uint64_t{0} << from;
-      continue;
     }
     base += from;
     if (base >= end) return done();
-    bits = Blocks::at(base);
-    from_here = ~std::uint64_t{0};
   }
 }
 
