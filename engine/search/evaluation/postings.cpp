@@ -365,23 +365,24 @@ template <class Blocks>
     std::uint64_t longer = starts & bits.both_high;
     std::size_t from = 0;
     for (; longer != 0; longer &= longer - 1) {
-      const std::uint8_t* const found = base + std::countr_zero(longer);
+      const std::uint8_t* const found = base + static_cast<unsigned>(std::countr_zero(longer));
       if (found >= end) return done();
       const std::uint64_t through = longer ^ (longer - 1);
       count += Blocks::ones(starts & through);
       starts &= ~through;
-      if ((*found | 1) != postings::next_document) {
+      if (*found != postings::next_document) {
+        if (*found == postings::end_of_term && count != 0) {
+          out++->count = count;
+          read_to = found + 1;
+        }
         if (ZRVARINT::is_marker(*found)) return done();
         from = found - base + ZRVARINT::length(*found);
         break;
       }
       if (count == 0) return done();
-      (out++)->count = count;
+      out++->count = count;
       read_to = found + 1;
-      if (*found == postings::end_of_term || out == out_end ||
-          !begin_document(read_to, last, *out)) {
-        return done();
-      }
+      if (out == out_end || !begin_document(read_to, last, *out)) return done();
       count = -not_positions;
     }
     if (longer == 0) {
