@@ -357,13 +357,15 @@ template <class Blocks>
   // The starts of the document's number and of its marker are counted too.
   constexpr std::uint32_t not_positions = 2;
   std::uint32_t count = -not_positions;
-  // Each block is loaded where a number begins.
-  for (const std::uint8_t* base = next;;) {
+  // Blocks follow each other, so that the next one's load does not wait for this one's bits; a
+  // number of two bytes that begins at the end of one makes the next pass over its first byte.
+  // After a number of three bytes or five the next block begins where the number ends.
+  std::uint64_t passed = 0;
+  for (const std::uint8_t* base = next; base < end; base += block_size) {
     const BlockBits bits = Blocks::at(base);
-    const std::uint64_t high = bits.high & ~bits.both_high;
-    std::uint64_t starts = ~second_bytes_of(high);
+    const std::uint64_t high = bits.high & ~bits.both_high & ~passed;
+    std::uint64_t starts = ~second_bytes_of(high) & ~passed;
     std::uint64_t longer = starts & bits.both_high;
-    std::size_t from = 0;
     for (; longer != 0; longer &= longer - 1) {
       const std::uint8_t* const found = base + static_cast<unsigned>(std::countr_zero(longer));
       if (found >= end) return done();
@@ -376,7 +378,7 @@ template <class Blocks>
           read_to = found + 1;
         }
         if (ZRVARINT::is_marker(*found)) return done();
-        from = found - base + ZRVARINT::length(*found);
+        base = found + ZRVARINT::length(*found) - block_size;
         break;
       }
       if (count == 0) return done();
@@ -385,14 +387,13 @@ template <class Blocks>
       if (out == out_end || !begin_document(read_to, last, *out)) return done();
       count = -not_positions;
     }
+    passed = 0;
     if (longer == 0) {
       count += Blocks::ones(starts);
-      // The last byte may begin a number of two bytes.
-      from = block_size + ((starts & high) >> (block_size - 1));
+      passed = (starts & high) >> (block_size - 1);
     }
-    base += from;
-    if (base >= end) return done();
   }
+  return done();
 }
 
 [[gnu::noinline]] std::size_t read_portably(const std::uint8_t*& next, const std::uint8_t* end,
