@@ -624,8 +624,13 @@ Spans TermCursor::zrswdfnd() {
 }
 
 void TermCursor::zrswdout(Stretch stretch, PositionList positions) {
-  if (positions || !stretch.is_whole()) return count_words(zrswdfnd(), stretch, score_, positions);
+  if (positions || !stretch.is_whole()) return count_positions(stretch, positions);
   score_ += count_;
+}
+
+// Out of line, so that counting a whole document saves no registers.
+void TermCursor::count_positions(Stretch stretch, PositionList positions) {
+  count_words(zrswdfnd(), stretch, score_, positions);
 }
 
 bool PostingsBuffers::zrqtropt(ZRAPIH* api, std::vector<TermCursor*> terms, int slot,

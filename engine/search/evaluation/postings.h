@@ -66,6 +66,7 @@ class TermCursor final : public Cursor {
   std::int32_t read_one();
   bool zrsrfilb();
   std::int32_t report_damage();
+  [[gnu::noinline]] void count_positions(Stretch stretch, PositionList positions);
 
   ZRAPIH* api_;
   std::int32_t extent_;
