@@ -306,8 +306,8 @@ const std::uint8_t* skip_positions(const std::uint8_t* at, const std::uint8_t* e
 // within a block. Markers are one byte, and a byte's high bit matters only where it begins a
 // number, so the high bits of the bytes that have both are cleared: a marker then counts as a
 // number of one byte, after which the next document's number begins, and the starts of numbers
-// hold on past it. Only a number of three or five bytes, rare in long postings, makes the loop work
-// the starts out again from where it ends. The loop stops short of a document that is damaged,
+// hold on past it. Only a number of three or five bytes, rare in long postings, makes the loop
+// begin its next block where that number ends. The loop stops short of a document that is damaged,
 // whose number is three bytes or more away from the last, or whose marker lies past `end`, and
 // leaves it to the number-by-number reader.
 struct PortableBlocks {
@@ -359,10 +359,10 @@ template <class Blocks>
   std::uint32_t count = -not_positions;
   // Blocks follow each other, so that the next one's load does not wait for this one's bits; a
   // number of two bytes that begins at the end of one makes the next pass over its first byte.
-  // After a number of three bytes or five the next block begins where the number ends.
   std::uint64_t passed = 0;
-  for (const std::uint8_t* base = next; base < end; base += block_size) {
+  for (const std::uint8_t* base = next; base < end;) {
     const BlockBits bits = Blocks::at(base);
+    const std::uint8_t* after = base + block_size;
     const std::uint64_t high = bits.high & ~bits.both_high & ~passed;
     std::uint64_t starts = ~second_bytes_of(high) & ~passed;
     std::uint64_t longer = starts & bits.both_high;
@@ -373,12 +373,13 @@ template <class Blocks>
       count += Blocks::ones(starts & through);
       starts &= ~through;
       if (*found != postings::next_document) {
+        // The term's last document ends the batch, as any other marker does.
         if (*found == postings::end_of_term && count != 0) {
           out++->count = count;
           read_to = found + 1;
         }
         if (ZRVARINT::is_marker(*found)) return done();
-        base = found + ZRVARINT::length(*found) - block_size;
+        after = found + ZRVARINT::length(*found);
         break;
       }
       if (count == 0) return done();
@@ -392,6 +393,7 @@ template <class Blocks>
       count += Blocks::ones(starts);
       passed = (starts & high) >> (block_size - 1);
     }
+    base = after;
   }
   return done();
 }
