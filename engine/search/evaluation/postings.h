@@ -13,8 +13,9 @@
 
 namespace orvex {
 
-/// Long runs of positions are stepped over a block at a time by one of two loops that must agree:
-/// a portable one, and one with wide loads where the processor has them.
+/// Positions are read a block at a time, by whole documents where they lie in memory and stepped
+/// over otherwise. Each loop comes in two that must agree: a portable one, and one with wide loads
+/// where the processor has them.
 namespace position_blocks {
 /// Steps over numbers of one byte and two from `at`, counting them into `numbers`, to where a
 /// longer one begins or no block is left before `end`.

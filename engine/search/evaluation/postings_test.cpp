@@ -344,9 +344,9 @@ TEST(PositionBlocks, EveryReaderReadsAsNumberByNumberWhereverTheBytesInMemoryEnd
           at = read.back().next;
           last = read.back().number;
         }
-        const bool near_the_end =
+        const bool near_the_highest =
             !whole.documents.empty() && whole.documents.front().number > no_document / 2;
-        if (!near_the_end) {
+        if (!near_the_highest) {
           EXPECT_LE(plain_ones, long_steps) << "read plainly for no reason, end " << end;
         }
         std::size_t expected = 0;
