@@ -508,6 +508,7 @@ void TermCursor::read_from(ByteView whole) {
   next_ = whole.data();
   end_ = next_ + whole.size();
   next_offset_ = end_offset_;
+  make_batch(std::ssize(whole));
 }
 
 void TermCursor::read_from(int slot, Offset offset, std::size_t buffer_size) {
@@ -515,6 +516,23 @@ void TermCursor::read_from(int slot, Offset offset, std::size_t buffer_size) {
   end_offset_ = offset + length();
   next_offset_ = offset;
   buffer_size_ = buffer_size;
+  make_batch(length());
+}
+
+// Long postings take a batch of many documents. A wide query has many terms, most of them with
+// short postings, which do as well with a few and so take little room.
+void TermCursor::make_batch(Offset postings_length) {
+  constexpr Offset long_postings = 8192;
+  constexpr std::size_t long_batch = 32;
+  if (postings_length < long_postings) {
+    batch_ = short_batch_;
+  } else {
+    if (!long_batch_) {
+      long_batch_ = std::make_unique_for_overwrite<position_blocks::Document[]>(long_batch);
+    }
+    batch_ = {long_batch_.get(), long_batch};
+  }
+  batch_next_ = batch_end_ = nullptr;
 }
 
 // Keeps what is unread and reads on. The buffer grows for a document that does not fit.

@@ -63,6 +63,7 @@ class TermCursor final : public Cursor {
   /// The first document of the batch from `target` on, or 0 when the batch has run out.
   std::int32_t take_from_batch(std::int32_t target);
   [[gnu::noinline]] std::int32_t read_on(std::int32_t target);
+  void make_batch(Offset postings_length);
   bool read_batch();
   std::int32_t read_one();
   bool zrsrfilb();
@@ -86,7 +87,9 @@ class TermCursor final : public Cursor {
   std::int32_t last_read_ = 0;
   /// Documents read ahead in one go, handed out from `batch_next_` on. Sound documents that lie
   /// wholly in memory are read so; any other one number by number.
-  std::array<position_blocks::Document, 32> batch_;
+  std::array<position_blocks::Document, 4> short_batch_;
+  std::unique_ptr<position_blocks::Document[]> long_batch_;
+  std::span<position_blocks::Document> batch_;
   const position_blocks::Document* batch_next_ = nullptr;
   const position_blocks::Document* batch_end_ = nullptr;
   /// The current document's positions, encoded and, once asked for, decoded. Every decoded span
