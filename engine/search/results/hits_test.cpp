@@ -104,20 +104,19 @@ TEST(HitList, PacksEachHitsKeyAndFlagsAsTheOrderWants) {
     const PositionRecord found_at[] = {0x1204, 0x3405};
     list.add(HitForm(part, order), 11, value, found_at);
     list.zrsrwcid(part, 12, order, value, {});
-    const Hit& formed = list.hits[2];
-    EXPECT_EQ(formed.key, key) << value;
-    EXPECT_EQ(formed.flags, flags | 2) << value;
-    EXPECT_EQ(formed.document, 11 << 4 | 5);
-    EXPECT_EQ(formed.first_position, 9U);
-    EXPECT_EQ(formed.position_count, 2U);
+    const auto expect_hit = [&](std::size_t place, std::int32_t document,
+                                std::uint32_t first_position, std::uint32_t position_count) {
+      const Hit& hit = list.hits[place];
+      EXPECT_EQ(hit.key, key) << value;
+      EXPECT_EQ(hit.flags, flags | place) << value;
+      EXPECT_EQ(hit.document, document << 4 | 5);
+      EXPECT_EQ(hit.first_position, first_position);
+      EXPECT_EQ(hit.position_count, position_count);
+    };
+    expect_hit(2, 11, 9, 2);
+    expect_hit(3, 12, 11, 0);
     EXPECT_EQ(std::vector(list.positions.begin() + 9, list.positions.end()),
               std::vector<PositionRecord>(std::begin(found_at), std::end(found_at)));
-    const Hit& added = list.hits[3];
-    EXPECT_EQ(added.key, key) << value;
-    EXPECT_EQ(added.flags, flags | 3) << value;
-    EXPECT_EQ(added.document, 12 << 4 | 5);
-    EXPECT_EQ(added.first_position, 11U);
-    EXPECT_EQ(added.position_count, 0U);
   }
 }
 
