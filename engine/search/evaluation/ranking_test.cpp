@@ -70,79 +70,60 @@ ZRQNODE& word_in(Tree& tree, ZRQNODE* parent, const Weights& weights, int forms,
   return word;
 }
 
-ZRQNODE& operator_of(Tree& tree, NodeKind kind, Combination combination) {
-  ZRQNODE& root = tree.node(kind);
-  root.combination = combination;
-  return root;
+// Builds a part of a tree under a parent, or as the root when there is none.
+using Build = std::function<void(Tree&, ZRQNODE*, const Weights&)>;
+
+Build term_at(int place) {
+  return [place](Tree& t, ZRQNODE* parent, const Weights& w) { term_in(t, parent, w, place); };
+}
+
+Build word_at(int forms, int place) {
+  return [forms, place](Tree& t, ZRQNODE* parent, const Weights& w) {
+    word_in(t, parent, w, forms, place);
+  };
+}
+
+Build node(NodeKind kind, std::vector<Build> children = {},
+           Combination combination = Combination::strict) {
+  return [=](Tree& t, ZRQNODE* parent, const Weights& w) {
+    ZRQNODE& made = t.node(kind, parent);
+    made.combination = combination;
+    for (const Build& child : children) child(t, &made, w);
+  };
+}
+
+Build weighted_range(std::uint16_t weight) {
+  return
+      [weight](Tree& t, ZRQNODE* parent, const Weights&) { t.node(range, parent).weight = weight; };
 }
 
 struct Shape {
   std::string name;
   RankMethod method;
-  std::function<void(Tree&, const Weights&)> build;
+  Build build;
 };
 
 const Shape shapes[] = {
-    {"term", RankMethod::statistical, [](Tree& t, const Weights& w) { term_in(t, nullptr, w, 0); }},
-    {"weighted term", RankMethod::weighted,
-     [](Tree& t, const Weights& w) { term_in(t, nullptr, w, 0); }},
-    {"word of forms", RankMethod::statistical,
-     [](Tree& t, const Weights& w) { word_in(t, nullptr, w, 2, 0); }},
-    {"AND of words", RankMethod::statistical,
-     [](Tree& t, const Weights& w) {
-       ZRQNODE& root = operator_of(t, all_of, Combination::strict);
-       word_in(t, &root, w, 4, 0);
-       word_in(t, &root, w, 4, 1);
-     }},
+    {"term", RankMethod::statistical, term_at(0)},
+    {"weighted term", RankMethod::weighted, term_at(0)},
+    {"word of forms", RankMethod::statistical, word_at(2, 0)},
+    {"AND of words", RankMethod::statistical, node(all_of, {word_at(4, 0), word_at(4, 1)})},
     {"mean of a word and a term", RankMethod::statistical,
-     [](Tree& t, const Weights& w) {
-       ZRQNODE& root = operator_of(t, all_of, Combination::mean);
-       word_in(t, &root, w, 3, 0);
-       term_in(t, &root, w, 1);
-     }},
+     node(all_of, {word_at(3, 0), term_at(1)}, Combination::mean)},
     {"p-norm OR of terms", RankMethod::statistical,
-     [](Tree& t, const Weights& w) {
-       ZRQNODE& root = operator_of(t, any_of, Combination::p_norm);
-       for (int place = 0; place < 3; ++place) term_in(t, &root, w, place);
-     }},
-    {"phrase", RankMethod::statistical,
-     [](Tree& t, const Weights& w) {
-       ZRQNODE& root = operator_of(t, phrase, Combination::strict);
-       term_in(t, &root, w, 0);
-       term_in(t, &root, w, 1);
-     }},
-    {"operator without children", RankMethod::statistical,
-     [](Tree& t, const Weights&) { operator_of(t, all_of, Combination::strict); }},
+     node(any_of, {term_at(0), term_at(1), term_at(2)}, Combination::p_norm)},
+    {"phrase", RankMethod::statistical, node(phrase, {term_at(0), term_at(1)})},
+    {"operator without children", RankMethod::statistical, node(all_of)},
     {"AND with a NOT", RankMethod::statistical,
-     [](Tree& t, const Weights& w) {
-       ZRQNODE& root = operator_of(t, all_of, Combination::strict);
-       term_in(t, &root, w, 0);
-       term_in(t, &t.node(negation, &root), w, 1);
-     }},
+     node(all_of, {term_at(0), node(negation, {term_at(1)})})},
     {"AND of an AND", RankMethod::statistical,
-     [](Tree& t, const Weights& w) {
-       ZRQNODE& root = operator_of(t, all_of, Combination::strict);
-       term_in(t, &t.node(all_of, &root), w, 0);
-       term_in(t, &root, w, 1);
-     }},
-    {"AND with a range", RankMethod::statistical,
-     [](Tree& t, const Weights& w) {
-       ZRQNODE& root = operator_of(t, all_of, Combination::strict);
-       term_in(t, &root, w, 0);
-       t.node(range, &root).weight = 5;
-     }},
-    {"absent word", RankMethod::statistical, [](Tree& t, const Weights&) { t.node(absent); }},
-    {"NOT", RankMethod::statistical,
-     [](Tree& t, const Weights& w) { term_in(t, &t.node(negation), w, 0); }},
-    {"by occurrences", RankMethod::occurrences,
-     [](Tree& t, const Weights& w) { word_in(t, nullptr, w, 2, 0); }},
-    {"by query terms", RankMethod::query_terms,
-     [](Tree& t, const Weights& w) {
-       ZRQNODE& root = operator_of(t, all_of, Combination::strict);
-       word_in(t, &root, w, 2, 0);
-       term_in(t, &root, w, 1);
-     }},
-    {"unranked", RankMethod::none, [](Tree& t, const Weights& w) { term_in(t, nullptr, w, 0); }},
+     node(all_of, {node(all_of, {term_at(0)}), term_at(1)})},
+    {"AND with a range", RankMethod::statistical, node(all_of, {term_at(0), weighted_range(5)})},
+    {"absent word", RankMethod::statistical, node(absent)},
+    {"NOT", RankMethod::statistical, node(negation, {term_at(0)})},
+    {"by occurrences", RankMethod::occurrences, word_at(2, 0)},
+    {"by query terms", RankMethod::query_terms, node(all_of, {word_at(2, 0), term_at(1)})},
+    {"unranked", RankMethod::none, term_at(0)},
 };
 
 TEST(HitRanker, RanksAsTheWalkOverTheTreeDoes) {
@@ -154,8 +135,8 @@ TEST(HitRanker, RanksAsTheWalkOverTheTreeDoes) {
     for (const Weights& w : weights) {
       Tree prepared(shape.method, w.largest_weight);
       Tree walked(shape.method, w.largest_weight);
-      shape.build(prepared, w);
-      shape.build(walked, w);
+      shape.build(prepared, nullptr, w);
+      shape.build(walked, nullptr, w);
       const HitRanker ranker(prepared.query);
       for (const std::uint32_t count : counts) {
         prepared.count(count);
