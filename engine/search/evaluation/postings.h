@@ -18,6 +18,9 @@ namespace orvex {
 class TermCursor final : public Cursor {
  public:
   TermCursor(ZRAPIH* api, const ZRQNODE& term, std::uint32_t& score);
+  // Its batch may lie in its own member.
+  TermCursor(const TermCursor&) = delete;
+  TermCursor& operator=(const TermCursor&) = delete;
 
   Offset offset() const { return next_offset_; }
   Offset length() const { return end_offset_ - next_offset_; }
