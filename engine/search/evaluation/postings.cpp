@@ -233,7 +233,7 @@ void TermCursor::zrswdout(Stretch stretch, PositionList positions) {
   score_ += count_;
 }
 
-// Out of line, so that counting a whole document saves no registers.
+// Out of line, so that counting a whole document, the common case, needs no stack frame.
 void TermCursor::count_positions(Stretch stretch, PositionList positions) {
   count_words(zrswdfnd(), stretch, score_, positions);
 }
