@@ -115,7 +115,7 @@ bool Evaluator::zrsdcout(bool with_positions, HitList& list) {
   if (with_positions || ranks_by_words_) {
     root_->zrswdout({}, with_positions || may_lack_words_ ? &positions_ : nullptr);
   }
-  const std::uint32_t rank = ranker_.rank_of_hit(query_);
+  const std::uint32_t rank = ranker_.rank_of_hit();
   if (std::cmp_less(rank, query_.order.least_rank) && !(may_lack_words_ && positions_.empty()))
     return false;
   const std::int32_t value =

@@ -15,6 +15,9 @@ class Evaluator {
  public:
   /// The query must have a root. Its hits are those of `part`.
   Evaluator(ZRAPIH* api, ParsedQuery query, ListPart part);
+  // Its ranker and cursors refer to its query.
+  Evaluator(const Evaluator&) = delete;
+  Evaluator& operator=(const Evaluator&) = delete;
 
   /// Makes the cursors, and reads postings from the record file in `slot` as `room` allows.
   bool zrsrfbi(int slot, std::size_t room, PostingsBuffers::Spill spill);

@@ -147,7 +147,7 @@ std::uint32_t rank_of_hit(const ParsedQuery& query) {
   }
 }
 
-HitRanker::HitRanker(const ParsedQuery& query) {
+HitRanker::HitRanker(const ParsedQuery& query) : query_(query) {
   ZRQNODE& root = *query.root;
   if (!query.order.is_statistical()) return;
   const auto term_of = [&query](ZRQNODE& node) {
@@ -174,10 +174,10 @@ inline std::uint32_t HitRanker::term_rank(const Term& term) const {
   return term.weight_share == 0 ? 0 : counted_rank(count, term.weight_share, term.node->normaliser);
 }
 
-std::uint32_t HitRanker::rank_of_hit(const ParsedQuery& query) const {
+std::uint32_t HitRanker::rank_of_hit() const {
   if (shape_ == Shape::one_term) return reported_rank(term_rank(terms_.front()));
   if (shape_ == Shape::operator_over_terms) return reported_rank(operator_rank());
-  return orvex::rank_of_hit(query);
+  return orvex::rank_of_hit(query_);
 }
 
 std::uint32_t HitRanker::operator_rank() const {

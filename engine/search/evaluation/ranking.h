@@ -16,11 +16,11 @@ std::uint32_t rank_of_hit(const ParsedQuery& query);
 /// of the weight are taken once, and the tree is not walked at each hit.
 class HitRanker {
  public:
-  /// The query's tree must outlive the ranker.
+  /// The query must outlive the ranker.
   explicit HitRanker(const ParsedQuery& query);
 
-  /// Of the query that it was made for.
-  std::uint32_t rank_of_hit(const ParsedQuery& query) const;
+  /// Of the query's current hit.
+  std::uint32_t rank_of_hit() const;
 
  private:
   struct Term {
@@ -34,6 +34,7 @@ class HitRanker {
   [[gnu::always_inline]] std::uint32_t term_rank(const Term& term) const;
   std::uint32_t operator_rank() const;
 
+  const ParsedQuery& query_;
   Shape shape_ = Shape::any;
   std::vector<Term> terms_;
   Combination combination_ = Combination::strict;

@@ -141,7 +141,7 @@ TEST(HitRanker, RanksAsTheWalkOverTheTreeDoes) {
       for (const std::uint32_t count : counts) {
         prepared.count(count);
         walked.count(count);
-        EXPECT_EQ(ranker.rank_of_hit(prepared.query), rank_of_hit(walked.query))
+        EXPECT_EQ(ranker.rank_of_hit(), rank_of_hit(walked.query))
             << shape.name << ", weight " << w.term_weight << "/" << w.largest_weight
             << ", normaliser " << w.normaliser << ", count " << count;
         EXPECT_EQ(prepared.scores(), walked.scores()) << shape.name << ": the counts left";
