@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -238,8 +239,10 @@ std::string compress_mem(std::string_view plain) { return Encoder().encode(plain
 
 std::size_t compression_ratio(std::size_t bytes_in, std::size_t bytes_out) {
   constexpr std::size_t divided_first = std::size_t{1} << 23;
-  if (bytes_in < divided_first) return (bytes_in << byte_width) / bytes_out;
-  return bytes_in / (bytes_out >> byte_width);
+  // Exported, so it may be asked of any counts.
+  if (bytes_in < divided_first)
+    return (bytes_in << byte_width) / std::max<std::size_t>(bytes_out, 1);
+  return bytes_in / std::max<std::size_t>(bytes_out >> byte_width, 1);
 }
 
 std::optional<std::string> FiletoMem(const std::string& path) {

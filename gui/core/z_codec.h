@@ -21,8 +21,9 @@ bool uncompress_file(const std::string& input, const std::string& output);
 bool compress_file(const std::string& input, const std::string& output);
 
 /// How many input bytes the encoder has turned into 256 output bytes. Past 2^23 input bytes the
-/// output is divided first, so that the product cannot overflow. A full table is cleared when this
-/// is not better than it was at the last check. By then it has written far more than 256 bytes.
+/// output is divided first, so that the product cannot overflow. A divisor that comes to 0 counts
+/// as 1. A full table is cleared when this is not better than it was at the last check. By then it
+/// has written far more than 256 bytes.
 std::size_t compression_ratio(std::size_t bytes_in, std::size_t bytes_out);
 
 /// Whether the file begins as `compress` writes by default: 16-bit codes, block mode.

@@ -85,6 +85,15 @@ TEST(ZCodec, TheRatioDividesTheOutputFirstFromTwoToTheTwentyThird) {
   for (const auto& [in, out, ratio] : cases) EXPECT_EQ(compression_ratio(in, out), ratio) << in;
 }
 
+TEST(ZCodec, TheRatioOfTooLittleOutputToDivideByIsTheLargestItCanTell) {
+  const struct {
+    std::size_t in, out, ratio;
+  } cases[] = {{std::size_t{1} << 23, 255, std::size_t{1} << 23},
+               {std::size_t{1} << 23, 0, std::size_t{1} << 23},
+               {1000, 0, 256000}};
+  for (const auto& [in, out, ratio] : cases) EXPECT_EQ(compression_ratio(in, out), ratio) << out;
+}
+
 TEST(ZCodec, WithoutBlockModeCode256IsAnEntry) {
   EXPECT_EQ(uncompress_mem("\x1F\x9D\x10\x61\x00\x02"s), "aaa");
 }
