@@ -29,22 +29,13 @@ void set_indexing_status(ZRCREC& record, RecordStatus outcome) {
   record.status.set(outcome);
 }
 
-void put_indexing_status(ZRBOOK& book, ZRCREC& record, RecordStatus outcome) {
+// A record is stored as waiting for an index job (`queued`), and only said to be in the tree once
+// its words are: a writer that dies in between leaves a record that the next job reads again. A
+// status that cannot be stored leaves it waiting, which costs that job a read and loses nothing.
+void store_indexing_status(ZRBOOK& book, ZRCREC& record, RecordStatus outcome) {
   set_indexing_status(record, outcome);
   const ErrorKeeper keeper(book.api);
   zrcvsw(*book.catalog).put({record.id, record.status});
-}
-
-// The status tells the next index job to take the record up.
-void leave_to_index_job(ZRBOOK& book, ZRCREC& record) {
-  put_indexing_status(book, record, RecordStatus::queued);
-}
-
-// A record is stored as waiting for an index job, and only said to be in the tree once its words
-// are: a writer that dies in between leaves a record that the next job reads again. A status that
-// cannot be put leaves it waiting, which costs that job a read and loses nothing.
-void settle_in_tree(ZRBOOK& book, ZRCREC& record) {
-  put_indexing_status(book, record, RecordStatus::in_tree);
 }
 
 int check_header(ZRAPIH* api, const ZRCHDR& header, Site who) {
@@ -159,9 +150,9 @@ int write_with_follow_up(ZRCATH& cursor, ZRBOOK& book, ZRCREC& record) {
   batch.finish(!writing.failed(), nullptr);
   if (writing.failed()) return writing.result();
   if (batch.failed()) {
-    leave_to_index_job(book, record);
+    store_indexing_status(book, record, RecordStatus::queued);
   } else if (awaits_words) {
-    settle_in_tree(book, record);
+    store_indexing_status(book, record, RecordStatus::in_tree);
   }
   return batch.result();
 }
@@ -219,10 +210,10 @@ int rewrite_local(ZRCATH& cursor, ZRBOOK& book, ZRCREC& record, Flags<Rewrite> o
   writing.check(merge_into_stored(book, record, options) == 0);
   if (follows_up) batch.finish(!writing.failed(), &record);
   if (!writing.failed() && !batch.failed()) {
-    if (awaits_words) settle_in_tree(book, record);
+    if (awaits_words) store_indexing_status(book, record, RecordStatus::in_tree);
     return 0;
   }
-  leave_to_index_job(book, record);
+  store_indexing_status(book, record, RecordStatus::queued);
   return batch.failed() ? batch.result() : writing.result();
 }
 
