@@ -38,6 +38,29 @@ void store_indexing_status(ZRBOOK& book, ZRCREC& record, RecordStatus outcome) {
   zrcvsw(*book.catalog).put({record.id, record.status});
 }
 
+// Among sharers a record's entry stays locked from its write until its status is settled. Another
+// process's status stored in between would be overwritten: a writer's news that its words wait,
+// or an index job's that its own are in the index.
+class EntryHold {
+ public:
+  EntryHold(ZRBOOK& book, RecordId id, bool wanted = true)
+      : book_(book), wanted_(wanted), failed_(wanted && zrcvsw(*book.catalog).hold(id) != 0) {}
+  EntryHold(const EntryHold&) = delete;
+  EntryHold& operator=(const EntryHold&) = delete;
+  ~EntryHold() {
+    if (!wanted_) return;
+    const ErrorKeeper keeper(book_.api);
+    zrcvsw(*book_.catalog).let_go();
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  ZRBOOK& book_;
+  bool wanted_;
+  bool failed_;
+};
+
 int check_header(ZRAPIH* api, const ZRCHDR& header, Site who) {
   if (header.text_field < field::first_text_field) return fail(api, Error::syntax, who);
   auto* chains = api->state.find<FilterChains>();
@@ -131,6 +154,8 @@ int write_with_follow_up(ZRCATH& cursor, ZRBOOK& book, ZRCREC& record) {
   const RecordId highest = driver.count();
   if (highest < 0) return -1;
   const bool exists = record.id != 0 && record.id <= highest;
+  const EntryHold hold(book, record.id);
+  if (hold.failed()) return -1;
   TreeBatch batch(cursor, book, record);
   const bool removes = exists && record.status.has(RecordStatus::removed);
   if (removes && mark_waiting(driver, record.id) != 0) return -1;
@@ -200,6 +225,8 @@ int merge_into_stored(ZRBOOK& book, ZRCREC& record, Flags<Rewrite> options) {
 
 int rewrite_local(ZRCATH& cursor, ZRBOOK& book, ZRCREC& record, Flags<Rewrite> options) {
   const bool follows_up = maintains_tree(book);
+  const EntryHold hold(book, record.id, follows_up);
+  if (hold.failed()) return -1;
   TreeBatch batch(cursor, book, record);
   const bool awaits_words = follows_up && !record.status.has(RecordStatus::container);
   if (follows_up) {
