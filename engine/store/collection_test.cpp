@@ -1,4 +1,8 @@
 #include <gmock/gmock.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "engine/store/document.h"
 #include "tests/support/engine/collection_fixture.h"
@@ -7,6 +11,7 @@ namespace orvex {
 namespace {
 
 using test::document_record;
+using test::fields_text;
 using testing::ElementsAre;
 
 class Collection : public test::CollectionTest {
@@ -264,6 +269,94 @@ TEST_F(Collection, WritesAreFollowedUpInTheVocabulary) {
   EXPECT_EQ(zrcrsi(api, *cursor, RecordStatus::removed), 0);
   EXPECT_THAT(asked(), ElementsAre(3, 12, 11));
   EXPECT_FALSE(read(*cursor, 1).header);
+}
+
+// Runs `meanwhile` once the record is stored and before its status is settled.
+struct PausingTree : VocabularyTree {
+  int follow_up(RecordId id, const ZRCREC*, ZRCATH&, ZRBOOK&, Flags<FollowUp> steps) override {
+    if (steps.has(FollowUp::queue_words) && meanwhile) std::exchange(meanwhile, {})(id);
+    return 0;
+  }
+  void borrow_definitions(ZRBOOK&) override {}
+  int close(ZRBOOK&) override { return 0; }
+
+  std::function<void(RecordId)> meanwhile;
+};
+
+TEST_F(Collection, NoOtherProcessComesBetweenARecordsWriteAndItsSettledStatus) {
+  enum Outcome { refused = 1, done, failed_otherwise };
+  const auto pausing = [&](ZRBHANDLE collection) -> PausingTree& {
+    const Pinned<ZRBOOK> book(api, collection, {});
+    book->access = BookAccess::maintain_tree;
+    book->tree = std::make_unique<PausingTree>();
+    return static_cast<PausingTree&>(*book->tree);
+  };
+  const auto outcome = [&](bool succeeded) {
+    return succeeded ? done : error() == Error::locked ? refused : failed_otherwise;
+  };
+  const auto mine = [](RecordId id) {
+    ZRCREC record = document_record("doc", "s", {{100, "mine"}});
+    record.id = id;
+    return record;
+  };
+
+  // The other process, started in the pause.
+  const auto dying_writer = [&](RecordId id) {
+    const ZRBHANDLE other = open("c");
+    pausing(other).meanwhile = [](RecordId) { ::_exit(done); };
+    ZRCREC record = document_record("doc", "s", {{100, "other"}});
+    record.id = id;
+    return outcome(zrchwr(api, *writer(other), record) == 0);
+  };
+  const auto in_other_process = [](const std::function<int()>& step) {
+    const pid_t process = ::fork();
+    if (process == 0) ::_exit(step());
+    int status = 0;
+    ::waitpid(process, &status, 0);
+    return WEXITSTATUS(status);
+  };
+  const auto locker = [&](RecordId id) {
+    RecordRef place{id};
+    return outcome(zrcrgi(api, *writer(open("c")), place, Move::to_id | Move::try_lock) == 0);
+  };
+  const auto update_pass = [&](RecordId id) {
+    const auto other = writer(open("c"));
+    RecordRef place{id};
+    return outcome(zrcrgi(api, *other, place, Move::to_id | Move::try_lock) == 0 &&
+                   zrcrsi(api, *other, RecordStatus::indexed) == 0);
+  };
+
+  make_collection("c", {.flags = CatalogFlag::shared_mode});
+  scratch.write("c/doc", "");
+  const ZRBHANDLE collection = open("c");
+  const auto cursor = writer(collection);
+  ASSERT_EQ(write(*cursor, document_record("doc", "s", {{100, "old"}})), 1);
+  PausingTree& tree = pausing(collection);
+  const auto rewrite = [&] {
+    ZRCREC change{.id = 1, .fields = {{100, "mine"}}};
+    Stream none;
+    return zrcsrwrt(api, *cursor, change, none, {}) == 0 ? 1 : -1;
+  };
+  const struct {
+    const char* what;
+    std::function<RecordId()> change;
+    std::function<int(RecordId)> other;
+  } cases[] = {
+      {"a write, and a writer that dies", [&] { return write(*cursor, mine(1)); }, dying_writer},
+      {"a rewrite, and an update pass", rewrite, update_pass},
+      {"a new record, and an update pass", [&] { return write(*cursor, mine(0)); }, update_pass},
+  };
+  for (const auto& [what, change, other] : cases) {
+    int seen = 0;
+    tree.meanwhile = [&](RecordId id) { seen = in_other_process([&] { return other(id); }); };
+    const RecordId id = change();
+    ASSERT_GT(id, 0) << what << ": error " << number_of(error());
+    EXPECT_EQ(seen, refused) << what;
+    const ZRCREC stored = read(*cursor, id);
+    EXPECT_EQ(stored.status, RecordStatus::in_tree) << what;
+    EXPECT_THAT(fields_text(stored), testing::EndsWith("100=mine")) << what;
+    EXPECT_EQ(in_other_process([&] { return locker(id); }), done) << what << ": still held";
+  }
 }
 
 }  // namespace

@@ -58,6 +58,11 @@ class CatalogDriver {
 
   /// Releases the locks that reads have left. Changes are never held back, so none is written.
   virtual int release() { return 0; }
+  /// Keeps the entry of `id` locked against other processes until `let_go`, across the operations
+  /// that would release it. Id 0, or one without an entry yet, holds the entry that the next write
+  /// stores.
+  virtual int hold(RecordId) { return 0; }
+  virtual int let_go() { return 0; }
   /// Makes the next operation read its index entry from the file.
   virtual void forget_entries() {}
   virtual int sync() { return 0; }

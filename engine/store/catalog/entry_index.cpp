@@ -62,7 +62,10 @@ bool EntryIndex::load(RecordId id, MoveMode mode) {
   block_.clear();
   block_start_ = start;
   if (const MoveMode lock = mode & lock_bits; !lock.empty()) {
-    if (file_.lock(offset_of(start), IoFlags::from_word(lock.word()))) {
+    // Locking a held entry again could only weaken the lock to a shared one.
+    if (is_held(start)) {
+      lock_ = Move::try_lock;
+    } else if (file_.lock(offset_of(start), IoFlags::from_word(lock.word()))) {
       lock_ = lock;
     } else if (zregerr(catalog_.api) != Error::locked || !mode.has(Move::pass_locks)) {
       return false;
@@ -130,7 +133,40 @@ bool EntryIndex::store_status(RecordId id, const IndexEntry& entry) {
 }
 
 bool EntryIndex::release() {
+  // The held entry is read again when it is next asked for, so that no other block's read is
+  // taken to be guarded by its lock.
+  if (is_held(block_start_)) {
+    lock_ = {};
+    return true;
+  }
   return std::exchange(lock_, {}).empty() || file_.unlock(offset_of(block_start_));
+}
+
+bool EntryIndex::hold(RecordId id) {
+  if (!catalog_.shared_access) return true;
+  if (id > count_ && count() < 0) return false;
+  if (id == 0 || id > count_) {
+    holds_new_ = true;
+    return true;
+  }
+  if (!fetch(id, Move::try_lock)) return false;
+  held_ = id;
+  return true;
+}
+
+bool EntryIndex::hold_new(RecordId id) {
+  if (!std::exchange(holds_new_, false)) return true;
+  if (!file_.lock(offset_of(id), Io::try_lock)) return false;
+  held_ = id;
+  return true;
+}
+
+bool EntryIndex::let_go() {
+  holds_new_ = false;
+  const RecordId id = std::exchange(held_, 0);
+  if (id == 0) return true;
+  if (block_start_ == id) lock_ = {};
+  return file_.unlock(offset_of(id));
 }
 
 }  // namespace orvex

@@ -30,8 +30,17 @@ class EntryIndex {
   /// Leaves the first slot as it is in the file.
   bool store_status(RecordId id, const IndexEntry& entry);
 
+  /// Leaves a held entry locked.
   bool release();
   void forget() { block_.clear(); }
+
+  /// Among sharers, keeps the entry of `id` locked against other processes until `let_go`,
+  /// through the releases of single operations. An id that no entry has yet is held once
+  /// `hold_new` is told it.
+  bool hold(RecordId id);
+  /// Locks the entry that a write is about to store, when a hold waits for one.
+  bool hold_new(RecordId id);
+  bool let_go();
   /// Forgets entries that were read before the change lock was taken.
   void forget_stale() {
     if (!catalog_.is_current(block_read_in_)) forget();
@@ -40,6 +49,7 @@ class EntryIndex {
 
  private:
   Offset offset_of(RecordId id) const { return Offset{id} * catalog_.info.entry_size; }
+  bool is_held(RecordId block) const { return held_ != 0 && block == held_; }
   ByteSpan cached(RecordId id);
   bool load(RecordId id, MoveMode mode);
 
@@ -52,6 +62,8 @@ class EntryIndex {
   RecordId block_start_ = 0;
   Bytes block_;
   MoveMode lock_;  ///< What is held on the block's first byte.
+  RecordId held_ = 0;
+  bool holds_new_ = false;
 };
 
 }  // namespace orvex

@@ -49,6 +49,8 @@ class IndexedDriver final : public CatalogDriver {
   RecordId count() override { return index_.count(); }
   Offset index_size() override { return index_.file().size(); }
   int release() override { return index_.release() ? 0 : -1; }
+  int hold(RecordId id) override { return index_.hold(id) ? 0 : -1; }
+  int let_go() override { return index_.let_go() ? 0 : -1; }
   void forget_entries() override { index_.forget(); }
   int sync() override { return index_.file().sync() ? 0 : -1; }
   void start_writeback() override { index_.file().start_writeback(); }
@@ -180,6 +182,7 @@ int IndexedDriver::write_locked(RecordRef& record, const EncodedRecord& encoded)
       id >= largest_offset / info.entry_size) {
     return fail(api_, Error::number_too_wide, new_id_site);
   }
+  if (!index_.hold_new(id)) return -1;
   auto entry = id > index_.known_count() ? IndexEntry{} : fetch_for_change(id);
   if (!entry) return -1;
   entry->status = record.status;

@@ -29,23 +29,37 @@ void set_indexing_status(ZRCREC& record, RecordStatus outcome) {
   record.status.set(outcome);
 }
 
-void put_indexing_status(ZRBOOK& book, ZRCREC& record, RecordStatus outcome) {
+// A record is stored as waiting for an index job (`queued`), and only said to be in the tree once
+// its words are: a writer that dies in between leaves a record that the next job reads again. A
+// status that cannot be stored leaves it waiting, which costs that job a read and loses nothing.
+void store_indexing_status(ZRBOOK& book, ZRCREC& record, RecordStatus outcome) {
   set_indexing_status(record, outcome);
   const ErrorKeeper keeper(book.api);
   zrcvsw(*book.catalog).put({record.id, record.status});
 }
 
-// The status tells the next index job to take the record up.
-void leave_to_index_job(ZRBOOK& book, ZRCREC& record) {
-  put_indexing_status(book, record, RecordStatus::queued);
-}
+// Among sharers a record's entry stays locked from its write until its status is settled. Another
+// process's status stored in between would be overwritten: a writer's news that its words wait,
+// or an index job's that its own are in the index.
+class EntryHold {
+ public:
+  EntryHold(ZRBOOK& book, RecordId id, bool wanted = true)
+      : book_(book), wanted_(wanted), failed_(wanted && zrcvsw(*book.catalog).hold(id) != 0) {}
+  EntryHold(const EntryHold&) = delete;
+  EntryHold& operator=(const EntryHold&) = delete;
+  ~EntryHold() {
+    if (!wanted_) return;
+    const ErrorKeeper keeper(book_.api);
+    zrcvsw(*book_.catalog).let_go();
+  }
 
-// A record is stored as waiting for an index job, and only said to be in the tree once its words
-// are: a writer that dies in between leaves a record that the next job reads again. A status that
-// cannot be put leaves it waiting, which costs that job a read and loses nothing.
-void settle_in_tree(ZRBOOK& book, ZRCREC& record) {
-  put_indexing_status(book, record, RecordStatus::in_tree);
-}
+  bool failed() const { return failed_; }
+
+ private:
+  ZRBOOK& book_;
+  bool wanted_;
+  bool failed_;
+};
 
 int check_header(ZRAPIH* api, const ZRCHDR& header, Site who) {
   if (header.text_field < field::first_text_field) return fail(api, Error::syntax, who);
@@ -140,6 +154,8 @@ int write_with_follow_up(ZRCATH& cursor, ZRBOOK& book, ZRCREC& record) {
   const RecordId highest = driver.count();
   if (highest < 0) return -1;
   const bool exists = record.id != 0 && record.id <= highest;
+  const EntryHold hold(book, record.id);
+  if (hold.failed()) return -1;
   TreeBatch batch(cursor, book, record);
   const bool removes = exists && record.status.has(RecordStatus::removed);
   if (removes && mark_waiting(driver, record.id) != 0) return -1;
@@ -159,9 +175,9 @@ int write_with_follow_up(ZRCATH& cursor, ZRBOOK& book, ZRCREC& record) {
   batch.finish(!writing.failed(), nullptr);
   if (writing.failed()) return writing.result();
   if (batch.failed()) {
-    leave_to_index_job(book, record);
+    store_indexing_status(book, record, RecordStatus::queued);
   } else if (awaits_words) {
-    settle_in_tree(book, record);
+    store_indexing_status(book, record, RecordStatus::in_tree);
   }
   return batch.result();
 }
@@ -209,6 +225,8 @@ int merge_into_stored(ZRBOOK& book, ZRCREC& record, Flags<Rewrite> options) {
 
 int rewrite_local(ZRCATH& cursor, ZRBOOK& book, ZRCREC& record, Flags<Rewrite> options) {
   const bool follows_up = maintains_tree(book);
+  const EntryHold hold(book, record.id, follows_up);
+  if (hold.failed()) return -1;
   TreeBatch batch(cursor, book, record);
   const bool awaits_words = follows_up && !record.status.has(RecordStatus::container);
   if (follows_up) {
@@ -219,10 +237,10 @@ int rewrite_local(ZRCATH& cursor, ZRBOOK& book, ZRCREC& record, Flags<Rewrite> o
   writing.check(merge_into_stored(book, record, options) == 0);
   if (follows_up) batch.finish(!writing.failed(), &record);
   if (!writing.failed() && !batch.failed()) {
-    if (awaits_words) settle_in_tree(book, record);
+    if (awaits_words) store_indexing_status(book, record, RecordStatus::in_tree);
     return 0;
   }
-  leave_to_index_job(book, record);
+  store_indexing_status(book, record, RecordStatus::queued);
   return batch.failed() ? batch.result() : writing.result();
 }
 
