@@ -5,7 +5,8 @@
 #   install_setting(source destination-folder)
 function(install_setting source folder)
   get_filename_component(name ${source} NAME)
-  set(target ${folder}/${name})
+  # file(INSTALL) puts DESTDIR before the folder by itself; the checks here must do it themselves.
+  set(target $ENV{DESTDIR}${folder}/${name})
   if(NOT EXISTS ${target})
     file(INSTALL ${source} DESTINATION ${folder})
     return()
