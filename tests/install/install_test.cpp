@@ -14,10 +14,11 @@ namespace {
 using testing::IsEmpty;
 using testing::SizeIs;
 
-platform::CommandResult install(const std::string& prefix) {
+platform::CommandResult install(const std::string& prefix, const std::string& destdir = "") {
   return platform::run_command(
-      {.arguments = {CMAKE_COMMAND, "--install", BUILD_FOLDER, "--prefix", prefix}}, std::nullopt,
-      platform::Output::captured);
+      {.arguments = {CMAKE_COMMAND, "--install", BUILD_FOLDER, "--prefix", prefix},
+       .environment = {"DESTDIR=" + destdir}},
+      std::nullopt, platform::Output::captured);
 }
 
 std::string source(const std::string& name) {
@@ -55,6 +56,16 @@ TEST(Installation, KeepsTheSettingsThatASiteEditedAndLaysTheNewDefaultBeside) {
   EXPECT_EQ(call_types_in(site.path("lib/templates")),
             call_types_in(SOURCE_FOLDER "/share/mailer/templates"))
       << "a default beside a template is no template";
+}
+
+TEST(Installation, KeepsTheSettingsThatAStagedInstallationHolds) {
+  ScratchDirectory site;
+  const std::string setting = "stage/opt/averin/lib/templates/.pelmar.cf";
+  ASSERT_TRUE(install("/opt/averin", site.path("stage")).succeeded());
+  site.write(setting, "KTLDest: desk@example.com\n");
+  ASSERT_TRUE(install("/opt/averin", site.path("stage")).succeeded());
+  EXPECT_EQ(site.read(setting), "KTLDest: desk@example.com\n");
+  EXPECT_TRUE(site.has(setting + "_default"));
 }
 
 // A manual page's examples: each block between .EX and .EE, whose lines that begin with "$ " are
