@@ -90,12 +90,29 @@ function(averin_tests name)
                        PROPERTIES ${properties})
 endfunction()
 
-# averin_shared_files(source-folder destination): ships a folder of share/ in the installation.
+# averin_setting(file destination): installs a file that a site may edit, without overwriting
+# the site's copy (cmake/install_setting.cmake).
+function(averin_setting file destination)
+  install(CODE "include(${PROJECT_SOURCE_DIR}/cmake/install_setting.cmake)
+install_setting(\"${file}\" \"\${CMAKE_INSTALL_PREFIX}/${destination}\")")
+endfunction()
+
+# averin_shared_files(source-folder destination [SETTINGS sub-folder...]): ships a folder of share/
+# in the installation. The files of the SETTINGS sub-folders are settings (averin_setting).
 function(averin_shared_files source destination)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" SETTINGS)
   set(root ${PROJECT_SOURCE_DIR}/share/${source})
   file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${root} ${root}/*)
+  set(excluded)
   foreach(file ${files})
     configure_file(${root}/${file} ${AVERIN_BUILT_HOME}/${destination}/${file} COPYONLY)
+    get_filename_component(folder ${file} DIRECTORY)
+    if(folder IN_LIST arg_SETTINGS)
+      averin_setting(${root}/${file} ${destination}/${folder})
+    endif()
   endforeach()
-  install(DIRECTORY ${root}/ DESTINATION ${destination})
+  foreach(folder ${arg_SETTINGS})
+    list(APPEND excluded PATTERN ${folder} EXCLUDE)
+  endforeach()
+  install(DIRECTORY ${root}/ DESTINATION ${destination} ${excluded})
 endfunction()

@@ -134,7 +134,12 @@ void BaseWindow::layout_login(bool shown) {
   for (Panel* panel : {&control_panel, &cpanel, &header_panel, &search_panel, &results_panel}) {
     panel->set_shown(!shown);
   }
-  if (shown) frame.fit();
+  if (shown) {
+    // The search form's least size would leave empty room below the panel.
+    frame.set_minimum_size({1, 1});
+    frame.fit();
+    frame.set_minimum_size(frame.rect().size());
+  }
   fit();
 }
 

@@ -2,6 +2,7 @@
 
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 #include <FL/fl_utf8.h>
 
 #include <cstdlib>
@@ -75,7 +76,39 @@ class Input : public Fl_Input {
     const auto edge = editable && Fl::focus() == this ? focused_field_box : field_box;
     box(framed_ ? edge : bare_field_box);
     color(framed_ && editable ? color::field : color::window);
-    Fl_Input::draw();
+    input_type() == FL_SECRET_INPUT ? draw_stars() : Fl_Input::draw();
+  }
+
+  // The toolkit would echo a bullet for each character of a secret; ours shows a "*".
+  void draw_stars() {
+    constexpr int margin = 3;
+    constexpr int cursor_width = 2;
+    draw_box(box(), color());
+    const Rect area{x() + Fl::box_dx(box()), y() + Fl::box_dy(box()), w() - Fl::box_dw(box()),
+                    h() - Fl::box_dh(box())};
+    fl_push_clip(area.x, area.y, area.width, area.height);
+    fl_font(textfont(), textsize());
+    const auto stars_before = [this](int byte) {
+      return fl_utf_nb_char(reinterpret_cast<const uchar*>(value()), byte);
+    };
+    const int star = static_cast<int>(fl_width('*'));
+    const int cursor = stars_before(position()) * star;
+    const int left = area.x + margin - std::max(0, cursor + margin + cursor_width - area.width);
+    const int top = area.y + (area.height - fl_height()) / 2;
+    const bool focused = Fl::focus() == this;
+    const int first = stars_before(std::min(position(), mark()));
+    const int last = stars_before(std::max(position(), mark()));
+    if (focused && first != last) {
+      fl_color(selection_color());
+      fl_rectf(left + first * star, top, (last - first) * star, fl_height());
+    }
+    fl_color(textcolor());
+    fl_draw(std::string(stars_before(size()), '*').c_str(), left, top + fl_height() - fl_descent());
+    if (focused && first == last && !readonly()) {
+      fl_color(cursor_color());
+      fl_rectf(left + cursor, top, cursor_width, fl_height());
+    }
+    fl_pop_clip();
   }
 
   const bool framed_;

@@ -3,6 +3,7 @@
 #include <rpc/rpc.h>
 
 #include <csignal>
+#include <ranges>
 
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/server/wire.h"
@@ -93,6 +94,48 @@ TEST_F(SearchGui, LogsInThroughThePanelAndAgainWhenItsSessionDies) {
               AllOf(HasSubstr("Averin LOGIN failed: -1"), Not(HasSubstr("s3cret")),
                     Not(HasSubstr("czNjcmV0"))));
   ::unlink(log_path.c_str());
+}
+
+// The columns of a text field in which something is drawn, counted from the first of them.
+std::vector<int> inked_columns(const Desktop& desktop, const Window& window, const Element& field) {
+  constexpr int edge = 3;
+  const auto at = [&](int x, int y) { return desktop.pixel(window.on_screen({x, y})); };
+  const auto& box = field.rect;
+  const auto background = at(box.x + edge, box.y + edge);
+  std::vector<int> columns;
+  for (int x = box.x + edge; x < box.right() - edge; ++x) {
+    for (int y = box.y + edge; y < box.bottom() - edge; ++y) {
+      if (at(x, y) == background) continue;
+      columns.push_back(x);
+      break;
+    }
+  }
+  for (int& column : std::views::reverse(columns)) column -= columns.front();
+  return columns;
+}
+
+TEST_F(SearchGuiManaged, ItsLoginPanelFillsTheFrameAndEchoesAStarForEachCharacter) {
+  server.start({"-l"});
+  launch();
+  base = desktop.window(gui_title);
+  int lowest = 0;
+  for (const auto& element : base->settle().outline()) {
+    if (element.role != Role::left_footer && element.role != Role::right_footer &&
+        element.role != Role::frame) {
+      lowest = std::max(lowest, element.rect.bottom());
+    }
+  }
+  constexpr int footer_and_margin = 60;
+  EXPECT_LT(base->rect().height - lowest, footer_and_margin) << "no empty band below the panel";
+
+  // Each is seen with the keyboard, and so with its cursor.
+  base->fill("Login:", "***");
+  const auto login = inked_columns(desktop, *base, base->settle().get(Role::text_field, "Login:"));
+  base->fill("Password:", "abc");
+  const auto password =
+      inked_columns(desktop, *base, base->settle().get(Role::text_field, "Password:"));
+  EXPECT_THAT(login, testing::Not(testing::IsEmpty()));
+  EXPECT_EQ(password, login);
 }
 
 TEST_F(SearchGui, StaysUsableWhileTheServerIsGone) {

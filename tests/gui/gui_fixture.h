@@ -22,7 +22,7 @@ inline const std::string first_row = "Search      for:";
 /// "Fixes" has "patches".
 class SearchGui : public testing::Test {
  protected:
-  SearchGui() {
+  explicit SearchGui(const ScreenOptions& screen = {}) : desktop(screen) {
     const auto lines = [](const std::string& start) {
       return start + ":document id:110:^Document ID:\n" + start +
              ":synopsis:128:^Synopsis:(.*)$0\n" + start + ":date:31:\n";
@@ -109,6 +109,12 @@ class SearchGui : public testing::Test {
   ScratchDirectory user;
   std::unique_ptr<Program> program;
   std::optional<Window> base;
+};
+
+/// The window manager holds a frame to the least size that the program gives it.
+class SearchGuiManaged : public SearchGui {
+ protected:
+  SearchGuiManaged() : SearchGui({.window_manager = true}) {}
 };
 
 }  // namespace test
