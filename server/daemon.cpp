@@ -17,6 +17,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "platform/process.h"
 #include "server/protocol/port_mapper.h"
 
 namespace server {
@@ -67,6 +68,11 @@ Peek first_call(int connection) {
   return {FirstCall::incomplete};
 }
 
+// Ctrl-C at the daemon's terminal reaches its whole group. It ends the daemon, but a session and
+// its search go on to their end, and the client gets its answer. SIGTERM stays blocked: the session
+// takes it as input, and one that came meanwhile waits there.
+void become_session() { std::signal(SIGINT, SIG_IGN); }
+
 struct Waiting {
   Descriptor connection;
   Clock::time_point deadline;
@@ -93,12 +99,10 @@ class Daemon {
   bool forget_oldest();
   void close_silent_ones();
   std::optional<NewClient> start_session(int connection);
-  void become_session() const;
   bool ending_requested();
 
   const std::chrono::milliseconds patience_;
   sigset_t ending_signals_{};
-  sigset_t first_mask_{};
   Descriptor listener_;
   Descriptor signals_;
   Descriptor events_;
@@ -118,12 +122,15 @@ std::optional<sockaddr_in> Daemon::listen() {
   return watch_for_input() ? address : std::nullopt;
 }
 
-// SIGTERM and SIGINT arrive as input, so the daemon can leave the port mapper before it goes.
+// SIGTERM and SIGINT arrive as input, so the daemon can leave the port mapper before it goes. One
+// that was ignored at the start stays so: a script without job control starts the daemon in the
+// background with SIGINT ignored, and Ctrl-C at that script's terminal is not for the daemon.
 bool Daemon::watch_for_input() {
   sigemptyset(&ending_signals_);
-  sigaddset(&ending_signals_, SIGTERM);
-  sigaddset(&ending_signals_, SIGINT);
-  ::sigprocmask(SIG_BLOCK, &ending_signals_, &first_mask_);
+  for (const int signal : {SIGTERM, SIGINT}) {
+    if (!platform::ignores(signal)) sigaddset(&ending_signals_, signal);
+  }
+  ::sigprocmask(SIG_BLOCK, &ending_signals_, nullptr);
   signals_ = Descriptor(::signalfd(-1, &ending_signals_, SFD_CLOEXEC | SFD_NONBLOCK));
   events_ = Descriptor(::epoll_create1(EPOLL_CLOEXEC));
   if (!signals_ || !events_) return false;
@@ -254,29 +261,11 @@ std::optional<NewClient> Daemon::start_session(int connection) {
   return std::nullopt;
 }
 
-// SIGTERM stays blocked: the session takes it as input, and one that came meanwhile waits there.
-void Daemon::become_session() const {
-  sigset_t mask = first_mask_;
-  sigaddset(&mask, SIGTERM);
-  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
-}
-
 bool Daemon::ending_requested() {
   for (signalfd_siginfo signal{}; ::read(signals_.get(), &signal, sizeof signal) > 0;) {
     ending_signal_ = static_cast<int>(signal.ssi_signo);
   }
   return ending_signal_ != 0;
-}
-
-// Dies of the signal, as it would have without a handler.
-[[noreturn]] void end_by(int signal) {
-  std::signal(signal, SIG_DFL);
-  sigset_t only{};
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
-  std::_Exit(EXIT_FAILURE);
 }
 
 }  // namespace
@@ -297,7 +286,7 @@ std::optional<NewClient> run_daemon(const Settings& settings) {
   if (auto client = daemon.serve()) return client;
   // Clients would be sent to a port where nobody listens.
   pmap_unset(okv::server_program, okv::server_version);
-  if (daemon.ending_signal() != 0) end_by(daemon.ending_signal());
+  if (daemon.ending_signal() != 0) platform::end_by_signal(daemon.ending_signal());
   return std::nullopt;
 }
 

@@ -21,12 +21,26 @@ namespace {
 using namespace okv;
 using platform::Bytes;
 using test::wire;
+using testing::ElementsAre;
+using testing::FieldsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
 constexpr int success = 0;
 constexpr int no_such_procedure = 3;
 constexpr int garbage_arguments = 4;
+
+std::string port_mapper_lists() {
+  return platform::run_command({.arguments = {"/usr/sbin/rpcinfo", "-p"}}, std::nullopt,
+                               platform::Output::captured)
+      .output;
+}
+
+bool has_session_files(pid_t session) {
+  return std::ranges::any_of(std::array{"cname", "query", "rslts"}, [session](auto kind) {
+    return std::filesystem::exists("/tmp/okv_" + std::string(kind) + "." + std::to_string(session));
+  });
+}
 
 Bytes operator+(Bytes left, const Bytes& right) {
   left.insert(left.end(), right.begin(), right.end());
@@ -240,11 +254,6 @@ TEST_F(Daemon, ACrowdOfSilentConnectionsDelaysNobodyAndIsLetGo) {
 }
 
 TEST_F(Daemon, EndingTakesItsEntryFromThePortMapperAndLeavesItsSessions) {
-  const auto port_mapper_lists = [] {
-    return platform::run_command({.arguments = {"/usr/sbin/rpcinfo", "-p"}}, std::nullopt,
-                                 platform::Output::captured)
-        .output;
-  };
   for (const int signal : {SIGTERM, SIGINT}) {
     server.start();
     RawPeer peer(server.port());
@@ -255,6 +264,53 @@ TEST_F(Daemon, EndingTakesItsEntryFromThePortMapperAndLeavesItsSessions) {
     EXPECT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << signal;
     EXPECT_THAT(port_mapper_lists(), AllOf(HasSubstr(" 100000 "), Not(HasSubstr(" 100218 "))));
     EXPECT_EQ(peer.call(20), wire({success, 16})) << signal;
+  }
+}
+
+TEST_F(Daemon, CtrlCEndsTheDaemonButNotTheSearchInHand) {
+  server.replace_trawl("touch started; sleep 1; echo done");
+  server.start();
+  test::TestClient client;
+  client.log_in(test::TestClient::Waiting::for_callback);
+  const pid_t session = server.sessions().at(0);
+  client.start_search({"bugs"}, "");
+  ASSERT_TRUE(test::eventually([this] { return server.home.has("orvex/started"); }));
+
+  ::kill(-server.daemon(), SIGINT);  // As the terminal sends it, to the whole group.
+  EXPECT_THAT(client.results(), FieldsAre(0, ElementsAre("done\n")));
+  EXPECT_FALSE(has_session_files(session));
+  EXPECT_THAT(port_mapper_lists(), Not(HasSubstr(" 100218 ")));
+  client.call<Nothing>(OKVPROC_QUIT);
+}
+
+TEST_F(Daemon, ASignalIgnoredAtTheStartStaysIgnored) {
+  using namespace std::chrono_literals;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    server.start({}, {}, {}, {signal});
+    RawPeer peer(server.port());
+    EXPECT_EQ(peer.call(20), wire({success, 16}));
+    ::kill(-server.daemon(), signal);
+    std::this_thread::sleep_for(200ms);  // Time enough to die of it.
+    EXPECT_EQ(peer.call(20), wire({success, 16})) << signal;
+    EXPECT_EQ(RawPeer(server.port()).call(20), wire({success, 16})) << signal;
+    EXPECT_THAT(port_mapper_lists(), HasSubstr(" 100218 ")) << signal;
+  }
+}
+
+TEST_F(Daemon, WhateverEndsASessionShortOfSigkillTakesItsFiles) {
+  server.replace_trawl("exec sleep 600");
+  server.start();
+  for (const int signal : {SIGTERM, SIGQUIT, SIGUSR1}) {
+    test::TestClient client;
+    client.log_in();
+    const pid_t session = server.sessions().at(0);
+    client.start_search({"bugs"}, "");
+    ASSERT_TRUE(has_session_files(session)) << signal;
+    const auto searches = test::children_of(session);
+    ::kill(session, signal);
+    EXPECT_TRUE(sessions_end()) << signal;
+    EXPECT_FALSE(has_session_files(session)) << signal;
+    for (const pid_t search : searches) ::kill(search, SIGKILL);
   }
 }
 

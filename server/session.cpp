@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/process.h"
 #include "server/protocol/callback.h"
 
 namespace server {
@@ -22,22 +23,32 @@ constexpr auto callback_patience = 2s;
 // A client that stops reading must not keep the session from ever seeing a signal.
 constexpr auto reply_patience = 60s;
 
+// Those that would end the session at once. It takes them as input instead, so that its temporary
+// files go first; SIGTERM alone is also logged. One that is ignored stays ignored.
+constexpr int ending_signals[] = {SIGTERM, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM,
+                                  SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR};
+
 // Signals arrive as input beside the client's calls: none is missed, and none interrupts a call.
 platform::Descriptor signals_as_input() {
   sigset_t signals;
   sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGCHLD);
+  for (const int signal : ending_signals) {
+    if (!platform::ignores(signal)) sigaddset(&signals, signal);
+  }
   ::sigprocmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGCHLD, SIG_DFL);  // The daemon ignores it, which discards exit statuses.
   return platform::Descriptor(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
 }
 
-bool termination_requested(int signals) {
+// The signal that ends the session, if one has come. SIGTERM goes before the others.
+std::optional<int> ending_signal(int signals) {
+  std::optional<int> ending;
   for (signalfd_siginfo signal{}; ::read(signals, &signal, sizeof signal) > 0;) {
-    if (signal.ssi_signo == SIGTERM) return true;
+    const auto number = static_cast<int>(signal.ssi_signo);
+    if (number != SIGCHLD && ending != SIGTERM) ending = number;
   }
-  return false;
+  return ending;
 }
 
 }  // namespace
@@ -81,9 +92,14 @@ std::optional<int> Session::wait_and_serve(int signals) {
     return EXIT_FAILURE;
   }
   if (client.revents != 0) svc_getreq_common(connection_);
-  if (quit_ || (signal.revents != 0 && termination_requested(signals))) {
+  const auto ending = signal.revents != 0 ? ending_signal(signals) : std::nullopt;
+  if (quit_ || ending == SIGTERM) {
     log_.session_ended();
     return quit_ ? EXIT_SUCCESS : SIGTERM;
+  }
+  if (ending) {
+    searches_.remove_files();
+    platform::end_by_signal(*ending);
   }
   if (!FD_ISSET(connection_, &svc_fdset)) return EXIT_FAILURE;
   if (searches_.search_exit() && wants_callback_) call_back();
