@@ -19,6 +19,7 @@
 
 #include "platform/process.h"
 #include "server/protocol/port_mapper.h"
+#include "server/protocol/records.h"
 
 namespace server {
 namespace {
@@ -29,23 +30,9 @@ using Clock = std::chrono::steady_clock;
 // A negative key would read as a refusal.
 constexpr unsigned key_mask = std::numeric_limits<int>::max();
 // Room for any call that a client begins with. A longer one is plainly on its way, and its session
-// reads the rest.
+// reads the rest, under the same time limit.
 constexpr std::size_t first_call_window = 8192;
 constexpr int events_per_pass = 256;
-
-// A call is one record: fragments, each after a 4-byte mark that holds the last-fragment bit and
-// the fragment's length. Gives the record's size once all of it is in `bytes`.
-std::optional<std::size_t> whole_record_size(platform::ByteView bytes) {
-  constexpr std::uint64_t last_fragment = 0x80000000;
-  constexpr std::size_t mark_size = 4;
-  for (std::size_t at = 0; at + mark_size <= bytes.size();) {
-    const auto mark = platform::load_number(bytes.subspan(at, mark_size));
-    at += mark_size + (mark & ~last_fragment);
-    if (at > bytes.size()) break;
-    if ((mark & last_fragment) != 0) return at;
-  }
-  return std::nullopt;
-}
 
 enum class FirstCall { incomplete, arrived, gone };
 
@@ -54,6 +41,25 @@ struct Peek {
   std::size_t size = 0;  ///< Of the call that has arrived, as far as the window shows it.
 };
 
+// A call is one record: fragments, each after a 4-byte mark that holds the last-fragment bit and
+// the fragment's length. What the bytes of the window show of it. A record that claims more than
+// any call is given up at once, whatever follows.
+Peek record_state(platform::ByteView bytes) {
+  constexpr std::uint64_t last_fragment = 0x80000000;
+  constexpr std::size_t mark_size = 4;
+  std::size_t claimed = 0;
+  for (std::size_t at = 0; at + mark_size <= bytes.size();) {
+    const auto mark = platform::load_number(bytes.subspan(at, mark_size));
+    claimed += mark & ~last_fragment;
+    if (claimed > okv::largest_call) return {FirstCall::gone};
+    at += mark_size + (mark & ~last_fragment);
+    if (at > bytes.size()) break;
+    if ((mark & last_fragment) != 0) return {FirstCall::arrived, at};
+  }
+  if (bytes.size() == first_call_window) return {FirstCall::arrived, bytes.size()};
+  return {FirstCall::incomplete};
+}
+
 // What has come of the first call so far, without taking it from the connection.
 Peek first_call(int connection) {
   std::array<std::uint8_t, first_call_window> bytes{};
@@ -61,11 +67,7 @@ Peek first_call(int connection) {
   if (count < 0)
     return {errno == EAGAIN || errno == EINTR ? FirstCall::incomplete : FirstCall::gone};
   if (count == 0) return {FirstCall::gone};
-  if (const auto size = whole_record_size(platform::ByteView(bytes).first(count))) {
-    return {FirstCall::arrived, *size};
-  }
-  if (static_cast<std::size_t>(count) == bytes.size()) return {FirstCall::arrived, bytes.size()};
-  return {FirstCall::incomplete};
+  return record_state(platform::ByteView(bytes).first(count));
 }
 
 // Ctrl-C at the daemon's terminal reaches its whole group. It ends the daemon, but a session and
@@ -80,7 +82,7 @@ struct Waiting {
 
 class Daemon {
  public:
-  explicit Daemon(const Settings& settings) : patience_(settings.first_call_patience) {}
+  explicit Daemon(const Settings& settings) : patience_(settings.call_patience) {}
 
   std::optional<sockaddr_in> listen();
   /// Returns the client in each new process, and nothing in the daemon when it ends.
