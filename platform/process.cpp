@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/files.h"
 
@@ -29,7 +30,7 @@ class SpawnPlan {
       posix_spawn_file_actions_addchdir_np(&actions, command.directory.c_str());
     }
     posix_spawnattr_init(&attributes);
-    reset_signals_except(command.untouched_signals);
+    reset_signals_except(command.untouched_signals, command.own_process_group);
   }
   SpawnPlan(const SpawnPlan&) = delete;
   SpawnPlan& operator=(const SpawnPlan&) = delete;
@@ -50,14 +51,16 @@ class SpawnPlan {
     }
   }
 
-  void reset_signals_except(const std::vector<int>& untouched) {
+  void reset_signals_except(const std::vector<int>& untouched, bool own_group) {
     sigset_t signals;
     sigemptyset(&signals);
     posix_spawnattr_setsigmask(&attributes, &signals);
     sigfillset(&signals);
     for (const int signal : untouched) sigdelset(&signals, signal);
     posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (own_group) flags |= POSIX_SPAWN_SETPGROUP;  // The group's number is then the child's.
+    posix_spawnattr_setflags(&attributes, flags);
   }
 };
 
@@ -150,6 +153,21 @@ std::optional<int> wait_for_child(pid_t child) {
     if (errno != EINTR) return std::nullopt;
   }
   return status;
+}
+
+bool ignores(int signal) {
+  struct sigaction action {};
+  return ::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+void end_by_signal(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t only{};
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  std::_Exit(EXIT_FAILURE);
 }
 
 std::optional<int> CommandResult::exit_code() const {

@@ -24,6 +24,7 @@ struct Command {
   std::string directory{};                 ///< Empty: the parent's.
   std::vector<std::string> environment{};  ///< "NAME=value", over the parent's.
   std::vector<int> untouched_signals{};    ///< Those that stay ignored if the parent ignores them.
+  bool own_process_group = false;          ///< Leads a group of its own, as a shell's job does.
 };
 
 /// Nothing, with errno set, when the program could not be started.
@@ -45,6 +46,12 @@ struct CommandResult {
 };
 
 enum class Output { as_commanded, captured };
+
+/// Whether this process ignores the signal, as its parent may have had it do.
+bool ignores(int signal);
+
+/// Ends the process by the signal's default action, as if nothing had caught it.
+[[noreturn]] void end_by_signal(int signal);
 
 /// Runs a command to its end. `input`, when given, is its standard input. A child that stops
 /// reading does not raise SIGPIPE in the caller.

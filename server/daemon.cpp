@@ -17,7 +17,9 @@
 #include <limits>
 #include <unordered_map>
 
+#include "platform/process.h"
 #include "server/protocol/port_mapper.h"
+#include "server/protocol/records.h"
 
 namespace server {
 namespace {
@@ -28,23 +30,9 @@ using Clock = std::chrono::steady_clock;
 // A negative key would read as a refusal.
 constexpr unsigned key_mask = std::numeric_limits<int>::max();
 // Room for any call that a client begins with. A longer one is plainly on its way, and its session
-// reads the rest.
+// reads the rest, under the same time limit.
 constexpr std::size_t first_call_window = 8192;
 constexpr int events_per_pass = 256;
-
-// A call is one record: fragments, each after a 4-byte mark that holds the last-fragment bit and
-// the fragment's length. Gives the record's size once all of it is in `bytes`.
-std::optional<std::size_t> whole_record_size(platform::ByteView bytes) {
-  constexpr std::uint64_t last_fragment = 0x80000000;
-  constexpr std::size_t mark_size = 4;
-  for (std::size_t at = 0; at + mark_size <= bytes.size();) {
-    const auto mark = platform::load_number(bytes.subspan(at, mark_size));
-    at += mark_size + (mark & ~last_fragment);
-    if (at > bytes.size()) break;
-    if ((mark & last_fragment) != 0) return at;
-  }
-  return std::nullopt;
-}
 
 enum class FirstCall { incomplete, arrived, gone };
 
@@ -53,6 +41,25 @@ struct Peek {
   std::size_t size = 0;  ///< Of the call that has arrived, as far as the window shows it.
 };
 
+// A call is one record: fragments, each after a 4-byte mark that holds the last-fragment bit and
+// the fragment's length. What the bytes of the window show of it. A record that claims more than
+// any call is given up at once, whatever follows.
+Peek record_state(platform::ByteView bytes) {
+  constexpr std::uint64_t last_fragment = 0x80000000;
+  constexpr std::size_t mark_size = 4;
+  std::size_t claimed = 0;
+  for (std::size_t at = 0; at + mark_size <= bytes.size();) {
+    const auto mark = platform::load_number(bytes.subspan(at, mark_size));
+    claimed += mark & ~last_fragment;
+    if (claimed > okv::largest_call) return {FirstCall::gone};
+    at += mark_size + (mark & ~last_fragment);
+    if (at > bytes.size()) break;
+    if ((mark & last_fragment) != 0) return {FirstCall::arrived, at};
+  }
+  if (bytes.size() == first_call_window) return {FirstCall::arrived, bytes.size()};
+  return {FirstCall::incomplete};
+}
+
 // What has come of the first call so far, without taking it from the connection.
 Peek first_call(int connection) {
   std::array<std::uint8_t, first_call_window> bytes{};
@@ -60,12 +67,13 @@ Peek first_call(int connection) {
   if (count < 0)
     return {errno == EAGAIN || errno == EINTR ? FirstCall::incomplete : FirstCall::gone};
   if (count == 0) return {FirstCall::gone};
-  if (const auto size = whole_record_size(platform::ByteView(bytes).first(count))) {
-    return {FirstCall::arrived, *size};
-  }
-  if (static_cast<std::size_t>(count) == bytes.size()) return {FirstCall::arrived, bytes.size()};
-  return {FirstCall::incomplete};
+  return record_state(platform::ByteView(bytes).first(count));
 }
+
+// Ctrl-C at the daemon's terminal reaches its whole group. It ends the daemon, but a session and
+// its search go on to their end, and the client gets its answer. SIGTERM stays blocked: the session
+// takes it as input, and one that came meanwhile waits there.
+void become_session() { std::signal(SIGINT, SIG_IGN); }
 
 struct Waiting {
   Descriptor connection;
@@ -74,7 +82,7 @@ struct Waiting {
 
 class Daemon {
  public:
-  explicit Daemon(const Settings& settings) : patience_(settings.first_call_patience) {}
+  explicit Daemon(const Settings& settings) : patience_(settings.call_patience) {}
 
   std::optional<sockaddr_in> listen();
   /// Returns the client in each new process, and nothing in the daemon when it ends.
@@ -93,12 +101,10 @@ class Daemon {
   bool forget_oldest();
   void close_silent_ones();
   std::optional<NewClient> start_session(int connection);
-  void become_session() const;
   bool ending_requested();
 
   const std::chrono::milliseconds patience_;
   sigset_t ending_signals_{};
-  sigset_t first_mask_{};
   Descriptor listener_;
   Descriptor signals_;
   Descriptor events_;
@@ -118,12 +124,15 @@ std::optional<sockaddr_in> Daemon::listen() {
   return watch_for_input() ? address : std::nullopt;
 }
 
-// SIGTERM and SIGINT arrive as input, so the daemon can leave the port mapper before it goes.
+// SIGTERM and SIGINT arrive as input, so the daemon can leave the port mapper before it goes. One
+// that was ignored at the start stays so: a script without job control starts the daemon in the
+// background with SIGINT ignored, and Ctrl-C at that script's terminal is not for the daemon.
 bool Daemon::watch_for_input() {
   sigemptyset(&ending_signals_);
-  sigaddset(&ending_signals_, SIGTERM);
-  sigaddset(&ending_signals_, SIGINT);
-  ::sigprocmask(SIG_BLOCK, &ending_signals_, &first_mask_);
+  for (const int signal : {SIGTERM, SIGINT}) {
+    if (!platform::ignores(signal)) sigaddset(&ending_signals_, signal);
+  }
+  ::sigprocmask(SIG_BLOCK, &ending_signals_, nullptr);
   signals_ = Descriptor(::signalfd(-1, &ending_signals_, SFD_CLOEXEC | SFD_NONBLOCK));
   events_ = Descriptor(::epoll_create1(EPOLL_CLOEXEC));
   if (!signals_ || !events_) return false;
@@ -254,29 +263,11 @@ std::optional<NewClient> Daemon::start_session(int connection) {
   return std::nullopt;
 }
 
-// SIGTERM stays blocked: the session takes it as input, and one that came meanwhile waits there.
-void Daemon::become_session() const {
-  sigset_t mask = first_mask_;
-  sigaddset(&mask, SIGTERM);
-  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
-}
-
 bool Daemon::ending_requested() {
   for (signalfd_siginfo signal{}; ::read(signals_.get(), &signal, sizeof signal) > 0;) {
     ending_signal_ = static_cast<int>(signal.ssi_signo);
   }
   return ending_signal_ != 0;
-}
-
-// Dies of the signal, as it would have without a handler.
-[[noreturn]] void end_by(int signal) {
-  std::signal(signal, SIG_DFL);
-  sigset_t only{};
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
-  std::_Exit(EXIT_FAILURE);
 }
 
 }  // namespace
@@ -297,7 +288,7 @@ std::optional<NewClient> run_daemon(const Settings& settings) {
   if (auto client = daemon.serve()) return client;
   // Clients would be sent to a port where nobody listens.
   pmap_unset(okv::server_program, okv::server_version);
-  if (daemon.ending_signal() != 0) end_by(daemon.ending_signal());
+  if (daemon.ending_signal() != 0) platform::end_by_signal(daemon.ending_signal());
   return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <numeric>
 #include <thread>
 
@@ -21,12 +22,33 @@ namespace {
 using namespace okv;
 using platform::Bytes;
 using test::wire;
+using testing::ElementsAre;
+using testing::FieldsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
 constexpr int success = 0;
 constexpr int no_such_procedure = 3;
 constexpr int garbage_arguments = 4;
+
+std::string port_mapper_lists() {
+  return platform::run_command({.arguments = {"/usr/sbin/rpcinfo", "-p"}}, std::nullopt,
+                               platform::Output::captured)
+      .output;
+}
+
+bool has_session_files(pid_t session) {
+  return std::ranges::any_of(std::array{"cname", "query", "rslts"}, [session](auto kind) {
+    return std::filesystem::exists("/tmp/okv_" + std::string(kind) + "." + std::to_string(session));
+  });
+}
+
+// By the server, which has gone or dropped the connection.
+bool closed(const platform::Descriptor& connection) {
+  char byte = 0;
+  const auto received = ::recv(connection.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return received == 0 || (received < 0 && errno != EAGAIN);
+}
 
 Bytes operator+(Bytes left, const Bytes& right) {
   left.insert(left.end(), right.begin(), right.end());
@@ -45,10 +67,13 @@ class RawPeer {
 
   void send_bytes(const Bytes& bytes) { platform::write_fully(socket_.get(), bytes); }
 
-  /// A call's record, in fragments of the sizes given and one of the rest.
+  /// A call's record, in fragments of the sizes given and one of the rest. The credential and the
+  /// verifier are both `authentication`.
   static Bytes record(int procedure, const Bytes& arguments = {},
-                      std::vector<std::size_t> fragments = {}) {
-    const auto call = wire({call_id, 0, 2, 100218, 2, procedure, 0, 0, 0, 0}) + arguments;
+                      std::vector<std::size_t> fragments = {},
+                      const Bytes& authentication = wire({0, 0})) {
+    const auto call =
+        wire({call_id, 0, 2, 100218, 2, procedure}) + authentication + authentication + arguments;
     fragments.push_back(call.size() - std::accumulate(fragments.begin(), fragments.end(), 0UL));
     Bytes bytes;
     auto rest = call.begin();
@@ -87,6 +112,8 @@ class RawPeer {
   int key_in_reply() {
     return static_cast<int>(platform::load_number(platform::ByteView(reply()).last(4)));
   }
+
+  bool closed() const { return ::closed(socket_); }
 
   /// The bytes that have arrived and are not read yet.
   int unread() const {
@@ -221,11 +248,6 @@ TEST_F(Daemon, ACrowdOfSilentConnectionsDelaysNobodyAndIsLetGo) {
   }
   const auto call = RawPeer::log_in_record();
   platform::write_fully(crowd.front().get(), Bytes(call.begin(), call.begin() + 30));
-  const auto closed = [](const platform::Descriptor& connection) {
-    char byte = 0;
-    const auto received = ::recv(connection.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return received == 0 || (received < 0 && errno != EAGAIN);
-  };
 
   // About 13 ms on a quiet machine, and 1 ms without the crowd: the bound leaves room for a busy
   // one.
@@ -239,12 +261,83 @@ TEST_F(Daemon, ACrowdOfSilentConnectionsDelaysNobodyAndIsLetGo) {
   EXPECT_EQ(client.call(20), wire({success, 16}));
 }
 
-TEST_F(Daemon, EndingTakesItsEntryFromThePortMapperAndLeavesItsSessions) {
-  const auto port_mapper_lists = [] {
-    return platform::run_command({.arguments = {"/usr/sbin/rpcinfo", "-p"}}, std::nullopt,
-                                 platform::Output::captured)
-        .output;
+TEST_F(Daemon, ARecordLargerThanAnyCallIsRefusedAtOnce) {
+  using namespace std::chrono_literals;
+  server.start();
+  // A procedure 0 that would be answered, in a record that is never to end.
+  constexpr std::size_t sent = 8188;
+  const auto null_call = RawPeer::record(0);
+  auto claim = wire({0x7FFFFFFF}) + Bytes(null_call.begin() + 4, null_call.end());
+  claim.resize(4 + sent);
+  RawPeer first(server.port());
+  first.send_bytes(claim);
+  RawPeer later(server.port());
+  EXPECT_EQ(later.call(0), wire({success}));
+  later.send_bytes(claim);
+  EXPECT_TRUE(test::eventually([&] { return first.closed() && later.closed(); }, 3s));
+  EXPECT_TRUE(sessions_end());
+}
+
+TEST_F(Daemon, TheLargestCallOfAllIsServed) {
+  server.start();
+  Bytes search = wire({0, 21, static_cast<int>(max_collections)});
+  for (std::size_t i = 0; i < max_collections; ++i) {
+    search = search + wire({std::string(max_searched_name, 'n')});
+  }
+  search = search + wire({std::string(max_query, 'q')});
+  const auto call = RawPeer::record(OKVPROC_SEARCH, search, {},
+                                    wire({AUTH_NONE, std::string(MAX_AUTH_BYTES, 'a')}));
+  constexpr std::size_t mark_size = 4;
+  EXPECT_EQ(call.size(), largest_call + mark_size);
+  RawPeer peer(server.port());
+  peer.send_bytes(call);
+  EXPECT_EQ(peer.reply(), wire({success, static_cast<int>(SearchStart::wrong_key)}));
+}
+
+// A session gives up a call that takes longer than AVERINTIMEOUT to come, and it ends on SIGTERM
+// while a call is coming, however slowly.
+TEST_F(Daemon, ACallThatComesSlowlyHoldsUpNothing) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  constexpr auto patience = 2s;
+  constexpr auto pause = 100ms;
+  server.start({"-L"}, {}, {"AVERINTIMEOUT=2"});
+  const auto call = RawPeer::log_in_record();
+  // Sends a byte at a time until the server closes the connection; gives how long that took.
+  const auto drip_until_closed = [&](RawPeer& peer, const std::function<void()>& meanwhile) {
+    const auto start = Clock::now();
+    for (const auto byte : call) {
+      if (peer.closed()) return std::optional(Clock::now() - start);
+      peer.send_bytes({byte});
+      meanwhile();
+      std::this_thread::sleep_for(pause);
+    }
+    return std::optional<Clock::duration>();
   };
+
+  RawPeer slow(server.port());
+  EXPECT_EQ(slow.call(0), wire({success}));
+  const auto given_up = drip_until_closed(slow, [this] {
+    EXPECT_EQ(RawPeer(server.port()).call(20), wire({success, 8 + 16}));
+  });
+  ASSERT_TRUE(given_up);
+  EXPECT_GT(*given_up, patience - 2 * pause);
+  EXPECT_LT(*given_up, patience + 1s);
+  ASSERT_TRUE(sessions_end());
+
+  RawPeer held(server.port());
+  EXPECT_EQ(held.call(0), wire({success}));
+  const pid_t session = server.sessions().at(0);
+  int sent = 0;
+  const auto ended = drip_until_closed(held, [&] {
+    if (++sent == 3) ::kill(session, SIGTERM);
+  });
+  ASSERT_TRUE(ended);
+  EXPECT_LT(*ended, patience - 2 * pause);
+  EXPECT_THAT(server.log(), HasSubstr("ADIEU"));
+}
+
+TEST_F(Daemon, EndingTakesItsEntryFromThePortMapperAndLeavesItsSessions) {
   for (const int signal : {SIGTERM, SIGINT}) {
     server.start();
     RawPeer peer(server.port());
@@ -255,6 +348,53 @@ TEST_F(Daemon, EndingTakesItsEntryFromThePortMapperAndLeavesItsSessions) {
     EXPECT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << signal;
     EXPECT_THAT(port_mapper_lists(), AllOf(HasSubstr(" 100000 "), Not(HasSubstr(" 100218 "))));
     EXPECT_EQ(peer.call(20), wire({success, 16})) << signal;
+  }
+}
+
+TEST_F(Daemon, CtrlCEndsTheDaemonButNotTheSearchInHand) {
+  server.replace_trawl("touch started; sleep 1; echo done");
+  server.start();
+  test::TestClient client;
+  client.log_in(test::TestClient::Waiting::for_callback);
+  const pid_t session = server.sessions().at(0);
+  client.start_search({"bugs"}, "");
+  ASSERT_TRUE(test::eventually([this] { return server.home.has("orvex/started"); }));
+
+  ::kill(-server.daemon(), SIGINT);  // As the terminal sends it, to the whole group.
+  EXPECT_THAT(client.results(), FieldsAre(0, ElementsAre("done\n")));
+  EXPECT_FALSE(has_session_files(session));
+  EXPECT_THAT(port_mapper_lists(), Not(HasSubstr(" 100218 ")));
+  client.call<Nothing>(OKVPROC_QUIT);
+}
+
+TEST_F(Daemon, ASignalIgnoredAtTheStartStaysIgnored) {
+  using namespace std::chrono_literals;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    server.start({}, {}, {}, {signal});
+    RawPeer peer(server.port());
+    EXPECT_EQ(peer.call(20), wire({success, 16}));
+    ::kill(-server.daemon(), signal);
+    std::this_thread::sleep_for(200ms);  // Time enough to die of it.
+    EXPECT_EQ(peer.call(20), wire({success, 16})) << signal;
+    EXPECT_EQ(RawPeer(server.port()).call(20), wire({success, 16})) << signal;
+    EXPECT_THAT(port_mapper_lists(), HasSubstr(" 100218 ")) << signal;
+  }
+}
+
+TEST_F(Daemon, WhateverEndsASessionShortOfSigkillTakesItsFiles) {
+  server.replace_trawl("exec sleep 600");
+  server.start();
+  for (const int signal : {SIGTERM, SIGQUIT, SIGUSR1}) {
+    test::TestClient client;
+    client.log_in();
+    const pid_t session = server.sessions().at(0);
+    client.start_search({"bugs"}, "");
+    ASSERT_TRUE(has_session_files(session)) << signal;
+    const auto searches = test::children_of(session);
+    ::kill(session, signal);
+    EXPECT_TRUE(sessions_end()) << signal;
+    EXPECT_FALSE(has_session_files(session)) << signal;
+    for (const pid_t search : searches) ::kill(search, SIGKILL);
   }
 }
 

@@ -140,7 +140,9 @@ SearchStart Searches::run_trawl(int max_hits) {
        .input = platform::inherited,
        .output = output_.get(),
        .directory = ::access(engine.c_str(), X_OK) == 0 ? engine : settings_.kvhome,
-       .untouched_signals = {SIGHUP}});
+       // Ctrl-C at the server's terminal reaches the search too, which must not cost the client
+       // its answer.
+       .untouched_signals = {SIGHUP, SIGINT}});
   if (child_) return SearchStart::started;
   if (errno == EAGAIN || errno == ENOMEM) {
     std::perror("rpc.averind: fork for search failed");

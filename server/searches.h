@@ -30,6 +30,9 @@ class Searches {
   /// If the search has ended since the last call, collects its results and returns true.
   bool search_exit();
 
+  /// Removes the temporary files. A search that still runs goes on without them.
+  void remove_files() const;
+
   bool running() const { return child_ || failed_to_run_; }
   int line_count() const { return static_cast<int>(results_.lines.size()); }
   okv::okv_results take_results() { return std::exchange(results_, {}); }
@@ -42,7 +45,6 @@ class Searches {
   okv::SearchStart report_unwritten(bool names_written, bool query_written) const;
   okv::SearchStart run_trawl(int max_hits);
   std::optional<int> status_if_ended();
-  void remove_files() const;
 
   const Settings& settings_;
   SessionLog& log_;

@@ -5,11 +5,14 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
+#include "platform/process.h"
 #include "server/protocol/callback.h"
 
 namespace server {
@@ -22,22 +25,32 @@ constexpr auto callback_patience = 2s;
 // A client that stops reading must not keep the session from ever seeing a signal.
 constexpr auto reply_patience = 60s;
 
+// Those that would end the session at once. It takes them as input instead, so that its temporary
+// files go first; SIGTERM alone is also logged. One that is ignored stays ignored.
+constexpr int ending_signals[] = {SIGTERM, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM,
+                                  SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR};
+
 // Signals arrive as input beside the client's calls: none is missed, and none interrupts a call.
 platform::Descriptor signals_as_input() {
   sigset_t signals;
   sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGCHLD);
+  for (const int signal : ending_signals) {
+    if (!platform::ignores(signal)) sigaddset(&signals, signal);
+  }
   ::sigprocmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGCHLD, SIG_DFL);  // The daemon ignores it, which discards exit statuses.
   return platform::Descriptor(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
 }
 
-bool termination_requested(int signals) {
+// The signal that ends the session, if one has come. SIGTERM goes before the others.
+std::optional<int> ending_signal(int signals) {
+  std::optional<int> ending;
   for (signalfd_siginfo signal{}; ::read(signals, &signal, sizeof signal) > 0;) {
-    if (signal.ssi_signo == SIGTERM) return true;
+    const auto number = static_cast<int>(signal.ssi_signo);
+    if (number != SIGCHLD && ending != SIGTERM) ending = number;
   }
-  return false;
+  return ending;
 }
 
 }  // namespace
@@ -55,11 +68,13 @@ int Session::serve(platform::Descriptor connection) {
 
 bool Session::open_transport(platform::Descriptor connection) {
   // A busy daemon hands out numbers too high for the RPC library's descriptor set.
-  connection_ = ::fcntl(connection.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  platform::Descriptor low(::fcntl(connection.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+  if (!low) return false;
+  connection_ = low.get();
   okv::send_without_delay(connection_);
   const timeval patience = okv::as_timeval(reply_patience);
   ::setsockopt(connection_, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
-  SVCXPRT* transport = svcfd_create(connection_, 0, 0);
+  transport_ = std::make_unique<okv::CallTransport>(std::move(low));
 
   // The RPC library hands a dispatcher no pointer of ours. A process has one session.
   static Session* session = nullptr;
@@ -68,26 +83,52 @@ bool Session::open_transport(platform::Descriptor connection) {
     session->okvproc(request->rq_proc, source);
   };
   // Protocol 0 leaves the port mapper alone. Its entry is the daemon's: never `svc_unregister`.
-  return transport != nullptr &&
-         svc_register(transport, okv::server_program, okv::server_version, dispatch, 0);
+  return svc_register(transport_->handle(), okv::server_program, okv::server_version, dispatch, 0);
 }
 
 // Returns the exit status once the session is over.
 std::optional<int> Session::wait_and_serve(int signals) {
   std::array<pollfd, 2> waits{{{connection_, POLLIN, 0}, {signals, POLLIN, 0}}};
   const auto& [client, signal] = waits;
-  if (::poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) {
+  constexpr int without_end = -1;
+  const auto time_left = time_for_call();
+  const int wait = time_left ? static_cast<int>(std::min<std::int64_t>(
+                                   time_left->count(), std::numeric_limits<int>::max()))
+                             : without_end;
+  if (::poll(waits.data(), waits.size(), wait) < 0 && errno != EINTR) {
     std::perror("rpc.averind: select(svc_sockets) failed");
     return EXIT_FAILURE;
   }
-  if (client.revents != 0) svc_getreq_common(connection_);
-  if (quit_ || (signal.revents != 0 && termination_requested(signals))) {
+  if (client.revents != 0) {
+    const auto progress = transport_->take_input();
+    if (progress == okv::CallProgress::refused || progress == okv::CallProgress::closed) {
+      return EXIT_FAILURE;
+    }
+  }
+  const auto ending = signal.revents != 0 ? ending_signal(signals) : std::nullopt;
+  if (quit_ || ending == SIGTERM) {
     log_.session_ended();
     return quit_ ? EXIT_SUCCESS : SIGTERM;
   }
-  if (!FD_ISSET(connection_, &svc_fdset)) return EXIT_FAILURE;
+  if (ending) {
+    searches_.remove_files();
+    platform::end_by_signal(*ending);
+  }
+  // A call that is this late is given up, like a connection that has failed.
+  if (!FD_ISSET(connection_, &svc_fdset) || time_for_call() == std::chrono::milliseconds(0)) {
+    return EXIT_FAILURE;
+  }
   if (searches_.search_exit() && wants_callback_) call_back();
   return std::nullopt;
+}
+
+std::optional<std::chrono::milliseconds> Session::time_for_call() const {
+  const auto begun = transport_->call_begun();
+  if (!begun) return std::nullopt;
+  // Rounded up, lest the session wake just before the deadline and find nothing to do.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*begun + settings_.call_patience -
+                                                                 std::chrono::steady_clock::now());
+  return std::max(left, std::chrono::milliseconds(0));
 }
 
 void Session::call_back() const {

@@ -1,12 +1,15 @@
 // A session: the process that serves one client's connection, and what it knows of that client.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "platform/files.h"
 #include "server/documents.h"
 #include "server/login.h"
+#include "server/protocol/call_transport.h"
 #include "server/searches.h"
 
 namespace server {
@@ -22,6 +25,8 @@ class Session {
   // session.cpp: the life of the process.
   bool open_transport(platform::Descriptor connection);
   std::optional<int> wait_and_serve(int signals);
+  /// How long the call in hand may still take to come: nothing when none has begun.
+  std::optional<std::chrono::milliseconds> time_for_call() const;
   void call_back() const;
 
   // procedures.cpp: the remote procedures.
@@ -34,7 +39,8 @@ class Session {
 
   const Settings& settings_;
   const int key_;
-  int connection_ = -1;  // Owned by the RPC library, which closes it when the client has gone.
+  std::unique_ptr<okv::CallTransport> transport_;
+  int connection_ = -1;  // The transport's.
 
   Caller caller_;
   bool logged_in_ = false;

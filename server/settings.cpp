@@ -52,7 +52,7 @@ std::optional<Settings> Settings::read(int argc, char** argv) {
     settings.attributes |= okv::patches_offered;
   }
   if (const auto patience = seconds_in(platform::environment("AVERINTIMEOUT").value_or(""))) {
-    settings.first_call_patience = *patience;
+    settings.call_patience = *patience;
   }
   // Absolute, because the search program runs in another directory.
   std::error_code left_empty;

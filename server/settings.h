@@ -13,8 +13,9 @@ struct Settings {
   int attributes = 0;  ///< `okv::Attribute` bits.
   std::string kvhome;  ///< The installation's directory, as an absolute path.
   std::string patch_directory;
-  /// How long a new connection has to send its first call, from $AVERINTIMEOUT in seconds.
-  std::chrono::milliseconds first_call_patience = std::chrono::seconds(30);
+  /// How long a call has to come whole, and a new connection its first call, from $AVERINTIMEOUT
+  /// in seconds.
+  std::chrono::milliseconds call_patience = std::chrono::seconds(30);
 
   /// From the command line and the environment. Nothing for an unknown option.
   static std::optional<Settings> read(int argc, char** argv);

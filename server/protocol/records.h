@@ -26,6 +26,21 @@ inline constexpr std::size_t max_datasets = 8;
 inline constexpr std::size_t max_dataset_entries = 1024;
 inline constexpr std::size_t max_literals = 144;
 
+inline constexpr std::size_t xdr_unit = 4;
+
+/// XDR's room for a string of up to `length` bytes: its length, and the bytes in whole units.
+constexpr std::size_t xdr_string_room(std::size_t length) {
+  return xdr_unit + (length + xdr_unit - 1) / xdr_unit * xdr_unit;
+}
+
+/// The longest call record that a client can send. The largest argument of all is a search with
+/// every name and the query at their longest. Before it come the six units of a call's header, and
+/// a credential and a verifier of at most MAX_AUTH_BYTES each, with their flavour and length. A
+/// record that claims more is no call of ours, and is refused before any of it is read.
+inline constexpr std::size_t largest_call =
+    6 * xdr_unit + 2 * (2 * xdr_unit + MAX_AUTH_BYTES) + 3 * xdr_unit +
+    max_collections * xdr_string_room(max_searched_name) + xdr_string_room(max_query);
+
 /// A login.
 struct okv_start {
   std::string user;

@@ -88,18 +88,24 @@ void TestServer::admin(std::vector<std::string> arguments, std::string_view inpu
 }
 
 void TestServer::start(std::vector<std::string> options, std::optional<std::string> home_name,
-                       std::vector<std::string> environment) {
+                       std::vector<std::string> environment, std::vector<int> ignored) {
   stop();
   options.insert(options.begin(), built("bin/rpc.averind"));
   const auto printed = platform::open_file(home.path("output"), O_WRONLY | O_CREAT | O_APPEND);
   pmap_unset(okv::server_program, okv::server_version);
   environment.insert(environment.begin(), {"AVERINHOME=" + home_name.value_or(home.path()),
                                            "PATCHDIR=" + home.path("patches")});
+  // A child keeps only what its parent ignores.
+  std::vector<std::pair<int, sighandler_t>> dispositions;
+  for (const int signal : ignored) dispositions.emplace_back(signal, std::signal(signal, SIG_IGN));
   daemon_ = platform::start_child({.arguments = options,
                                    .output = printed.get(),
                                    .error = printed.get(),
                                    .directory = home.path(),
-                                   .environment = environment});
+                                   .environment = environment,
+                                   .untouched_signals = ignored,
+                                   .own_process_group = true});
+  for (const auto& [signal, disposition] : dispositions) std::signal(signal, disposition);
   if (!daemon_ || !eventually([this] { return (port_ = registered_port()) != 0; })) {
     throw std::runtime_error("rpc.averind did not start: " + output());
   }

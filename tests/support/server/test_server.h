@@ -33,15 +33,19 @@ class TestServer {
   void admin(std::vector<std::string> arguments, std::string_view input = "") const;
 
   /// Returns once the port mapper knows the server. It runs in its home, and `home_name` is another
-  /// way to say so in AVERINHOME. `environment` holds "NAME=value" settings beside those.
+  /// way to say so in AVERINHOME. `environment` holds "NAME=value" settings beside those. It leads
+  /// a process group of its own, as a job of a shell does, and starts with `ignored` signals
+  /// ignored.
   void start(std::vector<std::string> options = {}, std::optional<std::string> home_name = {},
-             std::vector<std::string> environment = {});
+             std::vector<std::string> environment = {}, std::vector<int> ignored = {});
   /// Kills the daemon, its sessions and their searches.
   void stop();
   /// Sends the daemon alone a signal and waits for it to end. Gives the status as from waitpid.
   std::optional<int> end_daemon(int signal);
 
   int port() const { return port_; }
+  /// Also the number of its process group.
+  pid_t daemon() const { return daemon_.value(); }
   std::vector<pid_t> sessions() const { return children_of(daemon_.value()); }
   /// All that the server has printed, and its session log.
   std::string output() const { return home.read("output"); }

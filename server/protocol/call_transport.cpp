@@ -1,0 +1,142 @@
+#include "server/protocol/call_transport.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace okv {
+namespace {
+
+constexpr std::uint32_t last_fragment_bit = 0x80000000;
+// Read at a time, so that a record's room grows only as its bytes come.
+constexpr std::size_t read_chunk = 65536;
+
+}  // namespace
+
+CallProgress CallGatherer::read_from(int connection) {
+  std::array<std::uint8_t, read_chunk> chunk;
+  for (;;) {
+    const std::size_t wanted = mark_filled_ < mark_.size() ? mark_.size() - mark_filled_
+                                                           : std::min(fragment_left_, read_chunk);
+    const ssize_t count = ::recv(connection, chunk.data(), wanted, MSG_DONTWAIT);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return CallProgress::incomplete;
+    if (count <= 0) return CallProgress::closed;
+    const auto progress = took(platform::ByteView(chunk).first(static_cast<std::size_t>(count)));
+    if (progress != CallProgress::incomplete) return progress;
+  }
+}
+
+// Bytes of a mark, or of the fragment that it announced.
+CallProgress CallGatherer::took(platform::ByteView bytes) {
+  if (!begun_) begun_ = Clock::now();
+  if (mark_filled_ < mark_.size()) {
+    std::ranges::copy(bytes, mark_.begin() + static_cast<std::ptrdiff_t>(mark_filled_));
+    mark_filled_ += bytes.size();
+    if (mark_filled_ < mark_.size()) return CallProgress::incomplete;
+    const auto mark = platform::load_number(mark_);
+    last_fragment_ = (mark & last_fragment_bit) != 0;
+    fragment_left_ = mark & ~last_fragment_bit;
+    if (call_.size() + fragment_left_ > largest_call) return CallProgress::refused;
+  } else {
+    call_.insert(call_.end(), bytes.begin(), bytes.end());
+    fragment_left_ -= bytes.size();
+  }
+  if (fragment_left_ != 0) return CallProgress::incomplete;
+  if (last_fragment_) return CallProgress::whole;
+  mark_filled_ = 0;
+  return CallProgress::incomplete;
+}
+
+void CallGatherer::clear() { *this = {}; }
+
+const struct SVCXPRT::xp_ops CallTransport::operations {
+  receive, status, arguments, reply, free_arguments, destroy
+};
+const struct SVCXPRT::xp_ops2 CallTransport::more_operations { control };
+
+CallTransport::CallTransport(platform::Descriptor connection) : connection_(std::move(connection)) {
+  transport_.xp_fd = connection_.get();
+  transport_.xp_ops = &operations;
+  transport_.xp_ops2 = &more_operations;
+  transport_.xp_verf.oa_base = verifier_.data();
+  transport_.xp_p1 = this;
+  transport_.xp_p3 = &extension_;
+  xdrrec_create(&replies_, 0, 0, this, nullptr, send);
+  replies_.x_op = XDR_ENCODE;
+  xprt_register(&transport_);
+  registered_ = true;
+}
+
+CallTransport::~CallTransport() {
+  if (registered_) xprt_unregister(&transport_);
+  xdr_destroy(&replies_);
+}
+
+CallProgress CallTransport::take_input() {
+  const auto progress = gatherer_.read_from(connection_.get());
+  if (progress == CallProgress::whole) {
+    svc_getreq_common(connection_.get());
+    gatherer_.clear();
+  }
+  return progress;
+}
+
+CallTransport& CallTransport::of(SVCXPRT* transport) {
+  return *static_cast<CallTransport*>(transport->xp_p1);
+}
+
+bool_t CallTransport::receive(SVCXPRT* transport, rpc_msg* message) {
+  auto& self = of(transport);
+  const auto call = self.gatherer_.call();
+  xdrmem_create(&self.call_, reinterpret_cast<char*>(call.data()), call.size(), XDR_DECODE);
+  // A record that is no call: the client speaks something else.
+  if (!xdr_callmsg(&self.call_, message)) {
+    self.died_ = true;
+    return FALSE;
+  }
+  self.call_id_ = message->rm_xid;
+  return TRUE;
+}
+
+xprt_stat CallTransport::status(SVCXPRT* transport) {
+  return of(transport).died_ ? XPRT_DIED : XPRT_IDLE;
+}
+
+bool_t CallTransport::arguments(SVCXPRT* transport, xdrproc_t routine, void* where) {
+  return routine(&of(transport).call_, where, 0);
+}
+
+bool_t CallTransport::reply(SVCXPRT* transport, rpc_msg* message) {
+  auto& self = of(transport);
+  message->rm_xid = self.call_id_;
+  const bool encoded = xdr_replymsg(&self.replies_, message);
+  if (!xdrrec_endofrecord(&self.replies_, TRUE)) self.died_ = true;
+  return encoded && !self.died_;
+}
+
+bool_t CallTransport::free_arguments(SVCXPRT*, xdrproc_t routine, void* where) {
+  XDR freeing{};
+  freeing.x_op = XDR_FREE;
+  return routine(&freeing, where, 0);
+}
+
+// The RPC library's word that the connection has failed. The descriptor stays open until the
+// session lets the transport go.
+void CallTransport::destroy(SVCXPRT* transport) {
+  auto& self = of(transport);
+  if (self.registered_) xprt_unregister(transport);
+  self.registered_ = false;
+}
+
+bool_t CallTransport::control(SVCXPRT*, u_int, void*) { return FALSE; }
+
+int CallTransport::send(void* self, void* bytes, int count) {
+  const auto& transport = *static_cast<CallTransport*>(self);
+  const platform::ByteView data(static_cast<const std::uint8_t*>(bytes),
+                                static_cast<std::size_t>(count));
+  return platform::write_fully(transport.connection_.get(), data) ? count : -1;
+}
+
+}  // namespace okv

@@ -1,0 +1,94 @@
+// The server's side of one TCP connection. It reads each call itself and gives it to the RPC
+// library only once the call's record has come whole, so that a client that sends slowly, or
+// claims a record larger than any call, never holds a session inside the library: the session
+// waits for the rest among its other input, and for as long as it will.
+#pragma once
+
+#include <rpc/rpc.h>
+#include <rpc/svc_mt.h>
+
+#include <array>
+#include <chrono>
+#include <optional>
+
+#include "platform/bytes.h"
+#include "platform/files.h"
+#include "server/protocol/records.h"
+
+namespace okv {
+
+enum class CallProgress {
+  incomplete,  ///< More is to come.
+  whole,
+  refused,  ///< The record claims to be larger than any call.
+  closed,   ///< The client has gone, or the connection failed.
+};
+
+/// Gathers the fragments of one call's record. A record is fragments, each after a 4-byte mark
+/// that holds the last-fragment bit and the fragment's length.
+class CallGatherer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  /// Takes what has come of the call, without waiting, and never a byte of the next call.
+  CallProgress read_from(int connection);
+  /// When the call in hand began to come; nothing before its first byte.
+  std::optional<Clock::time_point> begun() const { return begun_; }
+  /// The call without its marks, once it is whole.
+  platform::ByteSpan call() { return call_; }
+  /// Makes room for the next call.
+  void clear();
+
+ private:
+  CallProgress took(platform::ByteView bytes);
+
+  std::array<std::uint8_t, xdr_unit> mark_{};
+  std::size_t mark_filled_ = 0;
+  std::size_t fragment_left_ = 0;
+  bool last_fragment_ = false;
+  platform::Bytes call_;
+  std::optional<Clock::time_point> begun_;
+};
+
+/// A transport that the RPC library dispatches through, for a connection that it owns.
+class CallTransport {
+ public:
+  /// Registers with the RPC library under the connection's descriptor.
+  explicit CallTransport(platform::Descriptor connection);
+  CallTransport(const CallTransport&) = delete;
+  CallTransport& operator=(const CallTransport&) = delete;
+  ~CallTransport();
+
+  /// Reads what has come; a call that is whole is dispatched before this returns.
+  CallProgress take_input();
+  /// When the call in hand began to come, if one has begun.
+  std::optional<CallGatherer::Clock::time_point> call_begun() const { return gatherer_.begun(); }
+  SVCXPRT* handle() { return &transport_; }
+
+ private:
+  static CallTransport& of(SVCXPRT* transport);
+  static bool_t receive(SVCXPRT* transport, rpc_msg* message);
+  static xprt_stat status(SVCXPRT* transport);
+  static bool_t arguments(SVCXPRT* transport, xdrproc_t routine, void* where);
+  static bool_t reply(SVCXPRT* transport, rpc_msg* message);
+  static bool_t free_arguments(SVCXPRT* transport, xdrproc_t routine, void* where);
+  static void destroy(SVCXPRT* transport);
+  static bool_t control(SVCXPRT* transport, u_int request, void* value);
+  static int send(void* self, void* bytes, int count);
+
+  static const struct SVCXPRT::xp_ops operations;
+  static const struct SVCXPRT::xp_ops2 more_operations;
+
+  platform::Descriptor connection_;
+  CallGatherer gatherer_;
+  SVCXPRT transport_{};
+  SVCXPRT_EXT extension_{};
+  std::array<char, MAX_AUTH_BYTES> verifier_{};
+  XDR call_{};
+  XDR replies_{};
+  std::uint32_t call_id_ = 0;
+  bool died_ = false;
+  bool registered_ = false;
+};
+
+}  // namespace okv

@@ -1,0 +1,95 @@
+#include "server/protocol/call_transport.h"
+
+#include <gmock/gmock.h>
+#include <sys/socket.h>
+
+#include "tests/support/server/wire.h"
+
+namespace okv {
+namespace {
+
+using platform::Bytes;
+using test::wire;
+
+constexpr int last = static_cast<int>(0x80000000);
+
+Bytes operator+(Bytes left, const Bytes& right) {
+  left.insert(left.end(), right.begin(), right.end());
+  return left;
+}
+
+Bytes filler(std::size_t size) { return Bytes(size, 0x5A); }
+
+class Connection {
+ public:
+  Connection() { ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_.data()); }
+  ~Connection() {
+    for (const int end : ends_) ::close(end);
+  }
+  void send(const Bytes& bytes) const { platform::write_fully(ends_[1], bytes); }
+  void hang_up() { ::shutdown(ends_[1], SHUT_WR); }
+  int server() const { return ends_[0]; }
+
+ private:
+  std::array<int, 2> ends_{-1, -1};
+};
+
+TEST(CallGatherer, TakesACallOnlyWhenItsRecordIsWholeAndNoLargerThanAnyCall) {
+  const auto largest = static_cast<int>(largest_call);
+  const struct {
+    const char* what;
+    Bytes bytes;
+    CallProgress progress;
+    std::size_t call_size;
+  } cases[] = {
+      {"one fragment", wire({last | 8}) + filler(8), CallProgress::whole, 8},
+      {"two fragments", wire({3}) + filler(3) + wire({last | 2}) + filler(2), CallProgress::whole,
+       5},
+      {"an empty last fragment", wire({4}) + filler(4) + wire({last}), CallProgress::whole, 4},
+      {"half a mark", Bytes{0x80, 0}, CallProgress::incomplete, 0},
+      {"a fragment cut short", wire({last | 8}) + filler(5), CallProgress::incomplete, 0},
+      {"a fragment that is not the last", wire({8}) + filler(8), CallProgress::incomplete, 0},
+      {"the largest call, on its way", wire({last | largest}), CallProgress::incomplete, 0},
+      {"a claim of 2 GB", wire({0x7FFFFFFF}) + filler(8188), CallProgress::refused, 0},
+      {"a claim one above the largest", wire({last | (largest + 1)}), CallProgress::refused, 0},
+      {"fragments that add up to more", wire({10}) + filler(10) + wire({last | (largest - 9)}),
+       CallProgress::refused, 0},
+  };
+  for (const auto& [what, bytes, progress, call_size] : cases) {
+    Connection connection;
+    connection.send(bytes);
+    CallGatherer gatherer;
+    EXPECT_EQ(gatherer.read_from(connection.server()), progress) << what;
+    if (progress == CallProgress::whole) {
+      EXPECT_EQ(gatherer.call().size(), call_size) << what;
+    }
+  }
+}
+
+TEST(CallGatherer, LeavesTheNextCallWhereItIs) {
+  Connection connection;
+  CallGatherer gatherer;
+  EXPECT_EQ(gatherer.read_from(connection.server()), CallProgress::incomplete);
+  EXPECT_FALSE(gatherer.begun());
+
+  const Bytes first = wire({1, 2});
+  const Bytes second = wire({3});
+  connection.send(wire({last | 8}) + first + wire({last | 4}) + second);
+  EXPECT_EQ(gatherer.read_from(connection.server()), CallProgress::whole);
+  EXPECT_TRUE(gatherer.begun());
+  EXPECT_EQ(Bytes(gatherer.call().begin(), gatherer.call().end()), first);
+
+  gatherer.clear();
+  EXPECT_FALSE(gatherer.begun());
+  EXPECT_EQ(gatherer.read_from(connection.server()), CallProgress::whole);
+  EXPECT_EQ(Bytes(gatherer.call().begin(), gatherer.call().end()), second);
+
+  gatherer.clear();
+  connection.send(wire({last | 8}) + filler(2));
+  EXPECT_EQ(gatherer.read_from(connection.server()), CallProgress::incomplete);
+  connection.hang_up();
+  EXPECT_EQ(gatherer.read_from(connection.server()), CallProgress::closed);
+}
+
+}  // namespace
+}  // namespace okv
