@@ -133,6 +133,20 @@ TEST_F(Searches, LongPostingsAreReadInPiecesOrSpilled) {
   EXPECT_GT(zrrfsize(api, spill_slot(api)), 0);
 }
 
+TEST_F(Searches, APostingsListThatLacksADocumentOfItsTermIsDamaged) {
+  close(collection_of("a", std::vector<std::string>(30, "w")));
+  const auto postings = scratch.path("orvex/a.ref");
+  std::string bytes = platform::read_file(postings).value();
+  // In every list, the word's among them, the marker before the last document becomes a position
+  // of the one before it.
+  for (std::size_t end = bytes.find('\xFC'); end != std::string::npos;
+       end = bytes.find('\xFC', end + 1)) {
+    bytes[bytes.rfind('\xFD', end)] = 1;
+  }
+  ASSERT_TRUE(platform::write_file(postings, bytes));
+  EXPECT_EQ(find({open("a", "r", "r")}, "w"), "error 52/0");
+}
+
 TEST_F(Searches, TheTreeHasTheLastWordOnRecordsWrittenSinceIndexing) {
   close(collection_of("t", {"old", "other"}, "DYX=t.dyx\n"));
   const auto collection = open("t", "w", "w");
