@@ -135,15 +135,7 @@ TEST_F(Searches, LongPostingsAreReadInPiecesOrSpilled) {
 
 TEST_F(Searches, APostingsListThatLacksADocumentOfItsTermIsDamaged) {
   close(collection_of("a", std::vector<std::string>(30, "w")));
-  const auto postings = scratch.path("orvex/a.ref");
-  std::string bytes = platform::read_file(postings).value();
-  // In every list, the word's among them, the marker before the last document becomes a position
-  // of the one before it.
-  for (std::size_t end = bytes.find('\xFC'); end != std::string::npos;
-       end = bytes.find('\xFC', end + 1)) {
-    bytes[bytes.rfind('\xFD', end)] = 1;
-  }
-  ASSERT_TRUE(platform::write_file(postings, bytes));
+  ASSERT_TRUE(join_last_documents("a", "W"));
   EXPECT_EQ(find({open("a", "r", "r")}, "w"), "error 52/0");
 }
 
