@@ -165,6 +165,15 @@ TEST_F(Jobs, AFailureLeavesTheMarkAndAnInterruptionDoesNot) {
   EXPECT_EQ(documents("32 BOOT"), "2 3");
 }
 
+TEST_F(Jobs, AnUpdateRefusesAPostingsListThatLacksADocumentOfItsTerm) {
+  for (const char* name : {"a", "b", "c"}) add_document("bugs", name, "boot");
+  index("bugs");
+  ASSERT_TRUE(join_last_documents("bugs", "BOOT"));
+  add_document("bugs", "d", "boot");
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(error(), Error::index_damaged);
+}
+
 TEST_F(Jobs, AnEmptiedIndexIsRebuiltUnasked) {
   add_document("bugs", "a", "boot");
   index("bugs");

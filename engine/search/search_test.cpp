@@ -133,6 +133,12 @@ TEST_F(Searches, LongPostingsAreReadInPiecesOrSpilled) {
   EXPECT_GT(zrrfsize(api, spill_slot(api)), 0);
 }
 
+TEST_F(Searches, APostingsListThatLacksADocumentOfItsTermIsDamaged) {
+  close(collection_of("a", std::vector<std::string>(30, "w")));
+  ASSERT_TRUE(join_last_documents("a", "W"));
+  EXPECT_EQ(find({open("a", "r", "r")}, "w"), "error 52/0");
+}
+
 TEST_F(Searches, TheTreeHasTheLastWordOnRecordsWrittenSinceIndexing) {
   close(collection_of("t", {"old", "other"}, "DYX=t.dyx\n"));
   const auto collection = open("t", "w", "w");

@@ -68,7 +68,7 @@ class IndexBuilder {
     longest_ = 0;
     BulkStream file(postings_, entry_.offset);
     PostingsReader lengths(file);
-    for (bool more = lengths.begin_term(); more; more = lengths.next()) {
+    for (bool more = lengths.begin_term(entry_.documents); more; more = lengths.next()) {
       longest_ = std::max(longest_, lengths.at().position);
     }
     return (!lengths.damaged() && entry_.occurrences == entry_.documents) ||

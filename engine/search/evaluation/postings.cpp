@@ -82,7 +82,8 @@ TermCursor::TermCursor(ZRAPIH* api, const ZRQNODE& term, std::uint32_t& score)
       extent_(term.extent),
       score_(score),
       next_offset_(term.postings.offset),
-      end_offset_(term.postings.offset + term.postings.length) {}
+      end_offset_(term.postings.offset + term.postings.length),
+      term_documents_(term.documents) {}
 
 void TermCursor::append_stop_bytes(Bytes& bytes) {
   bytes.insert(bytes.end(), stop_bytes, ZRVARINT::first_marker);
@@ -142,6 +143,12 @@ std::int32_t TermCursor::report_damage() {
   return no_document;
 }
 
+// A changed marker joins two documents or parts one, and a sound list can tell it only by its
+// count.
+bool TermCursor::holds_its_documents() const {
+  return term_documents_ == 0 || documents_read_ == term_documents_;
+}
+
 std::int32_t TermCursor::advance_to(std::int32_t target) {
   decoded_ = 0;
   if (const std::int32_t found = take_from_batch(target); found != 0) return found;
@@ -180,7 +187,12 @@ bool TermCursor::read_batch() {
   batch_end_ = batch_next_ + read;
   if (read == 0) return false;
   last_read_ = batch_end_[-1].number;
+  documents_read_ += static_cast<std::int32_t>(read);
   ended_ = next_[-1] == postings::end_of_term;
+  if (ended_ && !holds_its_documents()) {
+    batch_end_ = batch_next_;
+    report_damage();
+  }
   return true;
 }
 
@@ -204,6 +216,8 @@ std::int32_t TermCursor::read_one() {
     }
     positions_ = at;
     next_ = marker + 1;
+    ++documents_read_;
+    if (ended_ && !holds_its_documents()) return report_damage();
     return last_read_ += step;
   }
 }

@@ -14,7 +14,8 @@
 
 namespace orvex {
 
-/// A cursor over one term. Bad postings end it and set `zrsquit`.
+/// A cursor over one term. Bad postings end it and set `zrsquit`, and so does a list that ends
+/// after another number of documents than the term's count, where the dictionary has one.
 class TermCursor final : public Cursor {
  public:
   TermCursor(ZRAPIH* api, const ZRQNODE& term, std::uint32_t& score);
@@ -45,6 +46,7 @@ class TermCursor final : public Cursor {
   std::int32_t read_one();
   bool zrsrfilb();
   std::int32_t report_damage();
+  bool holds_its_documents() const;
   [[gnu::noinline]] void count_positions(Stretch stretch, PositionList positions);
 
   ZRAPIH* api_;
@@ -62,6 +64,9 @@ class TermCursor final : public Cursor {
   const std::uint8_t* end_ = nullptr;
   bool ended_ = false;
   std::int32_t last_read_ = 0;
+  /// 0 when the dictionary does not count them.
+  std::int32_t term_documents_;
+  std::int32_t documents_read_ = 0;
   /// Documents read ahead in one go, handed out from `batch_next_` on. Sound documents that lie
   /// wholly in memory are read so; any other one number by number.
   std::array<position_blocks::Document, 4> short_batch_;

@@ -373,9 +373,11 @@ class TermCursorsAtWork : public test::EngineTest {
   TermCursorsAtWork() : term_(area_, NodeKind::term) { term_.extent = 1; }
   ~TermCursorsAtWork() override { zrsquit = Error::none; }
 
-  std::unique_ptr<TermCursor> cursor(Offset offset, std::size_t length) {
+  std::unique_ptr<TermCursor> cursor(Offset offset, std::size_t length,
+                                     std::int32_t documents = 0) {
     term_.postings.offset = offset;
     term_.postings.length = static_cast<Offset>(length);
+    term_.documents = documents;
     return std::make_unique<TermCursor>(api, term_, score);
   }
 
@@ -469,6 +471,62 @@ TEST_F(TermCursorsAtWork, DamagedPostingsEndTheCursorAfterTheSoundDocuments) {
     expect_found(found, expected, what);
     EXPECT_EQ(report.find("zrserror 18") != std::string::npos, expected.damaged)
         << what << ": " << report;
+  }
+}
+
+// Documents that all hold a word once, as the documents of a collection hold its commonest words.
+std::vector<Document> one_position_each(std::size_t count) {
+  std::vector<Document> documents;
+  for (std::size_t i = 1; i <= count; ++i)
+    documents.push_back({static_cast<std::int32_t>(i), {1024}});
+  return documents;
+}
+
+TEST_F(TermCursorsAtWork, AListOfAnotherNumberOfDocumentsThanItsTermCountsIsDamaged) {
+  std::mt19937 random(41);
+  const Bytes sounds[] = {encoded(random_documents(random, 6)), encoded(one_position_each(40))};
+  for (const Bytes& sound : sounds) {
+    const auto documents = static_cast<std::int32_t>(read_plainly(sound).documents.size());
+    // The term's count is wrong, or a byte of the list is.
+    std::vector<std::pair<std::int32_t, Bytes>> cases = {{documents - 1, sound},
+                                                         {documents + 1, sound}};
+    for (std::size_t at = 0; at + 1 < sound.size(); ++at) {
+      for (const std::uint8_t value : {0x01, 0x81, 0xFC, 0xFD}) {
+        Bytes damaged = sound;
+        damaged[at] = value;
+        if (damaged != sound) cases.emplace_back(documents, damaged);
+      }
+    }
+    Bytes file;
+    for (const auto& [count, bytes] : cases) file.insert(file.end(), bytes.begin(), bytes.end());
+    TermCursor::append_stop_bytes(file);
+    const int slot = zrrfopen(
+        api, scratch.write("postings", {reinterpret_cast<const char*>(file.data()), file.size()}),
+        Open::read);
+    ASSERT_GE(slot, 0);
+    Offset offset = 0;
+    for (const auto& [count, bytes] : cases) {
+      PlainReading expected = read_plainly(bytes);
+      expected.damaged = expected.damaged || std::ssize(expected.documents) != count;
+      const std::string what = "count " + std::to_string(count) + " at " + std::to_string(offset);
+      Bytes held = bytes;
+      TermCursor::append_stop_bytes(held);
+      for (const bool in_memory : {true, false}) {
+        const auto cursor = this->cursor(offset, bytes.size(), count);
+        if (in_memory) {
+          cursor->read_from(ByteView(held).first(bytes.size()));
+        } else {
+          cursor->read_from(slot, offset, 8);
+        }
+        testing::internal::CaptureStderr();
+        const PlainReading found = walk(*cursor);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(found.damaged, expected.damaged) << what << (in_memory ? "" : ", from the file");
+        if (!expected.damaged) expect_found(found, expected, what);
+      }
+      offset += std::ssize(bytes);
+    }
+    EXPECT_EQ(zrrfcls(api, slot), 0);
   }
 }
 

@@ -28,9 +28,12 @@ class PostingsReader {
  public:
   explicit PostingsReader(ZRFILE& file) : file_(file) {}
 
-  /// Reads the first occurrence of the term at whose postings the stream stands.
-  bool begin_term() {
+  /// Reads the first occurrence of the term at whose postings the stream stands. A term whose
+  /// `documents` the dictionary counts must end after as many; 0 when it does not count them.
+  bool begin_term(std::int32_t documents = 0) {
     at_ = {};
+    term_documents_ = documents;
+    documents_read_ = 0;
     return read_document();
   }
 
@@ -39,7 +42,9 @@ class PostingsReader {
     const std::int32_t number = zrihlin(&file_);
     if (number > 0) return add(at_.position, number);
     if (number == postings::read_as(postings::next_document)) return read_document();
-    damaged_ = number != postings::read_as(postings::end_of_term);
+    // A changed marker joins two documents or parts one, and only their count tells.
+    damaged_ = number != postings::read_as(postings::end_of_term) ||
+               (term_documents_ != 0 && documents_read_ != term_documents_);
     return false;
   }
 
@@ -49,6 +54,7 @@ class PostingsReader {
 
  private:
   bool read_document() {
+    ++documents_read_;
     at_.position = -1;
     return add(at_.document, zrihlin(&file_)) && add(at_.position, zrihlin(&file_));
   }
@@ -61,6 +67,8 @@ class PostingsReader {
 
   ZRFILE& file_;
   Occurrence at_;
+  std::int32_t term_documents_ = 0;
+  std::int32_t documents_read_ = 0;
   bool damaged_ = false;
 };
 

@@ -32,6 +32,10 @@ class IndexedTest : public CollectionTest {
   /// All that a collection's dictionary and postings hold, as "zone WORD" -> "document:position
   /// ..."; a stop word has no postings. Nothing when they cannot be read.
   std::optional<std::map<std::string, std::string>> postings(const std::string& collection);
+  /// Changes the marker before the last document in the postings of `word`, as the dictionary
+  /// holds it, into a position of the document before: the list then holds one document less
+  /// than its term counts, and reads as sound otherwise. False when there is no such marker.
+  bool join_last_documents(const std::string& collection, std::string_view word);
 
  private:
   ScopedVariable home_{"AVERINHOME", scratch.path()};
