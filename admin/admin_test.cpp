@@ -100,6 +100,40 @@ TEST_F(Admin, IndexTellsHowManyFilesItLeftOutAndWhere) {
   EXPECT_THAT(index(), HasSubstr(": 1 file was left out, since its path is longer"));
 }
 
+TEST_F(Admin, IndexTellsWhatItsUserMayNotReadAndWhere) {
+  home.write("data/notes/kept", "boot");
+  const std::string secret = home.write("data/notes/secret", "boot");
+  const std::string closed = home.path("data/notes/closed");
+  home.write("data/notes/closed/inside", "boot");
+  std::filesystem::permissions(secret, std::filesystem::perms::none);
+  std::filesystem::permissions(closed, std::filesystem::perms::none);
+  const auto user = test::hand_to_another_user(home.path());
+  if (user.prefix.empty()) GTEST_SKIP() << user.unavailable;
+
+  std::vector<std::string> arguments = user.prefix;
+  arguments.insert(arguments.end(), {test::built("bin/averin-admin"), "index", "notes"});
+  const std::string log = home.path("orvex/notes.log");
+  for (int run = 0; run < 2; ++run) {
+    const auto error = platform::open_file(home.path("said"), O_WRONLY | O_CREAT | O_TRUNC);
+    const auto result = platform::run_command(
+        {.arguments = arguments,
+         .error = error.get(),
+         .environment = {"ORVPATH=" + test::built("orvex"), "HOME=" + home.path()}},
+        std::nullopt, platform::Output::captured);
+    EXPECT_EQ(result.exit_code(), 0);
+    EXPECT_EQ(result.output, "notes: 1 document in the index.\n");
+    EXPECT_EQ(home.read("said"),
+              "averin-admin: notes: 2 files or directories were left out, since this user may not "
+              "read them; " +
+                  log + " names them.\n");
+  }
+  const std::string left_out =
+      "averin-admin: collection notes: left out, since this user may not "
+      "read it: ";
+  EXPECT_THAT(home.read("orvex/notes.log"),
+              AllOf(HasSubstr(left_out + closed + "\n"), HasSubstr(left_out + secret + "\n")));
+}
+
 TEST_F(Admin, IndexNamesTheMapsBadLinesAndReadsTheGoodOnesAsBefore) {
   const std::string good =
       "# dataset:full name:collection:label:zone:pattern\n"

@@ -44,6 +44,14 @@ std::string left_out(const std::string& collection, const IndexOutcome& outcome)
          (one ? "it." : "them.");
 }
 
+std::string unreadable(const std::string& collection, const IndexOutcome& outcome) {
+  const bool one = outcome.unreadable == 1;
+  return "averin-admin: " + collection + ": " + std::to_string(outcome.unreadable) +
+         (one ? " file or directory was" : " files or directories were") +
+         " left out, since this user may not read " + (one ? "it; " : "them; ") + outcome.log +
+         " names " + (one ? "it." : "them.");
+}
+
 /// Names the map's bad lines, which the filter "ckv" leaves out; whether one may be the
 /// collection's.
 bool map_has_faults_for(const std::string& home, const std::string& collection) {
@@ -77,6 +85,7 @@ int index_directory(const Request& request) {
   if (outcome.problem.empty() && !remote)
     std::cout << summary(indexing->collection, outcome) << '\n';
   if (outcome.left_out > 0) std::cerr << left_out(indexing->collection, outcome) << '\n';
+  if (outcome.unreadable > 0) std::cerr << unreadable(indexing->collection, outcome) << '\n';
   if (!outcome.problem.empty()) return fail(outcome.problem);
   if (bad_map) {
     return fail(indexing->collection + " was indexed without the lines of " + request.home +

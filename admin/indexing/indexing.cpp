@@ -203,6 +203,7 @@ class Indexer {
         request_.progress(describe(status.code));
     }
     outcome_.left_out = api_->state.get<LeftOutFiles>().long_paths;
+    outcome_.unreadable = api_->state.get<LeftOutFiles>().unreadable;
     if (ended_well(status)) return true;
     if (status.code == JobCode::failed) outcome_.problem += " See " + outcome_.log + ".";
     return false;
