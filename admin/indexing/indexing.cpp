@@ -20,11 +20,24 @@ using namespace orvex;
 
 constexpr std::string_view program_name = "averin-admin";
 
-/// The name becomes part of file names and of the lines of a configuration.
-bool is_collection_name(std::string_view name) {
-  return !name.empty() && name.size() <= longest_collection_name &&
-         std::ranges::all_of(name,
-                             [](char c) { return c > ' ' && c <= '~' && !is_one_of(c, "./@\""); });
+/// The name becomes part of file names and of the lines of a configuration. Empty when it may be
+/// a collection's name; else the rule that it breaks.
+std::string broken_name_rule(std::string_view name) {
+  static constexpr struct {
+    char sign;
+    std::string_view name;
+  } excluded[] = {
+      {' ', "blank"}, {'.', "dot"}, {'/', "slash"}, {'@', "at sign"}, {'"', "double quote"}};
+  for (const char c : name) {
+    for (const auto& [sign, sign_name] : excluded) {
+      if (c == sign) return "a name has no " + std::string(sign_name);
+    }
+    if (c < ' ' || c > '~') return "a name has only ASCII letters, digits and signs";
+  }
+  if (name.empty()) return "a name has at least one character";
+  if (name.size() > longest_collection_name)
+    return "a name has at most " + std::to_string(longest_collection_name) + " characters";
+  return "";
 }
 
 std::string_view describe(JobCode step) {
@@ -93,11 +106,8 @@ class Indexer {
   }
 
   bool check_request() {
-    if (!is_collection_name(name_)) {
-      return refuse('"' + name_ +
-                    "\" is not the name of a collection, which has at most 10 characters and no "
-                    "dot or slash.");
-    }
+    if (const std::string rule = broken_name_rule(name_); !rule.empty())
+      return refuse('"' + name_ + "\" is not the name of a collection: " + rule + '.');
     const std::string documents = joined_path(home_, "data/" + name_);
     ZRFATTR directory;
     if (zrufgatr(api_, documents, no_slot, Attribute::directory, directory) != 0 ||
@@ -110,9 +120,11 @@ class Indexer {
   }
 
   bool check_remote_request() {
-    if (!is_collection_name(name_.substr(0, name_.find('@')))) {
+    if (const std::string rule = broken_name_rule(name_.substr(0, name_.find('@')));
+        !rule.empty()) {
       return refuse('"' + name_ +
-                    "\" does not name a collection on a server, as \"notes@node\" does.");
+                    "\" does not name a collection on a server, as \"notes@node\" does: " + rule +
+                    '.');
     }
     return !request_.filters ||
            refuse("The filters of " + name_ + " are chosen where the collection is.");

@@ -229,6 +229,34 @@ TEST_F(Indexing, BadRequestsAreRefusedBeforeAnythingIsWritten) {
   EXPECT_THAT(scratch.list("orvex"), IsEmpty());
 }
 
+TEST_F(Indexing, ARefusedNameIsToldTheRuleThatItBreaks) {
+  const struct {
+    const char* name;
+    const char* problem;
+  } cases[] = {
+      {"a b", "\"a b\" is not the name of a collection: a name has no blank."},
+      {"\xC3\x9Cn\xC3\xAF",
+       "\"\xC3\x9Cn\xC3\xAF\" is not the name of a collection: a name has only ASCII letters, "
+       "digits and signs."},
+      {"tab\there",
+       "\"tab\there\" is not the name of a collection: a name has only ASCII "
+       "letters, digits and signs."},
+      {"elevenchars",
+       "\"elevenchars\" is not the name of a collection: a name has at most 10 characters."},
+      {"a.b", "\"a.b\" is not the name of a collection: a name has no dot."},
+      {"a/b", "\"a/b\" is not the name of a collection: a name has no slash."},
+      {"a\"b", "\"a\"b\" is not the name of a collection: a name has no double quote."},
+      {"", "\"\" is not the name of a collection: a name has at least one character."},
+      {"a b@node",
+       "\"a b@node\" does not name a collection on a server, as \"notes@node\" does: "
+       "a name has no blank."},
+  };
+  for (const auto& [name, problem] : cases) {
+    EXPECT_EQ(try_index({.collection = name}).problem, problem) << name;
+  }
+  EXPECT_THAT(scratch.list("orvex"), IsEmpty());
+}
+
 TEST_F(Indexing, TheProgramNeedsOnlyItsHome) {
   const std::string home = scratch.path("user@domain");
   std::filesystem::create_directory_symlink(".", home);
