@@ -134,6 +134,24 @@ TEST_F(Admin, IndexTellsWhatItsUserMayNotReadAndWhere) {
               AllOf(HasSubstr(left_out + closed + "\n"), HasSubstr(left_out + secret + "\n")));
 }
 
+TEST_F(Admin, IndexLogSaysWhatAccessWasDeniedTo) {
+  home.write("data/notes/kept", "boot");
+  const std::string closed = home.make_directory("closed");
+  std::filesystem::permissions(closed, std::filesystem::perms::none);
+  const auto user = test::hand_to_another_user(home.path());
+  if (user.prefix.empty()) GTEST_SKIP() << user.unavailable;
+  std::vector<std::string> arguments = user.prefix;
+  arguments.insert(arguments.end(), {test::built("bin/averin-admin"), "index", "notes"});
+  const auto result =
+      platform::run_command({.arguments = arguments,
+                             .error = platform::null_device,
+                             .environment = {"ORVPATH=" + test::built("orvex"), "HOME=" + closed}},
+                            std::nullopt, platform::Output::captured);
+  EXPECT_EQ(result.exit_code(), 0);
+  EXPECT_THAT(home.read("orvex/notes.log"),
+              HasSubstr(": access to " + closed + "/orvex/orvex.zrc was denied\n"));
+}
+
 TEST_F(Admin, IndexNamesTheMapsBadLinesAndReadsTheGoodOnesAsBefore) {
   const std::string good =
       "# dataset:full name:collection:label:zone:pattern\n"
