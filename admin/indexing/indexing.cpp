@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "admin/indexing/causes.h"
 #include "admin/indexing/records.h"
 #include "engine/base/file_moves.h"
 #include "engine/base/paths.h"
@@ -54,31 +55,6 @@ std::string_view describe(JobCode step) {
   }
 }
 
-std::string cause(ZRAPIH* api) {
-  switch (zregerr(api)) {
-    case Error::no_space:
-      return "the disk is full";
-    case Error::file_too_big:
-      return "a file has reached its size limit";
-    case Error::no_memory:
-      return "there is not enough memory";
-    case Error::no_access:
-      return "permission was denied";
-    case Error::update_unfinished:
-    case Error::locked:
-    case Error::catalog_held:
-      return "another process is working on the collection";
-    case Error::contents_differ:
-      return "the stop list has changed, which needs --rebuild";
-    case Error::index_damaged:
-      return "the index is damaged, which needs --rebuild";
-    case Error::not_for_sets:
-      return "it is a set of collections";
-    default:
-      return "engine error " + std::to_string(number_of(zregerr(api)));
-  }
-}
-
 class Indexer {
  public:
   Indexer(ZRAPIH* api, const IndexRequest& request)
@@ -102,7 +78,10 @@ class Indexer {
     return false;
   }
   bool give_up(const std::string& what) {
-    return refuse("Cannot " + what + ": " + cause(api_) + ".");
+    const bool remote = names_remote_collection(name_);
+    return refuse("Cannot " + what + ": " +
+                  (remote ? remote_cause(api_, name_.substr(name_.find('@') + 1)) : cause(api_)) +
+                  ".");
   }
 
   bool check_request() {
