@@ -91,8 +91,8 @@ class LineReader {
     fault(fields.size() > collection ? std::string(fields[collection]) : "",
           std::string("fields are missing: a line has ") +
               (map_.has_datasets ? "a dataset, " : "") +
-              "a full name, a collection, a field label and a zone number, none empty, each "
-              "followed by ':'");
+              "a full name, a collection, a field label and a zone number, none of them empty, "
+              "separated by ':'");
   }
 
   CollectionMap& map_;
