@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/pattern.h"
 #include "platform/text.h"
@@ -104,18 +105,18 @@ class LineReader {
 CollectionMap CollectionMap::read(std::string_view text) {
   const auto lines = lines_of(text);
   CollectionMap map{.has_datasets = lines_have_datasets(lines)};
+  std::unordered_map<std::string_view, std::size_t> first_numbers;
   for (std::size_t index = 0; index < lines.size(); ++index) {
     if (is_comment(lines[index])) continue;
     const std::string_view line = without_newline(lines[index]);
-    const auto earlier = std::find_if(lines.begin(), lines.begin() + index,
-                                      [&](auto other) { return without_newline(other) == line; });
     const std::size_t number = index + 1;
-    if (earlier != lines.begin() + index) {
+    const auto [first, is_new] = first_numbers.try_emplace(line, number);
+    if (is_new) {
+      LineReader(map, number).read(line);
+    } else {
       map.faults.push_back({number, collection_field(line, map.has_datasets),
-                            "it repeats line " + std::to_string(earlier - lines.begin() + 1)});
-      continue;
+                            "it repeats line " + std::to_string(first->second)});
     }
-    LineReader(map, number).read(line);
   }
   return map;
 }
@@ -129,6 +130,12 @@ bool CollectionMap::has_fault_for(std::string_view collection) const {
 std::vector<std::string> described_faults(const CollectionMap& map, std::string_view file) {
   std::vector<std::string> lines;
   for (const MapFault& fault : map.faults) {
+    if (lines.size() == most_described_faults) {
+      lines.push_back(std::string(file) + ": " +
+                      std::to_string(map.faults.size() - most_described_faults) +
+                      " more lines cannot be used");
+      break;
+    }
     lines.push_back(std::string(file) + ':' + std::to_string(fault.line_number) + ": " +
                     fault.what);
   }

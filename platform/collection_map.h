@@ -46,7 +46,10 @@ struct CollectionMap {
   bool has_fault_for(std::string_view collection) const;
 };
 
-/// "FILE:LINE: what", one line each, without newlines.
+/// A file of garbage would otherwise flood the log.
+inline constexpr std::size_t most_described_faults = 20;
+
+/// "FILE:LINE: what", one line each, without newlines; those beyond the first few only counted.
 std::vector<std::string> described_faults(const CollectionMap& map, std::string_view file);
 
 }  // namespace platform

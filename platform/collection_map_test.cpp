@@ -68,5 +68,20 @@ TEST(CollectionMap, NamesEachBadLineAndKeepsTheGoodOnes) {
   }
 }
 
+TEST(CollectionMap, NamesOnlyTheFirstFewOfManyBadLines) {
+  std::string garbage;
+  for (int line = 0; line < 1000; ++line)
+    garbage += "garbage\x01\xFF " + std::to_string(line) + '\n';
+  const auto map = CollectionMap::read(garbage);
+  EXPECT_EQ(map.faults.size(), 1000U);
+  const auto described = described_faults(map, "map");
+  ASSERT_EQ(described.size(), most_described_faults + 1);
+  EXPECT_EQ(described.front(),
+            "map:1: fields are missing: a line has a full name, a collection, a "
+            "field label and a zone number, none of them empty, separated by "
+            "':'");
+  EXPECT_EQ(described.back(), "map: 980 more lines cannot be used");
+}
+
 }  // namespace
 }  // namespace platform
