@@ -30,7 +30,10 @@ bool lines_have_datasets(const std::vector<std::string_view>& lines) {
   return false;
 }
 
+// The full name comes before the collection, and the dataset, if any, before both.
 std::size_t collection_column(bool has_datasets) { return has_datasets ? 2 : 1; }
+// The collection, the field label and the zone number.
+constexpr std::size_t fields_from_collection = 3;
 
 std::string collection_field(std::string_view line, bool has_datasets) {
   const Fields fields = split(line, ':');
@@ -51,7 +54,7 @@ class LineReader {
   LineReader(CollectionMap& map, std::size_t number) : map_(map), number_(number) {}
 
   void read(std::string_view line) {
-    const std::size_t named = map_.has_datasets ? 5 : 4;
+    const std::size_t named = collection_column(map_.has_datasets) + fields_from_collection;
     Fields fields;
     for (std::size_t field = 0; field < named; ++field) {
       const std::size_t colon = line.find(':');
