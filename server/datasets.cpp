@@ -110,8 +110,12 @@ std::vector<std::string> report_map_faults(const Settings& settings) {
   if (!text) return {};
   const auto map = platform::CollectionMap::read(*text);
   auto said = platform::described_faults(map, path);
-  if (map.entries.empty()) said.push_back(path + " names no collection, so no dataset is served");
   for (const std::string& sentence : said) settings.errmsg("Averin: %s!\n", sentence.c_str());
+  AllowedCollections unused;
+  if (load_dataset(settings, unused).datasets.empty()) {
+    said.push_back(path + " gives no dataset to serve");
+    settings.errmsg("Averin: %s!\n", said.back().c_str());
+  }
   return said;
 }
 

@@ -51,13 +51,19 @@ TEST_F(Datasets, TheServerNamesTheMapsBadLinesAsItStarts) {
   const std::string map = home.path("text/fullmapfile");
   home.write("text/fullmapfile",
              "# c\nA:x:c1:document id:110:^Id\nA:x:c1:m:abc:\nA:x:c1:n:2:^([a-z\n");
+  const std::string none = map + " gives no dataset to serve";
+  // The zone "abc" is an invalid line to the server too, which then serves nothing.
   EXPECT_THAT(report_map_faults(settings),
               ElementsAre(map + ":3: the zone number \"abc\" is not a number from 2 to 64010",
-                          map + ":4: the pattern \"^([a-z\" is malformed"));
+                          map + ":4: the pattern \"^([a-z\" is malformed", none));
+  home.write("text/fullmapfile", "A:x:c1:document id:110:^Id\nA:x:c1:n:2:^([a-z\n");
+  EXPECT_THAT(report_map_faults(settings),
+              ElementsAre(map + ":2: the pattern \"^([a-z\" is malformed"));
   EXPECT_EQ(load("A:x:c1:document id:110:^Id\nA:x:c1:n:2:^([a-z\n").datasets.at(0).entries.size(),
             2);
+  home.write("text/fullmapfile", "A:x:c1:document id:110:^Id\nA:x:c1:date:31:\n");
+  EXPECT_THAT(report_map_faults(settings), IsEmpty());
 
-  const std::string none = map + " names no collection, so no dataset is served";
   for (const std::string& text :
        {std::string(), std::string("# only\n"), std::string("\x01\x02\xFF\0\x7F\n", 6)}) {
     home.write("text/fullmapfile", text);
