@@ -100,6 +100,110 @@ TEST_F(Admin, IndexTellsHowManyFilesItLeftOutAndWhere) {
   EXPECT_THAT(index(), HasSubstr(": 1 file was left out, since its path is longer"));
 }
 
+TEST_F(Admin, IndexTellsWhatItsUserMayNotReadAndWhere) {
+  home.write("data/notes/kept", "boot");
+  const std::string secret = home.write("data/notes/secret", "boot");
+  const std::string closed = home.path("data/notes/closed");
+  home.write("data/notes/closed/inside", "boot");
+  std::filesystem::permissions(secret, std::filesystem::perms::none);
+  std::filesystem::permissions(closed, std::filesystem::perms::none);
+  const auto user = test::hand_to_another_user(home.path());
+  if (user.prefix.empty()) GTEST_SKIP() << user.unavailable;
+
+  std::vector<std::string> arguments = user.prefix;
+  arguments.insert(arguments.end(), {test::built("bin/averin-admin"), "index", "notes"});
+  const std::string log = home.path("orvex/notes.log");
+  for (int run = 0; run < 2; ++run) {
+    const auto error = platform::open_file(home.path("said"), O_WRONLY | O_CREAT | O_TRUNC);
+    const auto result = platform::run_command(
+        {.arguments = arguments,
+         .error = error.get(),
+         .environment = {"ORVPATH=" + test::built("orvex"), "HOME=" + home.path()}},
+        std::nullopt, platform::Output::captured);
+    EXPECT_EQ(result.exit_code(), 0);
+    EXPECT_EQ(result.output, "notes: 1 document in the index.\n");
+    EXPECT_EQ(home.read("said"),
+              "averin-admin: notes: 2 files or directories were left out, since this user may not "
+              "read them; " +
+                  log + " names them.\n");
+  }
+  const std::string left_out =
+      "averin-admin: collection notes: left out, since this user may not "
+      "read it: ";
+  EXPECT_THAT(home.read("orvex/notes.log"),
+              AllOf(HasSubstr(left_out + closed + "\n"), HasSubstr(left_out + secret + "\n")));
+}
+
+TEST_F(Admin, IndexLogSaysWhatAccessWasDeniedTo) {
+  home.write("data/notes/kept", "boot");
+  const std::string closed = home.make_directory("closed");
+  std::filesystem::permissions(closed, std::filesystem::perms::none);
+  const auto user = test::hand_to_another_user(home.path());
+  if (user.prefix.empty()) GTEST_SKIP() << user.unavailable;
+  std::vector<std::string> arguments = user.prefix;
+  arguments.insert(arguments.end(), {test::built("bin/averin-admin"), "index", "notes"});
+  const auto result =
+      platform::run_command({.arguments = arguments,
+                             .error = platform::null_device,
+                             .environment = {"ORVPATH=" + test::built("orvex"), "HOME=" + closed}},
+                            std::nullopt, platform::Output::captured);
+  EXPECT_EQ(result.exit_code(), 0);
+  EXPECT_THAT(home.read("orvex/notes.log"),
+              HasSubstr(": access to " + closed + "/orvex/orvex.zrc was denied\n"));
+}
+
+TEST_F(Admin, IndexNamesTheMapsBadLinesAndReadsTheGoodOnesAsBefore) {
+  const std::string good =
+      "# dataset:full name:collection:label:zone:pattern\n"
+      "Support:Notes:notes:document id:110:^Document ID:\n"
+      "Support:Notes:notes:synopsis:128:^Synopsis: (.*)$0\n"
+      "Support:Notes:notes:date:31:\n";
+  home.write("data/notes/one", "Document ID: 7\nSynopsis: boot disk\nStatus: open\nbody text\n");
+  home.write("text/fullmapfile", good);
+  const auto index = [&] {
+    const auto error = platform::open_file(home.path("said"), O_WRONLY | O_CREAT | O_TRUNC);
+    const auto result = platform::run_command(
+        {.arguments = {test::built("bin/averin-admin"), "index", "--rebuild", "notes"},
+         .error = error.get()},
+        std::nullopt, platform::Output::captured);
+    return std::pair(result.exit_code().value_or(-1), home.read("said"));
+  };
+  const auto files = [&] { return home.read("orvex/notes.dct") + home.read("orvex/notes.ref"); };
+  ASSERT_EQ(index(), std::pair(0, std::string()));
+  const std::string index_files = files();
+
+  const std::string map = home.path("text/fullmapfile");
+  const struct {
+    std::string line;
+    std::string said;
+  } cases[] = {
+      {"Support:Notes:notes:status", "fields are missing"},
+      {"Support:Notes:notes:status:99999:.", "the zone number \"99999\" is not a number"},
+      {"Support:Notes:notes:status:-5:.", "the zone number \"-5\""},
+      {"Support:Notes:notes:status:abc:.", "the zone number \"abc\""},
+      {"Support:Notes:notes:status:140:^([a-z", "the pattern \"^([a-z\" is malformed"},
+      {"Support:Notes:notes:status:140:((($0", "the pattern \"((($0\" is malformed"},
+      {"Support:Notes:notes:date:31:", "it repeats line 4"},
+  };
+  for (const auto& [line, said] : cases) {
+    home.write("text/fullmapfile", good + line + "\n");
+    const auto [status, errors] = index();
+    EXPECT_EQ(status, 1) << line;
+    EXPECT_THAT(errors, testing::StartsWith("averin-admin: " + map + ":5: " + said)) << line;
+    EXPECT_THAT(errors,
+                testing::EndsWith("\naverin-admin: notes was indexed without the lines of " + map +
+                                  " named above.\n"))
+        << line;
+    EXPECT_EQ(std::ranges::count(errors, '\n'), 2) << line;
+    EXPECT_EQ(files(), index_files) << line;
+  }
+  // Another collection's bad line is named, but is no fault of this one.
+  home.write("text/fullmapfile", good + "Support:Bugs:bugs:status:abc:.\n");
+  const auto [status, errors] = index();
+  EXPECT_EQ(status, 0);
+  EXPECT_THAT(errors, HasSubstr(map + ":5: the zone number \"abc\""));
+}
+
 TEST_F(Admin, PasswdCreatesAnAccountThenChangesOnlyItsPassword) {
   ASSERT_EQ(admin({"passwd", "ann"}, "first\n").exit_code(), 0);
   EXPECT_EQ(server::verify_login("ann", "first"), Answer::yes);

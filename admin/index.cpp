@@ -5,6 +5,8 @@
 #include "admin/verb.h"
 #include "engine/api.h"
 #include "engine/base/paths.h"
+#include "platform/collection_map.h"
+#include "platform/files.h"
 
 namespace admin {
 namespace {
@@ -42,6 +44,26 @@ std::string left_out(const std::string& collection, const IndexOutcome& outcome)
          (one ? "it." : "them.");
 }
 
+std::string unreadable(const std::string& collection, const IndexOutcome& outcome) {
+  const bool one = outcome.unreadable == 1;
+  return "averin-admin: " + collection + ": " + std::to_string(outcome.unreadable) +
+         (one ? " file or directory was" : " files or directories were") +
+         " left out, since this user may not read " + (one ? "it; " : "them; ") + outcome.log +
+         " names " + (one ? "it." : "them.");
+}
+
+/// Names the map's bad lines, which the filter "ckv" leaves out; whether one may be the
+/// collection's.
+bool map_has_faults_for(const std::string& home, const std::string& collection) {
+  const std::string path = home + "/text/fullmapfile";
+  const auto text = platform::read_file(path);
+  if (!text) return false;
+  const auto map = platform::CollectionMap::read(*text);
+  for (const std::string& line : platform::described_faults(map, path))
+    std::cerr << "averin-admin: " << line << '\n';
+  return map.has_fault_for(collection);
+}
+
 int index_directory(const Request& request) {
   auto indexing = parse(request);
   if (!indexing) return exit_usage;
@@ -50,6 +72,8 @@ int index_directory(const Request& request) {
   indexing->server_message = [](std::string_view line) { std::cout << line << std::endl; };
   ::setenv("ORVEX", (request.home + "/orvex").c_str(), 1);
   ::setenv("CNAME", indexing->collection.c_str(), 1);
+  const bool remote = names_remote_collection(indexing->collection);
+  const bool bad_map = !remote && map_has_faults_for(request.home, indexing->collection);
 
   orvex::ZRAPIH* api = nullptr;
   if (const int error = orvex::zrapiini(0, 0, {}, &api); error != 0) {
@@ -58,10 +82,16 @@ int index_directory(const Request& request) {
   const IndexOutcome outcome = index_collection(api, *indexing);
   orvex::zrapitrm(api);
   // The documents of a collection on a server are counted there.
-  if (outcome.problem.empty() && !names_remote_collection(indexing->collection))
+  if (outcome.problem.empty() && !remote)
     std::cout << summary(indexing->collection, outcome) << '\n';
   if (outcome.left_out > 0) std::cerr << left_out(indexing->collection, outcome) << '\n';
-  return outcome.problem.empty() ? EXIT_SUCCESS : fail(outcome.problem);
+  if (outcome.unreadable > 0) std::cerr << unreadable(indexing->collection, outcome) << '\n';
+  if (!outcome.problem.empty()) return fail(outcome.problem);
+  if (bad_map) {
+    return fail(indexing->collection + " was indexed without the lines of " + request.home +
+                "/text/fullmapfile named above.");
+  }
+  return EXIT_SUCCESS;
 }
 
 }  // namespace

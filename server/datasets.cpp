@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "platform/collection_map.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -101,6 +102,21 @@ okv::okv_dataset load_dataset(const Settings& settings, AllowedCollections& allo
 bool reload_cnames(const Settings& settings, AllowedCollections& allowed) {
   return read_map(settings, allowed,
                   [](const Fields& fields) { return filled_before(fields, label); });
+}
+
+std::vector<std::string> report_map_faults(const Settings& settings) {
+  const std::string path = settings.find_fullmap();
+  const auto text = platform::read_file(path);
+  if (!text) return {};
+  const auto map = platform::CollectionMap::read(*text);
+  auto said = platform::described_faults(map, path);
+  for (const std::string& sentence : said) settings.errmsg("Averin: %s!\n", sentence.c_str());
+  AllowedCollections unused;
+  if (load_dataset(settings, unused).datasets.empty()) {
+    said.push_back(path + " gives no dataset to serve");
+    settings.errmsg("Averin: %s!\n", said.back().c_str());
+  }
+  return said;
 }
 
 okv::okv_literals load_literals(const Settings& settings) {

@@ -18,6 +18,10 @@ okv::okv_dataset load_dataset(const Settings& settings, AllowedCollections& allo
 /// Reads only the collection names.
 bool reload_cnames(const Settings& settings, AllowedCollections& allowed);
 
+/// Logs each line of the map that the indexer leaves out, and a map that gives no dataset, as the
+/// server starts; gives what it logged. What is served is read as above.
+std::vector<std::string> report_map_faults(const Settings& settings);
+
 okv::okv_literals load_literals(const Settings& settings);
 okv::okv_comments load_greeting(const Settings& settings);
 

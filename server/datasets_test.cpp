@@ -47,6 +47,34 @@ TEST_F(Datasets, AFaultyMapGivesNoDatasets) {
   }
 }
 
+TEST_F(Datasets, TheServerNamesTheMapsBadLinesAsItStarts) {
+  const std::string map = home.path("text/fullmapfile");
+  home.write("text/fullmapfile",
+             "# c\nA:x:c1:document id:110:^Id\nA:x:c1:m:abc:\nA:x:c1:n:2:^([a-z\n");
+  const std::string none = map + " gives no dataset to serve";
+  // The zone "abc" is an invalid line to the server too, which then serves nothing.
+  EXPECT_THAT(report_map_faults(settings),
+              ElementsAre(map + ":3: the zone number \"abc\" is not a number from 2 to 64010",
+                          map + ":4: the pattern \"^([a-z\" is malformed", none));
+  home.write("text/fullmapfile", "A:x:c1:document id:110:^Id\nA:x:c1:n:2:^([a-z\n");
+  EXPECT_THAT(report_map_faults(settings),
+              ElementsAre(map + ":2: the pattern \"^([a-z\" is malformed"));
+  EXPECT_EQ(load("A:x:c1:document id:110:^Id\nA:x:c1:n:2:^([a-z\n").datasets.at(0).entries.size(),
+            2);
+  home.write("text/fullmapfile", "A:x:c1:document id:110:^Id\nA:x:c1:date:31:\n");
+  EXPECT_THAT(report_map_faults(settings), IsEmpty());
+
+  for (const std::string& text :
+       {std::string(), std::string("# only\n"), std::string("\x01\x02\xFF\0\x7F\n", 6)}) {
+    home.write("text/fullmapfile", text);
+    EXPECT_THAT(report_map_faults(settings), testing::Contains(none)) << text;
+  }
+  home.write("text/fullmapfile", "\xFE\xFF garbage\n\x80:\x81\n");
+  EXPECT_THAT(report_map_faults(settings),
+              ElementsAre(testing::HasSubstr(":1: fields are missing"),
+                          testing::HasSubstr(":2: fields are missing"), none));
+}
+
 TEST_F(Datasets, ReloadingNeedsOnlyThreeFields) {
   home.write("text/fullmapfile", "A:x:c1:\nA:y:c2\n");
   EXPECT_FALSE(reload_cnames(settings, allowed));

@@ -9,6 +9,7 @@
 
 #include "platform/environment.h"
 #include "server/daemon.h"
+#include "server/datasets.h"
 #include "server/session.h"
 
 namespace {
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   export_search_environment(*settings);
   if (!verify_installation(*settings)) return EXIT_FAILURE;
+  server::report_map_faults(*settings);
 
   auto client = server::run_daemon(*settings);
   if (!client) return EXIT_FAILURE;

@@ -4,11 +4,13 @@
 
 #include <cstdio>
 
+#include "engine/base/search_lists.h"
 #include "engine/search/search.h"
 #include "engine/store/catalog/access.h"
 #include "engine/store/items.h"
 #include "engine/store/occurrence.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "trawl/result_line.h"
 
 namespace trawl {
@@ -21,6 +23,27 @@ constexpr int idle_milliseconds = 100;
 
 // Every document with a date.
 constexpr const char* browse_query = "\033[t \033[31s \033[>z 01000101 \033[} \033[}";
+
+// A name from a file made elsewhere may end in a carriage return, which a terminal would not show.
+std::string shown(std::string_view name) {
+  std::string text;
+  for (const char c : name) {
+    if (c == '\r') {
+      text += "\\r";
+    } else if (static_cast<unsigned char>(c) < ' ' || c == '\x7F') {
+      text += platform::formatted("\\x%02X", static_cast<unsigned char>(c));
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+// Why a configuration was not found, when the search for it was stopped.
+std::string refusal(ZRAPIH* api) {
+  const std::string refused = zregerr(api) == Error::no_access ? refused_path(api) : "";
+  return refused.empty() ? "" : ": access to " + refused + " was denied";
+}
 
 class SearchRun {
  public:
@@ -51,8 +74,9 @@ class SearchRun {
   void open_collection(const std::string& name) {
     ZRCFGLOC location;
     if (zrfgsh(api_, name, location) != 0) {
-      std::fprintf(stderr, "collection config file (%s) not found\nremoving %s from query\n",
-                   name.c_str(), name.c_str());
+      const std::string visible = shown(name);
+      std::fprintf(stderr, "collection config file (%s) not found%s\nremoving %s from query\n",
+                   visible.c_str(), refusal(api_).c_str(), visible.c_str());
     } else if (const ZRBHANDLE handle = zrbhop(api_, location, "r", "r");
                handle == ZRBHANDLE::none) {
       std::fprintf(stderr, "Couldn't open collection %s\nRemoving %s from query\n", name.c_str(),

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <random>
 
 #include "trawl/result_line.h"
@@ -46,6 +47,36 @@ TEST_F(Trawl, PrintsTheBestHitsAndBrowses) {
 
   scratch.write("text/quillon.cfg", "# a\nother\n# b\n");
   EXPECT_THAT(trawl("a\nb\n", "boot").column(0), ElementsAre("b")) << "a's records have no links";
+}
+
+TEST_F(Trawl, ShowsWhyACollectionWasNotFound) {
+  close(collection_of("a", {"boot"}));
+  EXPECT_EQ(trawl("a\r\n\x01\n", "boot").errors,
+            "collection config file (a\\r) not found\nremoving a\\r from query\n"
+            "collection config file (\\x01) not found\nremoving \\x01 from query\n"
+            "No valid collections!\n");
+
+  // The home is searched first, so a home that the user may not enter hides every collection.
+  const std::string closed = scratch.make_directory("closed");
+  std::filesystem::permissions(closed, std::filesystem::perms::none);
+  scratch.write("names", "a\n");
+  scratch.write("query", "boot");
+  const auto user = test::hand_to_another_user(scratch.path());
+  if (user.prefix.empty()) GTEST_SKIP() << user.unavailable;
+  std::vector<std::string> arguments = user.prefix;
+  arguments.insert(arguments.end(),
+                   {test::built("bin/trawl"), scratch.path("names"), scratch.path("query"), "1"});
+  const auto errors = platform::create_afresh(scratch.path("errors"));
+  const auto result =
+      platform::run_command({.arguments = arguments,
+                             .error = errors.get(),
+                             .directory = scratch.path(),
+                             .environment = {"HOME=" + closed, "ORVPATH=" + scratch.path("orvex")}},
+                            std::nullopt, platform::Output::captured);
+  EXPECT_EQ(result.exit_code(), 1);
+  EXPECT_EQ(scratch.read("errors"), "collection config file (a) not found: access to " + closed +
+                                        "/orvex/a.cfg was denied\nremoving a from query\n"
+                                        "No valid collections!\n");
 }
 
 TEST_F(Trawl, TellsItsOutcomesApart) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "admin/indexing/causes.h"
 #include "admin/indexing/records.h"
 #include "engine/base/file_moves.h"
 #include "engine/base/paths.h"
@@ -20,11 +21,24 @@ using namespace orvex;
 
 constexpr std::string_view program_name = "averin-admin";
 
-/// The name becomes part of file names and of the lines of a configuration.
-bool is_collection_name(std::string_view name) {
-  return !name.empty() && name.size() <= longest_collection_name &&
-         std::ranges::all_of(name,
-                             [](char c) { return c > ' ' && c <= '~' && !is_one_of(c, "./@\""); });
+/// The name becomes part of file names and of the lines of a configuration. Empty when it may be
+/// a collection's name; else the rule that it breaks.
+std::string broken_name_rule(std::string_view name) {
+  static constexpr struct {
+    char sign;
+    std::string_view name;
+  } excluded[] = {
+      {' ', "blank"}, {'.', "dot"}, {'/', "slash"}, {'@', "at sign"}, {'"', "double quote"}};
+  for (const char c : name) {
+    for (const auto& [sign, sign_name] : excluded) {
+      if (c == sign) return "a name has no " + std::string(sign_name);
+    }
+    if (c < ' ' || c > '~') return "a name has only ASCII letters, digits and signs";
+  }
+  if (name.empty()) return "a name has at least one character";
+  if (name.size() > longest_collection_name)
+    return "a name has at most " + std::to_string(longest_collection_name) + " characters";
+  return "";
 }
 
 std::string_view describe(JobCode step) {
@@ -38,31 +52,6 @@ std::string_view describe(JobCode step) {
       return "Writing the index";
     default:
       return {};
-  }
-}
-
-std::string cause(ZRAPIH* api) {
-  switch (zregerr(api)) {
-    case Error::no_space:
-      return "the disk is full";
-    case Error::file_too_big:
-      return "a file has reached its size limit";
-    case Error::no_memory:
-      return "there is not enough memory";
-    case Error::no_access:
-      return "permission was denied";
-    case Error::update_unfinished:
-    case Error::locked:
-    case Error::catalog_held:
-      return "another process is working on the collection";
-    case Error::contents_differ:
-      return "the stop list has changed, which needs --rebuild";
-    case Error::index_damaged:
-      return "the index is damaged, which needs --rebuild";
-    case Error::not_for_sets:
-      return "it is a set of collections";
-    default:
-      return "engine error " + std::to_string(number_of(zregerr(api)));
   }
 }
 
@@ -89,15 +78,15 @@ class Indexer {
     return false;
   }
   bool give_up(const std::string& what) {
-    return refuse("Cannot " + what + ": " + cause(api_) + ".");
+    const bool remote = names_remote_collection(name_);
+    return refuse("Cannot " + what + ": " +
+                  (remote ? remote_cause(api_, name_.substr(name_.find('@') + 1)) : cause(api_)) +
+                  ".");
   }
 
   bool check_request() {
-    if (!is_collection_name(name_)) {
-      return refuse('"' + name_ +
-                    "\" is not the name of a collection, which has at most 10 characters and no "
-                    "dot or slash.");
-    }
+    if (const std::string rule = broken_name_rule(name_); !rule.empty())
+      return refuse('"' + name_ + "\" is not the name of a collection: " + rule + '.');
     const std::string documents = joined_path(home_, "data/" + name_);
     ZRFATTR directory;
     if (zrufgatr(api_, documents, no_slot, Attribute::directory, directory) != 0 ||
@@ -110,9 +99,11 @@ class Indexer {
   }
 
   bool check_remote_request() {
-    if (!is_collection_name(name_.substr(0, name_.find('@')))) {
+    if (const std::string rule = broken_name_rule(name_.substr(0, name_.find('@')));
+        !rule.empty()) {
       return refuse('"' + name_ +
-                    "\" does not name a collection on a server, as \"notes@node\" does.");
+                    "\" does not name a collection on a server, as \"notes@node\" does: " + rule +
+                    '.');
     }
     return !request_.filters ||
            refuse("The filters of " + name_ + " are chosen where the collection is.");
@@ -203,6 +194,7 @@ class Indexer {
         request_.progress(describe(status.code));
     }
     outcome_.left_out = api_->state.get<LeftOutFiles>().long_paths;
+    outcome_.unreadable = api_->state.get<LeftOutFiles>().unreadable;
     if (ended_well(status)) return true;
     if (status.code == JobCode::failed) outcome_.problem += " See " + outcome_.log + ".";
     return false;

@@ -41,6 +41,9 @@ struct IndexOutcome {
   /// Files and directories that the job left out, since their paths are too long; the log, whose
   /// path is given, names them.
   int left_out = 0;
+  /// Files and directories that the job left out, since its user may not read them; the log names
+  /// them too.
+  int unreadable = 0;
   std::string log{};
 };
 

@@ -229,6 +229,34 @@ TEST_F(Indexing, BadRequestsAreRefusedBeforeAnythingIsWritten) {
   EXPECT_THAT(scratch.list("orvex"), IsEmpty());
 }
 
+TEST_F(Indexing, ARefusedNameIsToldTheRuleThatItBreaks) {
+  const struct {
+    const char* name;
+    const char* problem;
+  } cases[] = {
+      {"a b", "\"a b\" is not the name of a collection: a name has no blank."},
+      {"\xC3\x9Cn\xC3\xAF",
+       "\"\xC3\x9Cn\xC3\xAF\" is not the name of a collection: a name has only ASCII letters, "
+       "digits and signs."},
+      {"tab\there",
+       "\"tab\there\" is not the name of a collection: a name has only ASCII "
+       "letters, digits and signs."},
+      {"elevenchars",
+       "\"elevenchars\" is not the name of a collection: a name has at most 10 characters."},
+      {"a.b", "\"a.b\" is not the name of a collection: a name has no dot."},
+      {"a/b", "\"a/b\" is not the name of a collection: a name has no slash."},
+      {"a\"b", "\"a\"b\" is not the name of a collection: a name has no double quote."},
+      {"", "\"\" is not the name of a collection: a name has at least one character."},
+      {"a b@node",
+       "\"a b@node\" does not name a collection on a server, as \"notes@node\" does: "
+       "a name has no blank."},
+  };
+  for (const auto& [name, problem] : cases) {
+    EXPECT_EQ(try_index({.collection = name}).problem, problem) << name;
+  }
+  EXPECT_THAT(scratch.list("orvex"), IsEmpty());
+}
+
 TEST_F(Indexing, TheProgramNeedsOnlyItsHome) {
   const std::string home = scratch.path("user@domain");
   std::filesystem::create_directory_symlink(".", home);
@@ -290,6 +318,70 @@ TEST_F(Indexing, AJobOnAServerRunsThereAndTheProgramShowsItsMessages) {
                                                   last_line));
   }
   EXPECT_THAT(scratch.list("orvex"), IsEmpty());
+}
+
+TEST_F(Indexing, AServerThatHangsUpDuringAJobEndsItWithoutRepeatingAMessage) {
+  test::ScriptedPeer server;
+  std::string handle;
+  server.login().find_collection("notes").take_packet([&](std::string_view values) {
+    for (const auto byte : bytes_of(values).last(4)) handle += hex_byte(byte);
+  });
+  server.send("0000 0000002A")
+      .notify([&handle] { return "0001" + handle + "0003 00000005 'a' 00"; })
+      .hang_up()
+      .start();
+  const auto errors = platform::create_afresh(scratch.path("errors"));
+  const auto run = platform::run_command(
+      {.arguments = {test::built("bin/averin-admin"), "index", "notes@127.0.0.1"},
+       .error = errors.get(),
+       .environment = {"ZRNPATH=" + server.node_path(), "ORVPATH=" + test::built("orvex")}},
+      std::nullopt, platform::Output::captured);
+  EXPECT_EQ(run.exit_code(), 1);
+  EXPECT_EQ(run.output, "averin-admin: indexing a (5)\n");
+  EXPECT_EQ(scratch.read("errors"),
+            "averin-admin: Cannot index notes@127.0.0.1: engine error 65: 127.0.0.1 closed the "
+            "connection.\n");
+}
+
+TEST_F(Indexing, AFailedConnectionToAServerSaysWhatFailedAndWhere) {
+  // The error of a job that could not start, as the program says it.
+  const auto said = [&](const std::string& node, const std::string& node_path) {
+    std::vector<std::string> arguments{"env", "-u", "ZRNPATH"};
+    if (!node_path.empty()) arguments.push_back("ZRNPATH=" + node_path);
+    arguments.insert(arguments.end(), {test::built("bin/averin-admin"), "index", "notes@" + node});
+    const auto errors = platform::create_afresh(scratch.path("errors"));
+    const auto run = platform::run_command({.arguments = arguments,
+                                            .error = errors.get(),
+                                            .environment = {"ORVPATH=" + test::built("orvex")}},
+                                           std::nullopt, platform::Output::captured);
+    EXPECT_EQ(run.exit_code(), 1) << node_path;
+    const std::string text = scratch.read("errors");
+    const std::string prefix = "averin-admin: Cannot index notes@" + node + ": ";
+    return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
+  };
+  const struct {
+    std::function<void(test::ScriptedPeer&)> script;
+    std::string said;
+  } peers[] = {
+      {[](test::ScriptedPeer& peer) { peer.take_packet().hang_up(); },
+       "engine error 65: 127.0.0.1 closed the connection.\n"},
+      {[](test::ScriptedPeer& peer) { peer.take_packet().send_raw("'garbage, not a packet'"); },
+       "engine error 65: 127.0.0.1 does not answer as an engine server does.\n"},
+  };
+  for (const auto& [script, expected] : peers) {
+    test::ScriptedPeer server;
+    script(server);
+    server.start();
+    EXPECT_EQ(said("127.0.0.1", server.node_path()), expected);
+  }
+  EXPECT_EQ(said("127.0.0.1", "127.0.0.1/tcp1"),
+            "engine error 65: 127.0.0.1 refused the connection.\n");
+  EXPECT_EQ(said("nosuch.invalid", "nosuch.invalid/tcp1"),
+            "engine error 65: nosuch.invalid is not a known host.\n");
+  EXPECT_EQ(said("127.0.0.1", ""),
+            "engine error 62: no engine server is asked, since there is no node path; set "
+            "ZRNPATH to the servers' nodes, separated by ';', as in ZRNPATH=127.0.0.1 or, with a "
+            "port, ZRNPATH=127.0.0.1/tcpPORT.\n");
 }
 
 }  // namespace

@@ -153,10 +153,14 @@ std::string zrutgm(ZRAPIH* api, int number) {
   std::string text;
   const int result = read_default(api, number, text);
   if (result == 0) return text;
-  return formatted(api,
-                   result == message_refused ? "Message %u too big to fit in buffer\n"
-                                             : "352:Unable to access message number %u\n",
-                   number);
+  if (result == message_refused)
+    return formatted(api, "Message %u too big to fit in buffer\n", number);
+  const std::string refused = zregerr(api) == Error::no_access ? refused_path(api) : "";
+  if (!refused.empty()) {
+    return formatted(api, "352:Unable to access message number %u: access to %s was denied\n",
+                     number, refused.c_str());
+  }
+  return formatted(api, "352:Unable to access message number %u\n", number);
 }
 
 std::string zrutgn(ZRAPIH* api, int number) {

@@ -41,6 +41,10 @@ struct SearchLists {
   }
 };
 
+struct RefusedPath {
+  std::string path;
+};
+
 struct TemporaryDirectory {
   std::string path;
 };
@@ -87,15 +91,18 @@ std::optional<SearchLists> lists_from_environment(ZRERR* state, Site who) {
 int find_along(ZRAPIH* api, std::string_view name, std::string_view list, std::string& path,
                Site who) {
   const AttributeMask wanted = Attribute::regular | Attribute::readable;
+  std::string& refused = api->state.get<RefusedPath>().path;
+  refused.clear();
   for (const auto& directory : split_at(list, ':')) {
     std::string candidate = joined_path(directory, name);
     ZRFATTR found;
     zrecall(api);
-    if (zrufgatr(api, candidate, no_slot, wanted, found) != 0) {
-      if (zregerr(api) == Error::no_access) return fail(api, Error::no_access, who);
-      continue;
+    const bool looked = zrufgatr(api, candidate, no_slot, wanted, found) == 0;
+    if (!looked && zregerr(api) != Error::no_access) continue;
+    if (!looked || !found.flags.has(wanted)) {
+      refused = std::move(candidate);
+      return fail(api, Error::no_access, who);
     }
-    if (!found.flags.has(wanted)) return fail(api, Error::no_access, who);
     path = std::move(candidate);
     return 0;
   }
@@ -134,6 +141,11 @@ std::optional<std::string> zrufullp(SearchKind kind) {
   ZRERR unrecorded;
   const auto lists = lists_from_environment(zrgapih ? zrgapih : &unrecorded, process_lists_site);
   return lists ? std::optional(lists->of_kind(kind)) : std::nullopt;
+}
+
+std::string refused_path(ZRAPIH* api) {
+  const auto* refused = api->state.find<RefusedPath>();
+  return refused ? refused->path : "";
 }
 
 int zrusfsch(ZRAPIH* api, std::string_view name, SearchKind kind, std::string& path) {

@@ -34,6 +34,10 @@ int zrusfsch(ZRAPIH* api, std::string_view name, SearchKind kind, std::string& p
 /// The same along a colon-separated list; an empty entry is the name as given.
 int zrutfi(ZRAPIH* api, std::string_view name, std::string_view list, std::string& path);
 std::optional<std::string> zruflfnd(std::string_view name, std::string_view list);
+/// What the last of these searches was not allowed to look at, when it failed with `no_access`;
+/// else empty. An earlier entry that the user may not look into ends a search, for it may hide
+/// the file.
+std::string refused_path(ZRAPIH* api);
 
 /// Chooses the context's temporary directory.
 int zrusdtmp(ZRAPIH* api);

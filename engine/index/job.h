@@ -120,6 +120,8 @@ class ZRBIJOB : public RemoteJob {
 struct LeftOutFiles {
   /// Files and directories whose paths are longer than `longest_path`.
   int long_paths = 0;
+  /// Files and directories that are new to the collection but that the job's user may not read.
+  int unreadable = 0;
 };
 
 /// Starts a job on a collection; a context has one at a time. `program` begins the log's lines.

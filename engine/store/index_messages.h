@@ -77,6 +77,7 @@ enum class IndexMessage {
   document_changed = 4,
   document_reset = 5,
   path_too_long = 28,
+  may_not_read = 361,
   record_damaged = 31,
   document_unreadable = 66,
   directory_unreadable = 67,

@@ -80,6 +80,7 @@ class SiteFiles final : public Target {
     for (const char* file : {"text/fullmapfile", "text/literal"}) home_.write(file, input);
     const server::Settings settings{.kvhome = home_.path()};
     server::AllowedCollections allowed;
+    server::report_map_faults(settings);
     require(decodes_as<okv_dataset>(encoded(load_dataset(settings, allowed))) &&
                 decodes_as<okv_literals>(encoded(load_literals(settings))),
             "a client takes what the server offers");

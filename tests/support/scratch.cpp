@@ -11,6 +11,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace test {
 namespace {
@@ -89,6 +90,20 @@ ScopedVariable::ScopedVariable(std::string name, const std::optional<std::string
 ScopedVariable::~ScopedVariable() { assign(name_, previous_); }
 
 std::string built(std::string_view name) { return joined(AVERIN_BUILT_HOME, name); }
+
+OtherUser hand_to_another_user(const std::string& directory) {
+  const std::vector<std::string> prefix{"setpriv", "--reuid=nobody", "--regid=nogroup",
+                                        "--clear-groups", "--"};
+  if (::geteuid() != 0) return {{}, "only root may run a command as another user"};
+  std::vector<std::string> check = prefix;
+  check.push_back("true");
+  if (!platform::run_command({.arguments = check}).succeeded())
+    return {{}, "setpriv cannot switch to the user nobody"};
+  const std::vector<std::string> chown{"chown", "-R", "nobody:nogroup", directory};
+  if (!platform::run_command({.arguments = chown}).succeeded())
+    return {{}, "cannot give " + directory + " to the user nobody"};
+  return {prefix, ""};
+}
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -52,6 +52,14 @@ class ScopedVariable {
 /// A path inside the installation that the build keeps, such as "bin/trawl". Tests only read there.
 std::string built(std::string_view name = "");
 
+/// The arguments that put a command in the hands of the user "nobody", who owns `directory` from
+/// then on; nothing, and the reason, when this process may not hand it over.
+struct OtherUser {
+  std::vector<std::string> prefix;
+  std::string unavailable;
+};
+OtherUser hand_to_another_user(const std::string& directory);
+
 /// Polls until the condition holds; false when it never does.
 bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = std::chrono::seconds(30));

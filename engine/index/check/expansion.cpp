@@ -48,6 +48,13 @@ class Cataloguer final : public DirectoryVisitor {
   }
 
  private:
+  /// The file may be readable by the time of the next check, which must then look at it again.
+  void may_not_read(const std::string& path) {
+    run_.log.say(IndexMessage::may_not_read, run_.name, path);
+    ++api_->state.get<LeftOutFiles>().unreadable;
+    state_.incomplete = true;
+  }
+
   ZRCREC record_for(const std::string& path, const ZRFATTR& file, StatusBits status) const {
     std::string name = path;
     zrufrel(api_, name, run_.key("PTH"));
@@ -78,9 +85,13 @@ class Cataloguer final : public DirectoryVisitor {
     constexpr AttributeMask access = Attribute::readable | Attribute::executable;
     ZRFATTR granted;
     if (!acceptance_.takes_directory(path)) return Then::go_on;
-    if (zrufgatr(api_, path, no_slot, access, granted) != 0 || !granted.flags.has(access)) {
+    if (zrufgatr(api_, path, no_slot, access, granted) != 0) {
       // Its files will look old by the time that they can be reached.
       state_.incomplete = true;
+      return Then::go_on;
+    }
+    if (!granted.flags.has(access)) {
+      may_not_read(path);
       return Then::go_on;
     }
     ZRCREC record = record_for(path, directory, subdirectory_status);
@@ -107,6 +118,12 @@ class Cataloguer final : public DirectoryVisitor {
     ZRCREC record = record_for(path, file, is_list ? list_file_status : RecordStatus::fresh);
     ZRCREC known;
     if (!catalog_has_no_files_ && find(path, record, known) != 0) return Then::go_on;
+    ZRFATTR granted;
+    if (zrufgatr(api_, path, no_slot, Attribute::readable, granted) == 0 &&
+        !granted.flags.has(Attribute::readable)) {
+      may_not_read(path);
+      return Then::go_on;
+    }
     if (!acceptance_.zrflchk(path, root_.filters)) return Then::go_on;
     if (!state_.write(cursor_, record)) return Then::stop;
     if (run_.wants(JobOption::verbose)) run_.log.say(IndexMessage::document_added, path, record.id);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/collection_map.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -15,13 +16,6 @@ namespace {
 
 constexpr std::size_t most_literals = 40;
 constexpr std::size_t most_zones = 120;
-
-struct MapLine {
-  std::string collection;
-  std::string label;
-  int zone = 0;
-  std::string pattern;
-};
 
 std::string real_path(const std::string& path) {
   const std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
@@ -55,48 +49,18 @@ std::string collection_of(const ZoneTables& tables, const std::string& home,
   return "";
 }
 
-bool is_comment(std::string_view line) {
-  return line.starts_with('#') || line.starts_with('\n') || line.starts_with('\0');
-}
-
-// Every map has this line. The fields before the label are counted, since those after it include
-// whatever colons the pattern has.
-bool has_datasets(const std::vector<std::string_view>& lines) {
-  constexpr int colons_with_dataset = 2;
-  for (const std::string_view line : lines) {
-    const std::size_t label = line.find(":document id:110:");
-    if (label != line.npos)
-      return std::ranges::count(line.substr(0, label), ':') >= colons_with_dataset;
-  }
-  return false;
-}
-
-MapLine parse_map_line(std::string_view line, bool with_dataset) {
-  const auto next_field = [&] {
-    const std::string_view field = line.substr(0, line.find(':'));
-    line.remove_prefix(std::min(field.size() + 1, line.size()));
-    return std::string(field);
-  };
-  if (with_dataset) next_field();
-  next_field();
-  return {next_field(), next_field(),
-          static_cast<int>(std::strtol(next_field().c_str(), nullptr, 10)), std::string(line)};
-}
-
 void load_zones(ZoneTables& tables, const std::string& path, const std::string& collection) {
   const auto text = platform::read_file(path);
   if (!text) {
     tables.log("Couldn't open fullmapfile (%s)\nIndexing will be WRONG!\n", path.c_str());
     return;
   }
-  auto lines = platform::lines_of(*text);
-  std::erase_if(lines, is_comment);
-  const bool with_datasets = has_datasets(lines);
+  // A bad line is left out; averin-admin names it.
+  const auto map = platform::CollectionMap::read(*text);
   tables.log("Fullmapfile %s datasets\nScanning for zones...\n",
-             with_datasets ? "has" : "does not have");
-  for (const std::string_view text_line : lines) {
+             map.has_datasets ? "has" : "does not have");
+  for (const platform::MapEntry& line : map.entries) {
     if (tables.zones.size() == most_zones) break;
-    const MapLine line = parse_map_line(platform::without_newline(text_line), with_datasets);
     tables.log(".cname: %s zone: %d label: %s\n", line.collection.c_str(), line.zone,
                line.label.c_str());
     if (line.collection != collection || line.pattern.empty()) continue;

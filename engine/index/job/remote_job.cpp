@@ -8,6 +8,10 @@
 namespace orvex {
 namespace {
 
+bool is_same_message(const ZRBISTAT& one, const ZRBISTAT& other) {
+  return one.code == other.code && one.value == other.value && one.text == other.text;
+}
+
 class ServerJob final : public ZRBIJOB {
  public:
   using ZRBIJOB::ZRBIJOB;
@@ -27,10 +31,13 @@ class ServerJob final : public ZRBIJOB {
 
   int resume(int wait, bool interrupt, ZRBISTAT& status) override {
     bool nothing_yet = false;
+    const ZRBISTAT before = last_message_;
     const bool in_touch = has_ended() || follow(wait, interrupt, nothing_yet);
     status = last_message_;
     status.nothing_yet = nothing_yet;
     if (!in_touch) {
+      // The message of an earlier call is no news, and would be told twice.
+      status.nothing_yet = is_same_message(before, last_message_);
       release_after_failure();
       return job_result::failed_without_log;
     }

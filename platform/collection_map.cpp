@@ -1,0 +1,148 @@
+#include "platform/collection_map.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/pattern.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+using Fields = std::vector<std::string_view>;
+
+bool is_comment(std::string_view line) {
+  return line.empty() || line.starts_with('#') || line.starts_with('\n') || line.starts_with('\0');
+}
+
+// Every map has this line. The fields before the label are counted, since those after it include
+// whatever colons the pattern has.
+bool lines_have_datasets(const std::vector<std::string_view>& lines) {
+  constexpr int colons_with_dataset = 2;
+  for (const std::string_view line : lines) {
+    if (is_comment(line)) continue;
+    const std::size_t label = line.find(":document id:110:");
+    if (label != line.npos)
+      return std::ranges::count(line.substr(0, label), ':') >= colons_with_dataset;
+  }
+  return false;
+}
+
+// The full name comes before the collection, and the dataset, if any, before both.
+std::size_t collection_column(bool has_datasets) { return has_datasets ? 2 : 1; }
+// The collection, the field label and the zone number.
+constexpr std::size_t fields_from_collection = 3;
+
+std::string collection_field(std::string_view line, bool has_datasets) {
+  const Fields fields = split(line, ':');
+  const std::size_t column = collection_column(has_datasets);
+  return fields.size() > column ? std::string(fields[column]) : "";
+}
+
+std::optional<int> zone_of(std::string_view digits) {
+  int zone = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), zone);
+  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  if (zone < lowest_map_zone || zone > highest_map_zone) return std::nullopt;
+  return zone;
+}
+
+class LineReader {
+ public:
+  LineReader(CollectionMap& map, std::size_t number) : map_(map), number_(number) {}
+
+  void read(std::string_view line) {
+    const std::size_t named = collection_column(map_.has_datasets) + fields_from_collection;
+    Fields fields;
+    for (std::size_t field = 0; field < named; ++field) {
+      const std::size_t colon = line.find(':');
+      fields.push_back(line.substr(0, colon));
+      line.remove_prefix(colon == line.npos ? line.size() : colon + 1);
+      if (colon == line.npos && field + 1 < named) return fault_fields(fields);
+    }
+    const std::size_t first = collection_column(map_.has_datasets) - 1;
+    if (std::ranges::any_of(fields, [](std::string_view field) { return field.empty(); }))
+      return fault_fields(fields);
+    MapEntry entry{.line_number = number_,
+                   .dataset = map_.has_datasets ? std::string(fields[0]) : "",
+                   .full_name = std::string(fields[first]),
+                   .collection = std::string(fields[first + 1]),
+                   .label = std::string(fields[first + 2]),
+                   .zone = 0,
+                   .pattern = std::string(line)};
+    const std::string_view digits = fields[first + 3];
+    if (const auto zone = zone_of(digits)) {
+      entry.zone = *zone;
+    } else {
+      return fault(entry.collection,
+                   "the zone number \"" + std::string(digits) + "\" is not a number from " +
+                       std::to_string(lowest_map_zone) + " to " + std::to_string(highest_map_zone));
+    }
+    if (!entry.pattern.empty() && !Pattern::compile(entry.pattern))
+      return fault(entry.collection, "the pattern \"" + entry.pattern + "\" is malformed");
+    map_.entries.push_back(std::move(entry));
+  }
+
+ private:
+  void fault(std::string collection, std::string what) {
+    map_.faults.push_back({number_, std::move(collection), std::move(what)});
+  }
+
+  void fault_fields(const Fields& fields) {
+    const std::size_t collection = collection_column(map_.has_datasets);
+    fault(fields.size() > collection ? std::string(fields[collection]) : "",
+          std::string("fields are missing: a line has ") +
+              (map_.has_datasets ? "a dataset, " : "") +
+              "a full name, a collection, a field label and a zone number, none of them empty, "
+              "separated by ':'");
+  }
+
+  CollectionMap& map_;
+  std::size_t number_;
+};
+
+}  // namespace
+
+CollectionMap CollectionMap::read(std::string_view text) {
+  const auto lines = lines_of(text);
+  CollectionMap map{.has_datasets = lines_have_datasets(lines)};
+  std::unordered_map<std::string_view, std::size_t> first_numbers;
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    if (is_comment(lines[index])) continue;
+    const std::string_view line = without_newline(lines[index]);
+    const std::size_t number = index + 1;
+    const auto [first, is_new] = first_numbers.try_emplace(line, number);
+    if (is_new) {
+      LineReader(map, number).read(line);
+    } else {
+      map.faults.push_back({number, collection_field(line, map.has_datasets),
+                            "it repeats line " + std::to_string(first->second)});
+    }
+  }
+  return map;
+}
+
+bool CollectionMap::has_fault_for(std::string_view collection) const {
+  return std::ranges::any_of(faults, [&](const MapFault& fault) {
+    return fault.collection.empty() || fault.collection == collection;
+  });
+}
+
+std::vector<std::string> described_faults(const CollectionMap& map, std::string_view file) {
+  std::vector<std::string> lines;
+  for (const MapFault& fault : map.faults) {
+    if (lines.size() == most_described_faults) {
+      lines.push_back(std::string(file) + ": " +
+                      std::to_string(map.faults.size() - most_described_faults) +
+                      " more lines cannot be used");
+      break;
+    }
+    lines.push_back(std::string(file) + ':' + std::to_string(fault.line_number) + ": " +
+                    fault.what);
+  }
+  return lines;
+}
+
+}  // namespace platform

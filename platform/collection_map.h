@@ -1,0 +1,55 @@
+// The site's collection map, text/fullmapfile, which the indexer and the search server both read.
+// Each line that is not a comment is one searchable field of a collection:
+//
+//   [dataset:]full name:collection:field label:zone number:pattern
+//
+// The dataset comes first when the line of the field "document id", zone 110, has one. The pattern
+// runs to the end of the line and may be empty; lines that begin with '#' are comments.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+inline constexpr int lowest_map_zone = 2;
+/// What a zone code can hold.
+inline constexpr int highest_map_zone = 64010;
+
+struct MapEntry {
+  std::size_t line_number;  ///< From 1, comments counted.
+  std::string dataset;      ///< Empty when the map has none.
+  std::string full_name;
+  std::string collection;
+  std::string label;
+  int zone;
+  std::string pattern;
+};
+
+/// A line that cannot be used, and why, in words for an administrator.
+struct MapFault {
+  std::size_t line_number;
+  std::string collection;  ///< Empty when the line has too few fields to name one.
+  std::string what;
+};
+
+struct CollectionMap {
+  bool has_datasets = false;
+  std::vector<MapEntry> entries;  ///< The usable lines, in file order.
+  std::vector<MapFault> faults;
+
+  static CollectionMap read(std::string_view text);
+
+  /// Whether a fault may concern the collection: a line that names no collection may be its own.
+  bool has_fault_for(std::string_view collection) const;
+};
+
+/// A file of garbage would otherwise flood the log.
+inline constexpr std::size_t most_described_faults = 20;
+
+/// "FILE:LINE: what", one line each, without newlines; those beyond the first few only counted.
+std::vector<std::string> described_faults(const CollectionMap& map, std::string_view file);
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+#include "platform/collection_map.h"
+
+#include <gmock/gmock.h>
+
+namespace platform {
+namespace {
+
+using testing::ElementsAre;
+using testing::Field;
+
+constexpr std::string_view good_lines =
+    "# dataset:full name:collection:label:zone:pattern\n"
+    "Support:Notes:notes:document id:110:^Document ID:\n"
+    "Support:Notes:notes:synopsis:128:^Synopsis: (.*)$0\n"
+    "Support:Notes:notes:date:31:\n"
+    "Support:Bugs:bugs:keywords:130:^K:a:b\n";
+
+TEST(CollectionMap, ReadsGoodLinesInBothForms) {
+  const auto map = CollectionMap::read(good_lines);
+  EXPECT_TRUE(map.has_datasets);
+  EXPECT_THAT(map.faults, testing::IsEmpty());
+  ASSERT_EQ(map.entries.size(), 4U);
+  const MapEntry& last = map.entries.back();
+  EXPECT_EQ(last.line_number, 5U);
+  EXPECT_EQ(last.dataset, "Support");
+  EXPECT_EQ(last.collection, "bugs");
+  EXPECT_EQ(last.zone, 130);
+  EXPECT_EQ(last.pattern, "^K:a:b");
+
+  const auto plain = CollectionMap::read("Notes:notes:document id:110:^Document ID:\nN:n:l:31");
+  EXPECT_FALSE(plain.has_datasets);
+  EXPECT_THAT(plain.faults, testing::IsEmpty());
+  EXPECT_THAT(plain.entries,
+              ElementsAre(Field(&MapEntry::collection, "notes"), Field(&MapEntry::pattern, "")));
+}
+
+TEST(CollectionMap, NamesEachBadLineAndKeepsTheGoodOnes) {
+  const struct {
+    std::string line;
+    std::string collection;
+    std::string what;
+  } cases[] = {
+      {"Support:Notes:notes:title", "notes", "fields are missing"},
+      {"Support:Notes:notes:title:", "notes", "fields are missing"},
+      {"Support::notes:title:140:x", "notes", "fields are missing"},
+      {"garbage", "", "fields are missing"},
+      {"\x01\xFF\x7F:\x80", "", "fields are missing"},
+      {"Support:Notes:notes:big:99999:^Big", "notes",
+       "the zone number \"99999\" is not a number from 2 to 64010"},
+      {"Support:Notes:notes:neg:-5:^Neg", "notes", "the zone number \"-5\""},
+      {"Support:Notes:notes:abc:abc:^Abc", "notes", "the zone number \"abc\""},
+      {"Support:Notes:notes:one:1:", "notes", "the zone number \"1\""},
+      {"Support:Notes:notes:p:140:^([a-z", "notes", "the pattern \"^([a-z\" is malformed"},
+      {"Support:Notes:notes:p:141:((($0", "notes", "the pattern \"((($0\" is malformed"},
+      {"Support:Notes:notes:synopsis:128:^Synopsis: (.*)$0", "notes", "it repeats line 3"},
+  };
+  for (const auto& [line, collection, what] : cases) {
+    const auto map = CollectionMap::read(std::string(good_lines) + line + "\n");
+    EXPECT_EQ(map.entries.size(), 4U) << line;
+    ASSERT_EQ(map.faults.size(), 1U) << line;
+    EXPECT_EQ(map.faults[0].line_number, 6U) << line;
+    EXPECT_EQ(map.faults[0].collection, collection) << line;
+    EXPECT_THAT(map.faults[0].what, testing::HasSubstr(what)) << line;
+    EXPECT_TRUE(map.has_fault_for("notes")) << line;
+    EXPECT_EQ(map.has_fault_for("bugs"), collection.empty()) << line;
+    EXPECT_THAT(described_faults(map, "map"), ElementsAre(testing::StartsWith("map:6: " + what)))
+        << line;
+  }
+}
+
+TEST(CollectionMap, NamesOnlyTheFirstFewOfManyBadLines) {
+  std::string garbage;
+  for (int line = 0; line < 1000; ++line)
+    garbage += "garbage\x01\xFF " + std::to_string(line) + '\n';
+  const auto map = CollectionMap::read(garbage);
+  EXPECT_EQ(map.faults.size(), 1000U);
+  const auto described = described_faults(map, "map");
+  ASSERT_EQ(described.size(), most_described_faults + 1);
+  EXPECT_EQ(described.front(),
+            "map:1: fields are missing: a line has a full name, a collection, a "
+            "field label and a zone number, none of them empty, separated by "
+            "':'");
+  EXPECT_EQ(described.back(), "map: 980 more lines cannot be used");
+}
+
+}  // namespace
+}  // namespace platform
