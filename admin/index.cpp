@@ -102,7 +102,8 @@ const Verb index_verb{
     .description =
         "Indexes data/COLLECTION/, or brings its index up to date. Documents are\n"
         "read through the filters in LIST: \"ckv\", or what the collection had before.\n"
-        "--rebuild indexes everything anew, as a new stop list or LIST requires.\n"
+        "--rebuild indexes everything anew, as a changed text/fullmapfile,\n"
+        "text/literal, stop list or LIST requires; searches find nothing meanwhile.\n"
         "Files documents/ID.TYPE[.Z] and descriptions/ID.desc are one document.\n"
         "With @NODE the job runs on that engine server, and its messages are shown.",
     .run = index_directory};
