@@ -66,9 +66,19 @@ class LocalSearch {
   // Room that is never filled is never touched. Later collections grow the list as it fills.
   void make_room(std::size_t documents) {
     constexpr std::size_t most_room = std::size_t{1} << 20;
-    std::vector<Hit>& hits = search_.list.hits;
-    if (hits.empty() && !search_.has(SearchFlag::count_only))
-      hits.reserve(std::min(documents, most_room));
+    HitList& list = search_.list;
+    if (list.size() > 0 || search_.has(SearchFlag::count_only)) return;
+    const std::size_t room = std::min(documents, most_room);
+    if (search_.has(SearchFlag::unlisted) && reads_in_order()) {
+      list.let_hits_wait(room);
+    } else {
+      list.hits.reserve(room);
+    }
+  }
+
+  // Hits that are neither stored nor merged are read from the best on, and seldom all of them.
+  bool reads_in_order() const {
+    return search_.list_id == 0 && !search_.sub_searches.back().connection;
   }
 
   // Collects its hits.
@@ -103,12 +113,13 @@ class LocalSearch {
     local.completion = local_hits() > 0 || may_be_empty ? SubSearch::ran : SubSearch::unsorted;
     if (!work_.ordered || search_.has(SearchFlag::count_only)) return;
 
-    if (std::ssize(search_.list.hits) > search_.hit_limit) search_.cut_by_limit = true;
-    // Hits that are neither stored nor merged are read from the best on, and seldom all of them:
-    // a list of hits shows a few hundred at most.
+    const std::size_t found = search_.list.size();
+    if (std::cmp_greater(found, search_.hit_limit)) search_.cut_by_limit = true;
+    // A list of hits shows a few hundred at most.
     constexpr std::size_t first_page = 500;
-    const bool read_in_order = search_.list_id == 0 && !search_.sub_searches.back().connection;
-    search_.list.zrsrsort(search_.hit_limit, read_in_order ? first_page : SIZE_MAX);
+    search_.list.zrsrsort(search_.hit_limit, reads_in_order() ? first_page : SIZE_MAX);
+    // Each collection has counted its hits. Only those that the limit cut off change the counts.
+    if (search_.list.size() == found) return;
     for (std::size_t i = 0; i < search_.collections.size(); ++i) {
       if (search_.is_local(i)) search_.counts[i] = 0;
     }
