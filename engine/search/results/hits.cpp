@@ -7,6 +7,9 @@ namespace orvex {
 
 namespace {
 
+// Selecting the best costs about as much as sorting a short list.
+constexpr std::size_t least_worth_selecting = 4096;
+
 // A common word makes a hit of nearly every document. Room that is not yet filled costs nothing,
 // while each move to a larger block fills new memory and copies the old.
 template <typename Item>
@@ -138,6 +141,8 @@ void HitList::add_listed(std::size_t collection, std::int32_t document) {
 }
 
 void HitList::let_hits_wait(std::size_t expected) {
+  // So short a list is sorted whole, and its hits would only be made twice.
+  if (expected < least_worth_selecting) return;
   waits_ = true;
   if (runs_.empty()) runs_.push_back({0, no_flags});
   waiting_.reserve(expected);
@@ -201,8 +206,6 @@ void HitList::take_best_waiting(std::size_t count) {
 }
 
 void HitList::zrsrsort(std::size_t limit, std::size_t first_wanted) {
-  // Selecting costs about as much as sorting a short list.
-  constexpr std::size_t least_worth_selecting = 4096;
   in_place_ = SIZE_MAX;
   const std::size_t count = size();
   if (count <= limit && count >= least_worth_selecting && first_wanted < count / 2) {

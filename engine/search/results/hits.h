@@ -99,7 +99,8 @@ struct HitList {
 
   /// Lets the hits without positions that an order will sort wait in a smaller form until they
   /// are read. A common word makes a hit of nearly every document, and a reader sees the best.
-  /// `hits` then lacks them until `zrsrsort` takes the best and `finish_order` the others.
+  /// `hits` then lacks them until `zrsrsort` takes the best and `finish_order` the others. No
+  /// more than `expected` hits are looked for: fewer than a sort selects from are not worth it.
   void let_hits_wait(std::size_t expected);
   /// The hits, waiting or not.
   std::size_t size() const { return hits.size() + waiting_.size() - taken_.size(); }
