@@ -11,6 +11,43 @@ constexpr Site lock_site{1143};
 constexpr Site parse_site{1163};
 constexpr Site evaluate_site{1167};
 
+// `Pass` moves to the next matching document with `next`, giving `no_document` at the end and -1 on
+// failure, and adds it to a list with `record`, which is false when its rank keeps it out.
+template <typename Pass>
+Progress collect_from(Pass& pass, Collecting& work, const TimeSlice& slice) {
+  std::int32_t room = work.room;
+  std::int32_t added = 0;
+  std::int32_t reached = no_document;
+  Progress progress = Progress::done;
+  for (std::int32_t document; (document = pass.next()) != no_document;) {
+    if (document < 0) {
+      progress = Progress::failed;
+      break;
+    }
+    reached = document;
+    // The loop is entered only while the search is not cut.
+    if (room == 0) {
+      work.cut = true;
+      break;
+    }
+    if (work.counts_only || pass.record(work.list, work.with_positions)) {
+      ++added;
+      --room;
+    }
+    if (slice.is_over()) {
+      progress = Progress::out_of_time;
+      break;
+    }
+  }
+  work.added += added;
+  if (progress == Progress::done) {
+    work.highest_document = no_document;
+  } else if (reached != no_document) {
+    work.highest_document = work.part.numbered(reached);
+  }
+  return progress;
+}
+
 // Documents written since the last index job are in the B-tree, whose word on them is the later.
 class QueryPass final : public CollectionPass {
  public:
@@ -21,9 +58,13 @@ class QueryPass final : public CollectionPass {
     return (!files_.tree || prepare_tree(query)) && prepare_on(zrqtdct(files_), query, indexed_);
   }
 
-  std::int32_t next() override { return recent_ ? next_of_both() : next_indexed(); }
+  Progress collect(Collecting& work, const TimeSlice& slice) override {
+    return collect_from(*this, work, slice);
+  }
 
-  bool record(HitList& list, bool with_positions) override {
+  std::int32_t next() { return recent_ ? next_of_both() : next_indexed(); }
+
+  bool record(HitList& list, bool with_positions) {
     return (*source_)->zrsdcout(with_positions, list);
   }
 
@@ -105,7 +146,11 @@ class CatalogWalk final : public CollectionPass {
  public:
   CatalogWalk(CatalogCursor cursor, ListPart part) : cursor_(std::move(cursor)), part_(part) {}
 
-  std::int32_t next() override {
+  Progress collect(Collecting& work, const TimeSlice& slice) override {
+    return collect_from(*this, work, slice);
+  }
+
+  std::int32_t next() {
     ZRAPIH* api = cursor_->api;
     while (zrcrgi(api, *cursor_, at_, std::exchange(move_, Move::next)) != 0) {
       if (zregerr(api) == Error::end_of_data) return no_document;
@@ -115,7 +160,7 @@ class CatalogWalk final : public CollectionPass {
     return at_.id >> part_.member_bits;
   }
 
-  bool record(HitList& list, bool) override {
+  bool record(HitList& list, bool) {
     list.zrsrwcid(part_, at_.id >> part_.member_bits, order, 0, {});
     return true;
   }

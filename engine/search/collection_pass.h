@@ -7,17 +7,35 @@
 
 #include "engine/search/evaluation/postings.h"
 #include "engine/search/open_index.h"
+#include "engine/search/time_slice.h"
 
 namespace orvex {
+
+enum class Progress { failed, out_of_time, done };
+
+/// What collecting the hits of a pass is to do, and how far it came.
+struct Collecting {
+  HitList& list;
+  /// How the documents that it reaches are numbered in the search.
+  ListPart part;
+  /// How many hits may still be added. Reaching a document beyond them cuts the search.
+  std::int32_t room;
+  bool counts_only;
+  bool with_positions;
+  /// Where the work stopped short, or `no_document` once it has gone through.
+  std::int32_t highest_document;
+  std::int32_t added = 0;
+  bool cut = false;
+};
 
 class CollectionPass {
  public:
   virtual ~CollectionPass() = default;
 
-  /// Moves to the next matching document; `no_document` at the end, -1 on failure.
-  virtual std::int32_t next() = 0;
-  /// Adds that document to a list. False when its rank keeps it out.
-  virtual bool record(HitList& list, bool with_positions) = 0;
+  /// Adds the matching documents that its rank lets in, or only counts them, until the slice is
+  /// over, the room is used up, or all are done. Each pass runs the loop itself, as a common word
+  /// goes round it for nearly every document.
+  virtual Progress collect(Collecting& work, const TimeSlice& slice) = 0;
   /// About how many documents there are to match at most; 0 when that is not known.
   virtual std::size_t documents() const { return 0; }
 

@@ -46,7 +46,7 @@ std::optional<std::int32_t> single_item(const ZRSEARCH& search, SearchItem item)
 const Hit* hit_at(ZRSEARCH& search, std::int32_t position) {
   if (!search.complete && search.sub_searches.back().connection) {
     zreserr(search.api, Error::unsupported, unfinished_site);
-  } else if (position < 0 || position >= std::ssize(search.list.hits)) {
+  } else if (position < 0 || position >= static_cast<std::int64_t>(search.list.size())) {
     zreserr(search.api, Error::no_result_list, missing_site);
   } else {
     if (!search.list.is_in_place(position)) search.list.finish_order();

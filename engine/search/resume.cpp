@@ -1,6 +1,5 @@
 // Doing the work of a search, a slice of time at a call.
 #include "engine/base/objects/session_store.h"
-#include "engine/base/signals.h"
 #include "engine/search/remote_search.h"
 #include "engine/search/session.h"
 
@@ -8,29 +7,6 @@ namespace orvex {
 namespace {
 
 constexpr Site resume_site{1191};
-constexpr int default_slice = 1000;
-
-class TimeSlice {
- public:
-  TimeSlice(ZRAPIH* api, int milliseconds)
-      : api_(api),
-        slot_(milliseconds < 0 ? -1
-                               : zrusalrm(api, milliseconds == 0 ? default_slice : milliseconds)) {}
-  TimeSlice(const TimeSlice&) = delete;
-  TimeSlice& operator=(const TimeSlice&) = delete;
-  ~TimeSlice() {
-    if (slot_ >= 0) zrucalrm(api_, slot_);
-  }
-
-  bool is_over() const { return slot_ >= 0 && zrutalrm(api_, slot_) == 0; }
-
- private:
-  ZRAPIH* api_;
-  int slot_;
-};
-
-enum class Progress { failed, out_of_time, done };
-
 // The local sub-search: collection by collection, and member by member in a set.
 class LocalSearch {
  public:
@@ -90,38 +66,35 @@ class LocalSearch {
   // Room that is never filled is never touched. Later collections grow the list as it fills.
   void make_room(std::size_t documents) {
     constexpr std::size_t most_room = std::size_t{1} << 20;
-    std::vector<Hit>& hits = search_.list.hits;
-    if (hits.empty() && !search_.has(SearchFlag::count_only))
-      hits.reserve(std::min(documents, most_room));
+    HitList& list = search_.list;
+    if (list.size() > 0 || search_.has(SearchFlag::count_only)) return;
+    const std::size_t room = std::min(documents, most_room);
+    if (search_.has(SearchFlag::unlisted) && reads_in_order()) {
+      list.let_hits_wait(room);
+    } else {
+      list.hits.reserve(room);
+    }
+  }
+
+  // Hits that are neither stored nor merged are read from the best on, and seldom all of them.
+  bool reads_in_order() const {
+    return search_.list_id == 0 && !search_.sub_searches.back().connection;
   }
 
   // Collects its hits.
   Progress zrsixwat(const TimeSlice& slice) {
     // The best hits may come last, so an ordered search is cut only when it is sorted.
-    std::int32_t room = work_.ordered ? no_document : search_.hit_limit - local_hits();
-    const bool counts_only = search_.has(SearchFlag::count_only);
-    const bool with_positions = !search_.has(SearchFlag::unlisted);
-    // Taken once: a common word makes a hit of nearly every document.
-    CollectionPass& pass = *work_.pass;
-    HitList& list = search_.list;
-    const ListPart part = work_.part;
-    std::int32_t& count = search_.counts[part.collection];
-    for (std::int32_t document; (document = pass.next()) != no_document;) {
-      if (document < 0) return Progress::failed;
-      search_.highest_document = part.numbered(document);
-      // The loop is entered only while the search is not cut.
-      if (room == 0) {
-        search_.cut_by_limit = true;
-        break;
-      }
-      if (counts_only || pass.record(list, with_positions)) {
-        ++count;
-        --room;
-      }
-      if (slice.is_over()) return Progress::out_of_time;
-    }
-    search_.highest_document = no_document;
-    return Progress::done;
+    Collecting work{search_.list,
+                    work_.part,
+                    work_.ordered ? no_document : search_.hit_limit - local_hits(),
+                    search_.has(SearchFlag::count_only),
+                    !search_.has(SearchFlag::unlisted),
+                    search_.highest_document};
+    const Progress progress = work_.pass->collect(work, slice);
+    search_.counts[work_.part.collection] += work.added;
+    search_.highest_document = work.highest_document;
+    search_.cut_by_limit = search_.cut_by_limit || work.cut;
+    return progress;
   }
 
   std::int32_t local_hits() const {
@@ -140,12 +113,13 @@ class LocalSearch {
     local.completion = local_hits() > 0 || may_be_empty ? SubSearch::ran : SubSearch::unsorted;
     if (!work_.ordered || search_.has(SearchFlag::count_only)) return;
 
-    if (std::ssize(search_.list.hits) > search_.hit_limit) search_.cut_by_limit = true;
-    // Hits that are neither stored nor merged are read from the best on, and seldom all of them:
-    // a list of hits shows a few hundred at most.
+    const std::size_t found = search_.list.size();
+    if (std::cmp_greater(found, search_.hit_limit)) search_.cut_by_limit = true;
+    // A list of hits shows a few hundred at most.
     constexpr std::size_t first_page = 500;
-    const bool read_in_order = search_.list_id == 0 && !search_.sub_searches.back().connection;
-    search_.list.zrsrsort(search_.hit_limit, read_in_order ? first_page : SIZE_MAX);
+    search_.list.zrsrsort(search_.hit_limit, reads_in_order() ? first_page : SIZE_MAX);
+    // Each collection has counted its hits. Only those that the limit cut off change the counts.
+    if (search_.list.size() == found) return;
     for (std::size_t i = 0; i < search_.collections.size(); ++i) {
       if (search_.is_local(i)) search_.counts[i] = 0;
     }

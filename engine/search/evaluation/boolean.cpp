@@ -37,6 +37,7 @@ void AllOf::zrswdout(Stretch stretch, PositionList positions) {
 
 AnyOf::AnyOf(Cursors children) : children_(std::move(children)) {
   for (const auto& child : children_) heap_.push_back({0, child.get()});
+  settle();
 }
 
 bool AnyOf::has_positions() const { return any_has_positions(children_); }
@@ -44,17 +45,19 @@ bool AnyOf::has_positions() const { return any_has_positions(children_); }
 std::int32_t AnyOf::advance_to(std::int32_t target) {
   spans_.clear();
   while (!heap_.empty() && heap_.front().document < target) {
-    heap_.front().document = heap_.front().cursor->zrsdcfnd(target);
-    if (heap_.front().document == no_document) {
-      heap_.front() = heap_.back();
-      heap_.pop_back();
-    }
-    if (!top_stays()) sink_top();
+    Waiting& top = heap_.front();
+    top.document = top.cursor->zrsdcfnd(target);
+    if (top.document > next_least_ || top.document == no_document) settle();
   }
   return heap_.empty() ? no_document : heap_.front().document;
 }
 
-void AnyOf::sink_top() {
+void AnyOf::settle() {
+  if (!heap_.empty() && heap_.front().document == no_document) {
+    heap_.front() = heap_.back();
+    heap_.pop_back();
+  }
+  if (heap_.empty()) return;
   const Waiting sinking = heap_.front();
   std::size_t place = 0;
   for (std::size_t child; (child = 2 * place + 1) < heap_.size(); place = child) {
@@ -63,6 +66,10 @@ void AnyOf::sink_top() {
     heap_[place] = heap_[child];
   }
   heap_[place] = sinking;
+  const auto document_at = [this](std::size_t at) {
+    return at < heap_.size() ? heap_[at].document : no_document;
+  };
+  next_least_ = std::min(document_at(1), document_at(2));
 }
 
 // The children at the current document are the top of the heap. They are visited depth first,

@@ -41,21 +41,11 @@ class AnyOf final : public Cursor {
   };
 
   std::int32_t advance_to(std::int32_t target) override;
-  void sink_top();
-  /// Whether the top is still not above either of the two below it, as it mostly is when one child
-  /// matches far more documents than the others.
-  bool top_stays() const {
-    const auto not_below = [this](std::size_t place) {
-      return place >= heap_.size() || heap_[place].document >= heap_.front().document;
-    };
-    return heap_.empty() || (not_below(1) && not_below(2));
-  }
+  /// Puts the heap in order again after its top has moved or gone.
+  void settle();
   /// Whether no other child is at the current document.
   bool top_is_alone() const {
-    const auto later = [this](std::size_t place) {
-      return place >= heap_.size() || heap_[place].document != document();
-    };
-    return !heap_.empty() && heap_.front().document == document() && later(1) && later(2);
+    return !heap_.empty() && heap_.front().document == document() && next_least_ != document();
   }
   template <typename Visit>
   void visit_present(Visit visit) const;
@@ -65,6 +55,9 @@ class AnyOf final : public Cursor {
 
   Cursors children_;
   std::vector<Waiting> heap_;
+  /// The least document below the top: while the top is not above it, the heap is in order. It
+  /// mostly is, as one child tends to match far more documents than the others.
+  std::int32_t next_least_ = no_document;
   std::vector<Span> spans_;
 };
 

@@ -77,5 +77,29 @@ TEST(AnyOf, GivesEachDocumentOnceWithTheWordsOfEveryChildThatMatchesIt) {
   }
 }
 
+// An AND or a phrase moves an OR on by leaps, past documents that it never stops at.
+TEST(AnyOf, LeapsToTheFirstDocumentOfAnyChildFromEachTarget) {
+  for (const std::size_t count : {1, 2, 3, 9, 300}) {
+    Children children(count, 5000, static_cast<unsigned>(count) + 1);
+    AnyOf any = children.cursor();
+    const auto expected = children.merged();
+    std::mt19937 random(static_cast<unsigned>(count));
+    for (std::int32_t target = 1; target < 5200;
+         target = any.document() + 1 + static_cast<std::int32_t>(random() % 90)) {
+      const auto first = expected.lower_bound(target);
+      const std::int32_t found = any.zrsdcfnd(target);
+      ASSERT_EQ(found, first == expected.end() ? no_document : first->first)
+          << count << " children, from " << target;
+      if (found == no_document) break;
+      std::vector<PositionRecord> positions;
+      any.zrswdout({}, &positions);
+      std::vector<PositionRecord> wanted = first->second;
+      std::ranges::sort(positions);
+      std::ranges::sort(wanted);
+      EXPECT_EQ(positions, wanted) << count << " children, at " << found;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvex

@@ -50,6 +50,8 @@ bool Phrase::matches_here() {
     auto later = parts_[i].spans.begin();
     for (const Span span : part.cursor->zrswdfnd()) {
       while (later != end && later->position < span.position) ++later;
+      // No later match follows this one, nor any after it.
+      if (later == end) break;
       auto next = later;
       while (next != end && next->position < span.end()) ++next;
       if (next != end && next->position <= span.end() + part.gap) part.spans.push_back(span);

@@ -7,16 +7,27 @@ namespace orvex {
 
 namespace {
 
+// Selecting the best costs about as much as sorting a short list.
+constexpr std::size_t least_worth_selecting = 4096;
+
+// A common word makes a hit of nearly every document. Room that is not yet filled costs nothing,
+// while each move to a larger block fills new memory and copies the old.
+template <typename Item>
+void make_room_in(std::vector<Item>& items) {
+  constexpr std::size_t growth = 4;
+  items.reserve(std::max<std::size_t>(items.size() * growth, 16));
+}
+
 // Each key goes with the complement of its hit's place, so that no two are equal and, of equal
 // keys, the hit found first sorts first.
-std::uint64_t numbered_key(const Hit& hit, std::size_t place) {
-  return std::uint64_t{hit.key} << 32 | ~static_cast<std::uint32_t>(place);
+std::uint64_t numbered_key(std::uint32_t key, std::size_t place) {
+  return std::uint64_t{key} << 32 | ~static_cast<std::uint32_t>(place);
 }
 
 std::vector<std::uint64_t> numbered_keys(std::span<const Hit> hits) {
   std::vector<std::uint64_t> keys(hits.size());
   for (std::size_t place = 0; place < hits.size(); ++place)
-    keys[place] = numbered_key(hits[place], place);
+    keys[place] = numbered_key(hits[place].key, place);
   return keys;
 }
 
@@ -48,29 +59,38 @@ void sort_by_key(std::span<Hit> hits) {
   }
 }
 
-// Puts the best `count` hits first, in order, and the others after them as they came. A common word
-// makes a hit of most documents, of which a reader sees the first page. The best are kept in a
+// The numbered keys of the best `count` of so many hits, the best first. The best are kept in a
 // small heap whose top is the least of them, and which most hits do not pass.
-void put_best_first(std::vector<Hit>& hits, std::size_t count) {
-  const std::span<const Hit> all(hits);
+template <typename KeyAt>
+std::vector<std::uint64_t> best_of(std::size_t total, std::size_t count, KeyAt key_at) {
   std::vector<std::uint64_t> best;
   best.reserve(count);
   std::size_t place = 0;
-  for (; place < all.size() && best.size() < count; ++place) {
-    best.push_back(numbered_key(all[place], place));
+  for (; place < total && best.size() < count; ++place) {
+    best.push_back(numbered_key(key_at(place), place));
     std::ranges::push_heap(best, std::greater{});
   }
-  if (best.empty()) return;
+  if (best.empty()) return best;
   // A later hit beats the least of the best only by a higher key: of equal keys, the one found
   // first is the better.
-  for (std::uint32_t least = best.front() >> 32; place < all.size(); ++place) {
-    if (all[place].key <= least) continue;
+  for (std::uint32_t least = best.front() >> 32; place < total; ++place) {
+    const std::uint32_t key = key_at(place);
+    if (key <= least) continue;
     std::ranges::pop_heap(best, std::greater{});
-    best.back() = numbered_key(all[place], place);
+    best.back() = numbered_key(key, place);
     std::ranges::push_heap(best, std::greater{});
     least = best.front() >> 32;
   }
   std::ranges::sort(best, std::greater{});
+  return best;
+}
+
+// Puts the best `count` hits first, in order, and the others after them as they came. A common word
+// makes a hit of most documents, of which a reader sees the first page.
+void put_best_first(std::vector<Hit>& hits, std::size_t count) {
+  const std::vector<std::uint64_t> best =
+      best_of(hits.size(), count, [&hits](std::size_t place) { return hits[place].key; });
+  if (best.empty()) return;
   std::vector<Hit> chosen(best.size());
   std::vector<std::size_t> places(best.size());
   for (std::size_t rank = 0; rank < best.size(); ++rank) {
@@ -98,14 +118,20 @@ std::int32_t ZRHIT::value() const {
   return static_cast<std::int32_t>((key & inverted_bit ? ~key : key) & value_bits);
 }
 
-// A common word makes a hit of nearly every document. Room that is not yet filled costs nothing,
-// while each move to a larger block fills new memory and copies the old.
-void HitList::grow() {
-  constexpr std::size_t growth = 4;
-  hits.reserve(std::max<std::size_t>(hits.size() * growth, 16));
-}
+void HitList::grow() { make_room_in(hits); }
 
-void HitList::append_positions(std::span<const PositionRecord> found_at) {
+void HitList::add_now(const HitForm& form, std::int32_t document, std::int32_t value,
+                      std::span<const PositionRecord> found_at) {
+  if (!waiting_.empty()) stop_waiting();
+  if (hits.size() == hits.capacity()) grow();
+  Hit hit;
+  hit.flags = form.flags;
+  hit.set_ordinal(hits.size());
+  hit.key = form.key_of(value);
+  hit.document = form.part.numbered(document);
+  hit.first_position = static_cast<std::uint32_t>(positions.size());
+  hit.position_count = static_cast<std::uint32_t>(found_at.size());
+  hits.push_back(hit);
   positions.insert(positions.end(), found_at.begin(), found_at.end());
 }
 
@@ -114,15 +140,84 @@ void HitList::add_listed(std::size_t collection, std::int32_t document) {
   hits.back().key = collection << ZRHIT::group_shift;
 }
 
+void HitList::let_hits_wait(std::size_t expected) {
+  // So short a list is sorted whole, and its hits would only be made twice.
+  if (expected < least_worth_selecting) return;
+  waits_ = true;
+  if (runs_.empty()) runs_.push_back({0, no_flags});
+  waiting_.reserve(expected);
+}
+
+// A new part of the search begins a run; growing is left to the vector.
+void HitList::grow_waiting(std::uint32_t flags) {
+  if (runs_.back().flags != flags) {
+    if (runs_.back().first == waiting_.size()) {
+      runs_.back().flags = flags;
+    } else {
+      runs_.push_back({waiting_.size(), flags});
+    }
+  }
+  if (waiting_.size() == waiting_.capacity()) make_room_in(waiting_);
+}
+
+Hit HitList::hit_of(std::size_t place, std::uint32_t flags) const {
+  Hit hit;
+  hit.flags = flags;
+  hit.set_ordinal(hits.size());
+  hit.key = waiting_[place].key;
+  hit.document = waiting_[place].document;
+  hit.first_position = static_cast<std::uint32_t>(positions.size());
+  return hit;
+}
+
+std::uint32_t HitList::flags_of(std::size_t place) const {
+  return std::prev(std::ranges::upper_bound(runs_, place, {}, &Run::first))->flags;
+}
+
+void HitList::stop_waiting() {
+  if (waiting_.empty()) return;
+  hits.reserve(size());
+  auto next_taken = taken_.begin();
+  auto run = runs_.begin();
+  for (std::size_t place = 0; place < waiting_.size(); ++place) {
+    while (std::next(run) != runs_.end() && std::next(run)->first <= place) ++run;
+    if (next_taken != taken_.end() && *next_taken == place) {
+      ++next_taken;
+      continue;
+    }
+    hits.push_back(hit_of(place, run->flags));
+  }
+  waiting_ = {};
+  taken_ = {};
+  runs_ = {{0, no_flags}};
+}
+
+// The best become hits, in their order; the others wait on, as they came.
+void HitList::take_best_waiting(std::size_t count) {
+  const std::vector<std::uint64_t> best =
+      best_of(waiting_.size(), count, [this](std::size_t place) { return waiting_[place].key; });
+  hits.reserve(best.size());
+  for (const std::uint64_t numbered : best) {
+    const std::size_t place = place_of(numbered);
+    hits.push_back(hit_of(place, flags_of(place)));
+    taken_.push_back(place);
+  }
+  std::ranges::sort(taken_);
+}
+
 void HitList::zrsrsort(std::size_t limit, std::size_t first_wanted) {
-  // Selecting costs about as much as sorting a short list.
-  constexpr std::size_t least_worth_selecting = 4096;
   in_place_ = SIZE_MAX;
-  if (hits.size() <= limit && hits.size() >= least_worth_selecting &&
-      first_wanted < hits.size() / 2) {
-    put_best_first(hits, first_wanted);
+  const std::size_t count = size();
+  if (count <= limit && count >= least_worth_selecting && first_wanted < count / 2) {
+    if (hits.empty()) {
+      take_best_waiting(first_wanted);
+    } else {
+      stop_waiting();
+      put_best_first(hits, first_wanted);
+    }
     in_place_ = first_wanted;
   } else {
+    stop_waiting();
     sort_by_key(hits);
     hits.resize(std::min(hits.size(), limit));
   }
@@ -131,6 +226,7 @@ void HitList::zrsrsort(std::size_t limit, std::size_t first_wanted) {
 }
 
 void HitList::finish_order() {
+  stop_waiting();
   if (in_place_ >= hits.size()) return;
   sort_by_key(std::span(hits).subspan(in_place_));
   for (std::size_t place = in_place_; place < hits.size(); ++place) hits[place].set_ordinal(place);

@@ -77,6 +77,12 @@ struct HitForm {
   std::uint32_t key;
   bool has_key;
   bool ascending;
+
+  /// The key of a hit of this form, with its rank or its packed date.
+  std::uint32_t key_of(std::int32_t value) const {
+    if (!has_key) return 0;
+    return key | (ascending ? ZRHIT::inverted_bit | (ZRHIT::value_bits - value) : value);
+  }
 };
 
 struct HitList {
@@ -91,12 +97,20 @@ struct HitList {
   /// Adds a document that a query names.
   void add_listed(std::size_t collection, std::int32_t document);
 
+  /// Lets the hits without positions that an order will sort wait in a smaller form until they
+  /// are read. A common word makes a hit of nearly every document, and a reader sees the best.
+  /// `hits` then lacks them until `zrsrsort` takes the best and `finish_order` the others. No
+  /// more than `expected` hits are looked for: fewer than a sort selects from are not worth it.
+  void let_hits_wait(std::size_t expected);
+  /// The hits, waiting or not.
+  std::size_t size() const { return hits.size() + waiting_.size() - taken_.size(); }
+
   /// Orders the hits by key, the highest first and equal ones as they came, and keeps the best.
   /// When none is cut off, only the first `first_wanted` need be in place now: the others follow
   /// in the order they came, and `finish_order` puts them in theirs.
   void zrsrsort(std::size_t limit, std::size_t first_wanted = SIZE_MAX);
   /// Whether the hit at this place is the one that the whole order puts there.
-  bool is_in_place(std::size_t place) const { return place < in_place_; }
+  bool is_in_place(std::size_t place) const { return place < in_place_ && place < hits.size(); }
   void finish_order();
 
   std::vector<Hit> hits;
@@ -104,12 +118,38 @@ struct HitList {
   bool from_query = false;
 
  private:
+  /// A hit that waits: its document with the member bits, and its key. Its flags are those of
+  /// its run, a run for each part of the search.
+  struct Waiting {
+    std::int32_t document;
+    std::uint32_t key;
+  };
+  struct Run {
+    std::size_t first;
+    std::uint32_t flags;
+  };
+
   /// Seldom called, and kept out of the way of the hits that fit.
   [[gnu::cold]] void grow();
-  /// Out of line, so that adding a hit without positions needs no more than a few registers.
-  [[gnu::noinline]] void append_positions(std::span<const PositionRecord> found_at);
+  [[gnu::cold]] void grow_waiting(std::uint32_t flags);
+  /// Out of line, so that a hit that waits needs no more than a few registers.
+  [[gnu::noinline]] void add_now(const HitForm& form, std::int32_t document, std::int32_t value,
+                                 std::span<const PositionRecord> found_at);
+  /// No part of a search has these.
+  static constexpr std::uint32_t no_flags = ~std::uint32_t{0};
+
+  /// Makes hits of those that wait and were not taken, in the order they came.
+  [[gnu::noinline]] void stop_waiting();
+  void take_best_waiting(std::size_t count);
+  Hit hit_of(std::size_t place, std::uint32_t flags) const;
+  std::uint32_t flags_of(std::size_t place) const;
 
   std::size_t in_place_ = SIZE_MAX;
+  bool waits_ = false;
+  std::vector<Waiting> waiting_;
+  std::vector<Run> runs_;
+  /// The places of those that wait and that `zrsrsort` has put in place, in order.
+  std::vector<std::size_t> taken_;
 };
 
 inline HitForm::HitForm(ListPart list_part, const ResultOrder& order)
@@ -128,19 +168,11 @@ inline HitForm::HitForm(ListPart list_part, const ResultOrder& order)
 // Defined here so that it is inlined: a common word adds a hit for nearly every document.
 inline void HitList::add(const HitForm& form, std::int32_t document, std::int32_t value,
                          std::span<const PositionRecord> found_at) {
-  if (hits.size() == hits.capacity()) grow();
-  Hit hit;
-  hit.flags = form.flags;
-  hit.set_ordinal(hits.size());
-  if (form.has_key) {
-    hit.key = form.key;
-    hit.key |= form.ascending ? ZRHIT::inverted_bit | (ZRHIT::value_bits - value) : value;
-  }
-  hit.document = form.part.numbered(document);
-  hit.first_position = static_cast<std::uint32_t>(positions.size());
-  hit.position_count = static_cast<std::uint32_t>(found_at.size());
-  hits.push_back(hit);
-  if (!found_at.empty()) append_positions(found_at);
+  if (!waits_ || !form.has_key || !found_at.empty())
+    return add_now(form, document, value, found_at);
+  if (waiting_.size() == waiting_.capacity() || runs_.back().flags != form.flags)
+    grow_waiting(form.flags);
+  waiting_.push_back({form.part.numbered(document), form.key_of(value)});
 }
 
 }  // namespace orvex

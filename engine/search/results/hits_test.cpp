@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
 
 namespace orvex {
 namespace {
@@ -117,6 +118,73 @@ TEST(HitList, PacksEachHitsKeyAndFlagsAsTheOrderWants) {
     expect_hit(3, 12, 11, 0);
     EXPECT_EQ(std::vector(list.positions.begin() + 9, list.positions.end()),
               std::vector<PositionRecord>(std::begin(found_at), std::end(found_at)));
+  }
+}
+
+using HitFields = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::int32_t,
+                             std::uint32_t, std::uint32_t>;
+
+std::vector<HitFields> fields_of(std::span<const Hit> hits) {
+  std::vector<HitFields> fields;
+  for (const Hit& hit : hits) {
+    fields.emplace_back(hit.data_reference, hit.key, hit.flags, hit.document, hit.first_position,
+                        hit.position_count);
+  }
+  return fields;
+}
+
+// Hits that wait in their smaller form come out as those added at once would.
+TEST(HitList, HitsThatWaitAreReadAsThoseAddedAtOnce) {
+  ResultOrder by_rank;
+  by_rank.method = RankMethod::statistical;
+  ResultOrder by_date_ascending;
+  by_date_ascending.sort_zone = 7;
+  by_date_ascending.ascending = true;
+  constexpr std::size_t none = SIZE_MAX;
+  const struct {
+    std::size_t count;
+    std::uint32_t value_mask;
+    const ResultOrder& order;
+    std::size_t parts;
+    std::size_t limit;
+    std::size_t first_wanted;
+    std::size_t with_positions_at;
+  } cases[] = {{10, 0x7, by_rank, 1, none, 500, none},
+               {5000, 0x3FF, by_rank, 1, none, 500, none},
+               {30000, 0xFF, by_rank, 3, none, 500, none},
+               {30000, 0, by_rank, 2, none, 1, none},
+               {9000, 0x3FFFFF, by_date_ascending, 2, none, 100, none},
+               {9000, 0x3F, by_rank, 1, 8999, 500, none},
+               {9000, 0x3F, by_rank, 1, none, none, none},
+               {9000, 0x3F, by_rank, 2, none, 500, 4000},
+               {9000, 0x3F, by_rank, 1, none, 500, 8999}};
+  for (const auto& [count, value_mask, order, parts, limit, first_wanted, positions_at] : cases) {
+    std::mt19937 random(static_cast<unsigned>(count + parts));
+    HitList at_once;
+    HitList waiting;
+    waiting.let_hits_wait(count);
+    const PositionRecord found_at[] = {0x1204};
+    for (std::size_t i = 0; i < count; ++i) {
+      const HitForm form(ListPart{i * parts / count, static_cast<std::uint16_t>(i % 3), 2}, order);
+      const auto value = static_cast<std::int32_t>(random() & value_mask);
+      const std::span<const PositionRecord> positions =
+          i == positions_at ? found_at : std::span<const PositionRecord>();
+      at_once.add(form, static_cast<std::int32_t>(i + 1), value, positions);
+      waiting.add(form, static_cast<std::int32_t>(i + 1), value, positions);
+    }
+    ASSERT_EQ(waiting.size(), count);
+    at_once.zrsrsort(limit, first_wanted);
+    waiting.zrsrsort(limit, first_wanted);
+    ASSERT_EQ(waiting.size(), at_once.size()) << count;
+    for (std::size_t place = 0; place < at_once.size() && at_once.is_in_place(place); ++place) {
+      ASSERT_TRUE(waiting.is_in_place(place)) << count << " " << place;
+      ASSERT_EQ(fields_of({&waiting.hits[place], 1}), fields_of({&at_once.hits[place], 1}))
+          << count << " " << place;
+    }
+    at_once.finish_order();
+    waiting.finish_order();
+    EXPECT_EQ(fields_of(waiting.hits), fields_of(at_once.hits)) << count;
+    EXPECT_EQ(waiting.positions, at_once.positions) << count;
   }
 }
 
