@@ -196,7 +196,9 @@ NextEntry ZRDCTRD::zrdctget(ZRDCTENT& entry) {
       return refuse(Error::index_damaged);
   }
   entry.offset = has_postings ? static_cast<std::int32_t>(postings_offset_) : ZRDCTENT::no_postings;
-  if (!ends_where_it_may(entry)) return refuse(Error::index_damaged);
+  const bool is_first = !std::exchange(has_term_before_, true);
+  if ((is_first || terms_.offset() >= range_end_) && !ends_where_it_may(entry, is_first))
+    return refuse(Error::index_damaged);
   if (!has_postings) return NextEntry::stop_word;
   return absolute ? NextEntry::absolute_term : NextEntry::term;
 }
@@ -213,33 +215,30 @@ bool ZRDCTRD::begins_where_it_may(Offset start, bool absolute) {
 bool ZRDCTRD::read_term(std::size_t shared, std::size_t length) {
   const std::size_t before = stored_term_.size();
   stored_term_.resize(length);
+  const std::size_t common = std::min(before, length);
   int order = 0;
-  std::size_t differs_at = std::min(before, length);
-  for (std::size_t at = shared; at < length; ++at) {
+  std::size_t at = shared;
+  // The bytes that the writer could share are shared, so the first one read nearly always decides.
+  for (; at < common && order == 0; ++at) {
     const auto byte = static_cast<std::uint8_t>(zrfgetc(&terms_));
-    if (order == 0 && at < before) {
-      const auto old = static_cast<std::uint8_t>(stored_term_[at]);
-      order = byte < old ? -1 : byte > old ? 1 : 0;
-      if (order != 0) differs_at = at;
-    }
+    const auto old = static_cast<std::uint8_t>(stored_term_[at]);
+    order = byte < old ? -1 : byte > old ? 1 : 0;
     stored_term_[at] = static_cast<char>(byte);
   }
+  const std::size_t differs_at = order == 0 ? common : at - 1;
+  for (; at < length; ++at) stored_term_[at] = static_cast<char>(zrfgetc(&terms_));
   return !has_term_before_ || follows(order, differs_at, before, length, key_form());
 }
 
 // A range of the index ends with a whole entry that begins with the range's prefix; the first term
 // read of a range lies between the prefix of the range before and its own.
-bool ZRDCTRD::ends_where_it_may(const ZRDCTENT& entry) {
-  const bool was_first = !std::exchange(has_term_before_, true);
-  if (was_first || terms_.offset() >= range_end_) {
-    const auto prefix = BlockIndex::prefix_of(entry.term(), key_form());
-    if (was_first && (view_of(prefix) < view_of(lowest_prefix_) || !is_in_range(entry)))
-      return false;
-    if (terms_.offset() < range_end_) return true;
-    if (terms_.offset() > range_end_ || view_of(prefix) != view_of(index_.ranges[range_].last))
-      return false;
-    enter_range(range_ + 1);
-  }
+bool ZRDCTRD::ends_where_it_may(const ZRDCTENT& entry, bool is_first) {
+  const auto prefix = BlockIndex::prefix_of(entry.term(), key_form());
+  if (is_first && (view_of(prefix) < view_of(lowest_prefix_) || !is_in_range(entry))) return false;
+  if (terms_.offset() < range_end_) return true;
+  if (terms_.offset() > range_end_ || view_of(prefix) != view_of(index_.ranges[range_].last))
+    return false;
+  enter_range(range_ + 1);
   return true;
 }
 

@@ -50,7 +50,7 @@ class ZRDCTRD {
   bool begins_where_it_may(Offset start, bool absolute);
   bool read_term(std::size_t shared, std::size_t length);
   bool read_counts(ZRDCTENT& entry);
-  bool ends_where_it_may(const ZRDCTENT& entry);
+  bool ends_where_it_may(const ZRDCTENT& entry, bool is_first);
   /// Whether the entry sorts no higher than the end of the range that is being read.
   bool is_in_range(const ZRDCTENT& entry) const;
   void enter_range(std::size_t range);
