@@ -162,6 +162,34 @@ TEST_F(Trawl, ADamagedDictionaryGivesEveryHitOrAnError) {
   }
 }
 
+// The flags say how terms are stored: wrong ones would make every word look missing.
+TEST_F(Trawl, EveryValueOfTheDictionaryFlagsGivesEveryHitOrAnError) {
+  constexpr std::size_t flags_byte = 4;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 30; ++i) texts.push_back("boot w" + std::to_string(i));
+  close(collection_of("a", texts));
+  const std::string sound = scratch.read("orvex/a.dct");
+  ASSERT_EQ(sound[flags_byte], '\x12');
+  std::vector<int> refused;
+  for (int value = 0; value < 256; ++value) {
+    // The mark of an update makes a search wait for the update to end, and is tried elsewhere.
+    if (value & 0x20) continue;
+    std::string damaged = sound;
+    damaged[flags_byte] = static_cast<char>(value);
+    scratch.write("orvex/a.dct", damaged);
+    const Outcome outcome = trawl("a", "boot");
+    if (outcome.status == 0) {
+      EXPECT_EQ(outcome.column(1).size(), texts.size()) << value;
+    } else {
+      EXPECT_NE(outcome.errors, "") << value;
+      refused.push_back(value);
+    }
+  }
+  // A zone stored after the word, and a flag that no dictionary is written with, are damage.
+  for (const int value : {0x52, 0x92, 0xD2, 0x13, 0x16, 0x1A})
+    EXPECT_THAT(refused, testing::Contains(value));
+}
+
 TEST_F(Trawl, TakesNoPathsFromARemoteQuery) {
   close(collection_of("a", {"colour"}));
   const auto query = markup("`!v" + scratch.write("r.lem", ":or  our\n") + "`} color");

@@ -7,6 +7,7 @@
 
 #include "engine/base/file_system.h"
 #include "engine/index/index_files.h"
+#include "engine/store/dictionary/reader.h"
 #include "engine/store/remote/transports.h"
 #include "tests/support/engine/indexed_fixture.h"
 #include "tests/support/engine/scripted_peer.h"
@@ -172,6 +173,56 @@ TEST_F(Jobs, AnUpdateRefusesAPostingsListThatLacksADocumentOfItsTerm) {
   add_document("bugs", "d", "boot");
   EXPECT_EQ(run(), -1);
   EXPECT_EQ(error(), Error::index_damaged);
+}
+
+TEST_F(Jobs, DamageInTheOldDictionaryStopsTheJobUntilARebuild) {
+  for (int n = 0; n < 40; ++n) {
+    std::string text = "boot";
+    for (int word = 0; word < 10; ++word) text += " w" + std::to_string(n * 10 + word);
+    add_document("bugs", "d" + std::to_string(n), text);
+  }
+  index("bugs");
+  const std::string all = documents("32 BOOT");
+  const std::string sound = scratch.read("orvex/bugs.dct");
+  std::size_t term_below = 0;
+  std::size_t second_prefix = 0;
+  {
+    const auto reader = zrdcthrd(api, scratch.path("orvex/bugs.dct"), DictionaryPart::index);
+    ASSERT_GT(reader->index().ranges.size(), 1u);
+    second_prefix = reader->header().tables_size + 2 * BlockIndex::slot_size;
+    // An entry whose first new byte can be made lower than the one it replaces.
+    ZRDCTENT entry;
+    std::size_t before = 0;
+    for (Offset at = reader->offset(); !term_below && reader->zrdctget(entry) > NextEntry::end;
+         at = reader->offset()) {
+      const auto shared = static_cast<std::uint8_t>(sound[at]);
+      if (shared < term_entry::absolute && shared < before) term_below = at + 2;
+      before = entry.word.size() + 1;
+    }
+    ASSERT_NE(term_below, 0u);
+  }
+  const struct {
+    const char* damage;
+    std::size_t at;
+    char value;
+  } cases[] = {{"a zone after the word", 4, '\x52'},
+               {"a term below the one before", term_below, '\0'},
+               {"a prefix that the range's last term lacks", second_prefix + 1, '\xFE'}};
+  for (const auto& [damage, at, value] : cases) {
+    std::string damaged = sound;
+    damaged[at] = value;
+    scratch.write("orvex/bugs.dct", damaged);
+    const std::string added = add_document("bugs", "damaged", "boot");
+    zrecall(api);
+    EXPECT_EQ(run(after_unfinished_job), -1) << damage;
+    EXPECT_EQ(error(), Error::index_damaged) << damage;
+    EXPECT_TRUE(scratch.read("orvex/bugs.dct") == damaged) << damage;
+    EXPECT_FALSE(scratch.has("orvex/bugs.dup") || scratch.has("orvex/bugs.rup")) << damage;
+    ASSERT_TRUE(std::filesystem::remove(added));
+    EXPECT_EQ(run(rebuild | after_unfinished_job), 1) << damage;
+    EXPECT_EQ(documents("32 BOOT"), all) << damage;
+    scratch.write("orvex/bugs.dct", sound);
+  }
 }
 
 TEST_F(Jobs, AnEmptiedIndexIsRebuiltUnasked) {

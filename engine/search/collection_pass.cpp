@@ -124,9 +124,11 @@ class QueryPass final : public CollectionPass {
     return zrsquit == Error::none && refuse_query(zregerr(api_));
   }
 
+  // A damaged index is no fault of the query: the search fails with it, as when the index cannot
+  // be opened.
   bool refuse_query(Error cause) {
     if (cause != Error::bad_argument && cause != Error::work_area_exhausted &&
-        cause != Error::bad_query) {
+        cause != Error::bad_query && cause != Error::index_damaged) {
       zresall(api_, Error::work_area_exhausted, number_of(cause), parse_site);
     }
     return false;

@@ -23,12 +23,15 @@ bool is_current(const OpenIndex& files, const ZRBOOK& book) {
          files.dictionary->zrdxread() == 0;
 }
 
-Error refusal_of(const OpenIndex& files) {
+Error refusal_of(const OpenIndex& files, const ZRBOOK& book) {
   const DictionaryHeader& header = files.dictionary->header();
   if (header.flags.has(DictionaryFlag::being_updated)) return Error::dictionary_being_updated;
   if (header.version < DictionaryHeader::first_version_with_tables) return Error::unsupported;
-  const bool empty = files.dictionary_as_opened.size <= static_cast<Offset>(DictionaryHeader::size);
-  return empty ? Error::not_indexed : Error::none;
+  if (files.dictionary_as_opened.size <= static_cast<Offset>(DictionaryHeader::size))
+    return Error::not_indexed;
+  // Terms looked up in another form than the one they are stored in are never found.
+  const bool keys_agree = !book.catalog || header.has_key_form(KeyForm(book.info().flags.word()));
+  return keys_agree ? Error::none : Error::index_damaged;
 }
 
 // The block index is read after the postings file is opened: it would show the mark of an update
@@ -40,7 +43,7 @@ bool open_pair(const ZRBOOK& book, OpenIndex& files) {
                                     files.dictionary_as_opened) != 0) {
     return false;
   }
-  if (const Error error = refusal_of(files); error != Error::none)
+  if (const Error error = refusal_of(files, book); error != Error::none)
     return reject(api, error, open_site);
   files.postings =
       RecordFile::open(api, book.files[FileKey::postings], Open::read | Open::close_on_exec);

@@ -64,6 +64,10 @@ class FileChecks {
       return run_.wants(JobOption::rebuild);
     }
     const DictionaryHeader& header = reader->header();
+    if (!header.has_key_form(KeyForm(run_.catalog_flags.word()))) {
+      run_.log.say(IndexMessage::index_damaged);
+      return reject(api_, Error::index_damaged, load_site);
+    }
     if (!reader->stop_set || !header.flags.has(DictionaryFlag::largest_count))
       run_.set(JobOption::rewrite_dictionary);
     if (header.version < oldest_updatable_version) run_.set(JobOption::rebuild);

@@ -10,7 +10,8 @@ constexpr Site read_site{200};
 }  // namespace
 
 std::unique_ptr<OldPair> OldPair::zriitows(const IndexRun& run, std::vector<std::int32_t> removed) {
-  auto dictionary = zrdcthrd(run.api, run.key("DCT"), DictionaryPart::tables);
+  auto dictionary =
+      zrdcthrd(run.api, run.key("DCT"), DictionaryPart::tables | DictionaryPart::index);
   auto postings = dictionary
                       ? RecordFile::open(run.api, run.key("REF"), Open::read | Open::close_on_exec)
                       : RecordFile{};

@@ -278,5 +278,66 @@ TEST_F(Pair, AMarkedOrDamagedDictionaryGivesItsError) {
   EXPECT_THAT(errors, testing::IsEmpty());
 }
 
+TEST_F(Pair, ATermThatDoesNotFollowFromWhatCameBeforeIsDamage) {
+  header = {.index_size = 256, .block_size = 256};
+  std::vector<Entry> entries;
+  for (int n = 100; n < 400; ++n) entries.push_back({"W" + std::to_string(n), 32, {n, 0}});
+  ASSERT_TRUE(write(entries));
+  const std::string sound = scratch.read("dct");
+  std::map<std::string, std::size_t> starts;
+  std::map<Offset, std::string> ending_at;
+  std::vector<Offset> range_ends;
+  {
+    const auto reader = open();
+    ZRDCTENT entry;
+    for (Offset at = reader->offset(); reader->zrdctget(entry) > NextEntry::end;) {
+      starts[entry.word] = static_cast<std::size_t>(at);
+      ending_at[at = reader->offset()] = entry.word;
+    }
+    for (const auto& range : reader->index().ranges)
+      range_ends.push_back(reader->header().first_block() + range.end);
+  }
+  ASSERT_GT(range_ends.size(), 3u);
+  const std::string second_range_last = ending_at[range_ends[1]];
+  // The words have one length, so that they sort as their numbers do.
+  const std::string third_range_first =
+      "W" + std::to_string(std::stoi(second_range_last.substr(1)) + 1);
+  const std::size_t second_slot = header.tables_size + 2 * BlockIndex::slot_size;
+  // Each entry begins with the shared count and the suffix length, then the suffix.
+  const struct {
+    const char* damage;
+    std::size_t at;
+    int change;
+    std::string sought;
+  } cases[] = {
+      {"a term below the one before", starts["W152"] + 2, -2, "W152"},
+      {"a term equal to the one before", starts["W152"] + 2, -1, "W152"},
+      {"a shared count longer than the term before", starts["W152"], +2, "W152"},
+      {"a suffix that takes in what follows it", starts["W152"] + 1, +1, "W152"},
+      {"the zone of a block's first term", starts[third_range_first] + 2, +1, third_range_first},
+      {"a prefix that the range's last term lacks", second_slot + 3, +1, second_range_last},
+      {"a range that ends inside an entry", second_slot + 7, -1, second_range_last},
+  };
+  for (const auto& [damage, at, change, sought] : cases) {
+    std::string damaged = sound;
+    damaged[at] = static_cast<char>(damaged[at] + change);
+    scratch.write("dct", damaged);
+    zrecall(api);
+    const auto reader = open();
+    if (!reader) {
+      EXPECT_EQ(error(), Error::index_damaged) << damage;
+      continue;
+    }
+    ZRDCTENT entry;
+    NextEntry next = NextEntry::term;
+    while ((next = reader->zrdctget(entry)) > NextEntry::end) continue;
+    EXPECT_EQ(next, NextEntry::failed) << damage;
+    EXPECT_EQ(error(), Error::index_damaged) << damage;
+    zrecall(api);
+    EXPECT_EQ(reader->zrdctfnd(entry, sought, 32), Lookup::failed) << damage;
+    EXPECT_EQ(error(), Error::index_damaged) << damage;
+  }
+}
+
 }  // namespace
 }  // namespace orvex

@@ -45,7 +45,10 @@ std::optional<DictionaryHeader> DictionaryHeader::decode(ByteView bytes) {
   in.skip(1);
   if (!in.ok() || !starts_with_zero || header.version > current_version) return std::nullopt;
 
-  if (header.version >= first_version_with_flags) header.flags = flags;
+  if (header.version >= first_version_with_flags) {
+    if (!stored_dictionary_flags.has(flags)) return std::nullopt;
+    header.flags = flags;
+  }
   if (header.version == current_version) header.flags.set(DictionaryFlag::largest_count);
   if (header.version >= first_version_with_tables) {
     header.used_index_size = used_index_size;

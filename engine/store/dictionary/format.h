@@ -29,6 +29,11 @@ enum class DictionaryFlag : std::uint8_t {
 };
 AVERIN_FLAG_BITS(DictionaryFlag);
 
+/// Every flag that a dictionary is written with, or marked with.
+inline constexpr Flags<DictionaryFlag> stored_dictionary_flags =
+    DictionaryFlag::largest_count | DictionaryFlag::counts | DictionaryFlag::being_updated |
+    DictionaryFlag::zone_last | DictionaryFlag::wide_zones;
+
 // The header, with sizes in units of 256 bytes:
 //
 //   0  zero       2  index area size   4  flags (from version 3)              6  tables block size
@@ -49,8 +54,14 @@ struct DictionaryHeader {
   std::size_t tables_size = 0;
 
   KeyForm key_form() const { return KeyForm(flags.word()); }
+  /// Whether the terms are stored in the form of the collection's keys, which its catalog gives.
+  /// A dictionary too old for flags is taken at its word.
+  bool has_key_form(KeyForm catalog) const {
+    return version < first_version_with_flags || key_form() == catalog;
+  }
   Offset first_block() const { return static_cast<Offset>(tables_size + index_size); }
 
+  /// Nothing when the header is damaged, which a flag that no dictionary is stored with shows too.
   static std::optional<DictionaryHeader> decode(ByteView bytes);
   Bytes encode() const;
 };

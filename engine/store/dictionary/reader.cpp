@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <tuple>
 
@@ -70,6 +71,20 @@ std::string_view view_of(const BlockIndex::Prefix& prefix) {
   return {prefix.data(), prefix.size()};
 }
 
+/// Whether a stored term comes after the one before it in key order, given how the two first differ
+/// from the shared bytes on: `order` at `differs_at`, or 0 at the shorter one's end.
+bool follows(int order, std::size_t differs_at, std::size_t before, std::size_t length,
+             KeyForm form) {
+  if (form.zone_last()) {
+    // A key has its separator where its word ends, below every byte of a word.
+    const std::size_t word_before = before - form.zone_bytes();
+    const std::size_t word_length = length - form.zone_bytes();
+    if (word_before != word_length && differs_at >= std::min(word_before, word_length))
+      return word_length > word_before;
+  }
+  return order != 0 ? order > 0 : length > before;
+}
+
 }  // namespace
 
 ZRDCTRD::ZRDCTRD(RecordFile file, const DictionaryHeader& header)
@@ -98,7 +113,8 @@ int ZRDCTRD::zrdxread() {
   index_ = BlockIndex::decode({buffer.get(), static_cast<std::size_t>(count)}, header_);
   // A tables block of the wrong size can make the index look marked.
   if (holds_what_it_promises({buffer.get(), room}) != 0) return -1;
-  return index_.being_updated ? fail(file_.api(), Error::dictionary_being_updated, index_site) : 0;
+  if (index_.being_updated) return fail(file_.api(), Error::dictionary_being_updated, index_site);
+  return start_at(header_.first_block()) ? 0 : -1;
 }
 
 // A dictionary cut short, or a header whose sizes are wrong, would otherwise let a search look in
@@ -124,8 +140,24 @@ int ZRDCTRD::holds_what_it_promises(ByteSpan room) {
 bool ZRDCTRD::start_at(Offset offset) {
   stored_term_.clear();
   postings_offset_ = 0;
+  has_term_before_ = false;
+  lowest_prefix_ = {};
+  const Offset first_block = header_.first_block();
+  const auto block_size = static_cast<Offset>(header_.block_size);
+  next_block_ = block_size == 0 || offset < first_block
+                    ? first_block
+                    : offset - (offset - first_block) % block_size;
+  const auto range =
+      std::ranges::upper_bound(index_.ranges, offset - first_block, {}, &BlockIndex::Range::end);
+  enter_range(static_cast<std::size_t>(range - index_.ranges.begin()));
   terms_.flags.clear(StreamFlag::at_end);
   return terms_.seek_to(offset) == 0;
+}
+
+void ZRDCTRD::enter_range(std::size_t range) {
+  range_ = range;
+  range_end_ = range < index_.ranges.size() ? header_.first_block() + index_.ranges[range].end
+                                            : std::numeric_limits<Offset>::max();
 }
 
 NextEntry ZRDCTRD::refuse(Error error) {
@@ -134,6 +166,7 @@ NextEntry ZRDCTRD::refuse(Error error) {
 }
 
 NextEntry ZRDCTRD::zrdctget(ZRDCTENT& entry) {
+  const Offset start = terms_.offset();
   const int first = zrfgetc(&terms_);
   if (first == no_byte) {
     entry.set_to_end();
@@ -145,27 +178,68 @@ NextEntry ZRDCTRD::zrdctget(ZRDCTENT& entry) {
   const std::size_t shared = absolute ? first - term_entry::absolute : first;
   const std::size_t length = shared + rest;
   if (length > term_entry::longest_term) return refuse(Error::too_long);
-  if (shared > stored_term_.size() || length < key_form().zone_bytes())
+  if (shared > stored_term_.size() || length < key_form().zone_bytes() ||
+      !begins_where_it_may(start, absolute) || !read_term(shared, length)) {
     return refuse(Error::index_damaged);
-  stored_term_.resize(length);
-  for (char& byte : std::span(stored_term_).subspan(shared))
-    byte = static_cast<char>(zrfgetc(&terms_));
+  }
   const Term term = key_form().term_of_stored(stored_term_);
   entry.word = term.word;
   entry.zone = term.zone;
   entry.documents = entry.occurrences = entry.most_in_one_document = 0;
 
   const std::int32_t distance = zrihlin(&terms_);
-  if (distance < -1 && distance >= static_cast<std::int8_t>(ZRVARINT::first_marker)) {
-    entry.offset = ZRDCTENT::no_postings;
-    return NextEntry::stop_word;
+  const bool has_postings =
+      distance >= -1 || distance < static_cast<std::int8_t>(ZRVARINT::first_marker);
+  if (has_postings) {
+    postings_offset_ = (absolute ? 0 : postings_offset_) + distance;
+    if (distance < 0 || postings_offset_ > largest_offset || !read_counts(entry))
+      return refuse(Error::index_damaged);
   }
-  postings_offset_ = (absolute ? 0 : postings_offset_) + distance;
-  if (distance < 0 || postings_offset_ > largest_offset || !read_counts(entry)) {
+  entry.offset = has_postings ? static_cast<std::int32_t>(postings_offset_) : ZRDCTENT::no_postings;
+  const bool is_first = !std::exchange(has_term_before_, true);
+  if ((is_first || terms_.offset() >= range_end_) && !ends_where_it_may(entry, is_first))
     return refuse(Error::index_damaged);
-  }
-  entry.offset = static_cast<std::int32_t>(postings_offset_);
+  if (!has_postings) return NextEntry::stop_word;
   return absolute ? NextEntry::absolute_term : NextEntry::term;
+}
+
+// The first entry of a block, and the first one read, carry what they need to be read alone.
+bool ZRDCTRD::begins_where_it_may(Offset start, bool absolute) {
+  const bool begins_block = start >= next_block_;
+  if (begins_block) next_block_ += static_cast<Offset>(header_.block_size);
+  return absolute || (has_term_before_ && !begins_block);
+}
+
+// Compares the term with the one before while it replaces its bytes: the terms come in strictly
+// ascending key order.
+bool ZRDCTRD::read_term(std::size_t shared, std::size_t length) {
+  const std::size_t before = stored_term_.size();
+  stored_term_.resize(length);
+  const std::size_t common = std::min(before, length);
+  int order = 0;
+  std::size_t at = shared;
+  // The bytes that the writer could share are shared, so the first one read nearly always decides.
+  for (; at < common && order == 0; ++at) {
+    const auto byte = static_cast<std::uint8_t>(zrfgetc(&terms_));
+    const auto old = static_cast<std::uint8_t>(stored_term_[at]);
+    order = byte < old ? -1 : byte > old ? 1 : 0;
+    stored_term_[at] = static_cast<char>(byte);
+  }
+  const std::size_t differs_at = order == 0 ? common : at - 1;
+  for (; at < length; ++at) stored_term_[at] = static_cast<char>(zrfgetc(&terms_));
+  return !has_term_before_ || follows(order, differs_at, before, length, key_form());
+}
+
+// A range of the index ends with a whole entry that begins with the range's prefix; the first term
+// read of a range lies between the prefix of the range before and its own.
+bool ZRDCTRD::ends_where_it_may(const ZRDCTENT& entry, bool is_first) {
+  const auto prefix = BlockIndex::prefix_of(entry.term(), key_form());
+  if (is_first && (view_of(prefix) < view_of(lowest_prefix_) || !is_in_range(entry))) return false;
+  if (terms_.offset() < range_end_) return true;
+  if (terms_.offset() > range_end_ || view_of(prefix) != view_of(index_.ranges[range_].last))
+    return false;
+  enter_range(range_ + 1);
+  return true;
 }
 
 bool ZRDCTRD::read_counts(ZRDCTENT& entry) {
@@ -179,6 +253,12 @@ bool ZRDCTRD::read_counts(ZRDCTENT& entry) {
   return entry.most_in_one_document >= 0;
 }
 
+bool ZRDCTRD::is_in_range(const ZRDCTENT& entry) const {
+  return range_ >= index_.ranges.size() ||
+         view_of(BlockIndex::prefix_of(entry.term(), key_form())) <=
+             view_of(index_.ranges[range_].last);
+}
+
 bool ZRDCTRD::start_at_range_of(Term term) {
   const auto sought = BlockIndex::prefix_of(term, key_form());
   const auto range = std::ranges::lower_bound(index_.ranges, view_of(sought), {},
@@ -188,6 +268,7 @@ bool ZRDCTRD::start_at_range_of(Term term) {
   if (!start_at(header_.first_block() + before.end)) return false;
   // The first entry of a range may share bytes with the term that the index shows before it.
   stored_term_ = view_of(before.last);
+  lowest_prefix_ = before.last;
   return true;
 }
 
@@ -206,6 +287,11 @@ Lookup ZRDCTRD::zrdctfnd(ZRDCTENT& entry, std::string_view word, Zone zone) {
     const bool in_reach = form.zone_last() || entry.zone == zone;
     if (next == NextEntry::stop_word && in_reach && entry.word == sought) return Lookup::stop_word;
     if (sorts_before(entry.term(), {sought, zone}, form)) continue;
+    // The term that ends a look-up would hide a damaged range from it.
+    if (!is_in_range(entry)) {
+      zreserr(file_.api(), Error::index_damaged, entry_site);
+      return Lookup::failed;
+    }
     if (!in_reach || !entry.word.starts_with(sought)) break;
     return entry.word == sought ? Lookup::found : Lookup::prefix;
   }

@@ -32,7 +32,9 @@ class ZRDCTRD {
   int zrdxread();
   const BlockIndex& index() const { return index_; }
 
-  /// Gets the next entry: the first one to begin with, or the one after that of a look-up.
+  /// Gets the next entry: the first one to begin with, or the one after that of a look-up. Error 52
+  /// for an entry that does not follow from the one before, or, once the index is read, for one
+  /// that ends a range of the index other than the index says.
   NextEntry zrdctget(ZRDCTENT& entry);
   /// Finds a word, in upper case, in a zone.
   Lookup zrdctfnd(ZRDCTENT& entry, std::string_view word, Zone zone);
@@ -45,7 +47,13 @@ class ZRDCTRD {
   int holds_what_it_promises(ByteSpan room);
   bool start_at(Offset offset);
   bool start_at_range_of(Term term);
+  bool begins_where_it_may(Offset start, bool absolute);
+  bool read_term(std::size_t shared, std::size_t length);
   bool read_counts(ZRDCTENT& entry);
+  bool ends_where_it_may(const ZRDCTENT& entry, bool is_first);
+  /// Whether the entry sorts no higher than the end of the range that is being read.
+  bool is_in_range(const ZRDCTENT& entry) const;
+  void enter_range(std::size_t range);
   NextEntry refuse(Error error);
 
   RecordFile file_;
@@ -55,6 +63,15 @@ class ZRDCTRD {
   /// The last entry's term and offset, from which the next one's are told as differences.
   std::string stored_term_;
   std::int64_t postings_offset_ = 0;
+
+  // What the next entry must agree with. Reading that begins in the middle of the file knows no
+  // term before its first one, only the index's view of the term that ends the range before.
+  bool has_term_before_ = false;
+  BlockIndex::Prefix lowest_prefix_{};
+  /// An entry that starts here or later begins a block, and is stored whole.
+  Offset next_block_ = 0;
+  std::size_t range_ = 0;
+  Offset range_end_ = 0;
 };
 
 /// Opens a dictionary and reads its header. Null on failure: error 52 when the header is bad.
