@@ -178,7 +178,7 @@ TEST_F(Admin, IndexNamesTheMapsBadLinesAndReadsTheGoodOnesAsBefore) {
     std::string said;
   } cases[] = {
       {"Support:Notes:notes:status", "fields are missing"},
-      {"Support:Notes:notes:status:99999:.", "the zone number \"99999\" is not a number"},
+      {"Support:Notes:notes:status:99999:.", "the zone number \"99999\" is not 0 or a number"},
       {"Support:Notes:notes:status:-5:.", "the zone number \"-5\""},
       {"Support:Notes:notes:status:abc:.", "the zone number \"abc\""},
       {"Support:Notes:notes:status:140:^([a-z", "the pattern \"^([a-z\" is malformed"},

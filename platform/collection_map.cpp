@@ -45,7 +45,8 @@ std::optional<int> zone_of(std::string_view digits) {
   int zone = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), zone);
   if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-  if (zone < lowest_map_zone || zone > highest_map_zone) return std::nullopt;
+  if (zone != no_field_zone && (zone < lowest_map_zone || zone > highest_map_zone))
+    return std::nullopt;
   return zone;
 }
 
@@ -77,7 +78,7 @@ class LineReader {
       entry.zone = *zone;
     } else {
       return fault(entry.collection,
-                   "the zone number \"" + std::string(digits) + "\" is not a number from " +
+                   "the zone number \"" + std::string(digits) + "\" is not 0 or a number from " +
                        std::to_string(lowest_map_zone) + " to " + std::to_string(highest_map_zone));
     }
     if (!entry.pattern.empty() && !Pattern::compile(entry.pattern))

@@ -14,6 +14,8 @@
 
 namespace platform {
 
+/// A collection offered in its dataset without a field of its own, as the search form shows it.
+inline constexpr int no_field_zone = 0;
 inline constexpr int lowest_map_zone = 2;
 /// What a zone code can hold.
 inline constexpr int highest_map_zone = 64010;

@@ -13,14 +13,16 @@ constexpr std::string_view good_lines =
     "Support:Notes:notes:document id:110:^Document ID:\n"
     "Support:Notes:notes:synopsis:128:^Synopsis: (.*)$0\n"
     "Support:Notes:notes:date:31:\n"
-    "Support:Bugs:bugs:keywords:130:^K:a:b\n";
+    "Support:Bugs:bugs:keywords:130:^K:a:b\n"
+    "Support:Bugs:bugs:everything:0:\n";
 
 TEST(CollectionMap, ReadsGoodLinesInBothForms) {
   const auto map = CollectionMap::read(good_lines);
   EXPECT_TRUE(map.has_datasets);
   EXPECT_THAT(map.faults, testing::IsEmpty());
-  ASSERT_EQ(map.entries.size(), 4U);
-  const MapEntry& last = map.entries.back();
+  ASSERT_EQ(map.entries.size(), 5U);
+  EXPECT_EQ(map.entries.back().zone, no_field_zone);
+  const MapEntry& last = map.entries[3];
   EXPECT_EQ(last.line_number, 5U);
   EXPECT_EQ(last.dataset, "Support");
   EXPECT_EQ(last.collection, "bugs");
@@ -46,7 +48,7 @@ TEST(CollectionMap, NamesEachBadLineAndKeepsTheGoodOnes) {
       {"garbage", "", "fields are missing"},
       {"\x01\xFF\x7F:\x80", "", "fields are missing"},
       {"Support:Notes:notes:big:99999:^Big", "notes",
-       "the zone number \"99999\" is not a number from 2 to 64010"},
+       "the zone number \"99999\" is not 0 or a number from 2 to 64010"},
       {"Support:Notes:notes:neg:-5:^Neg", "notes", "the zone number \"-5\""},
       {"Support:Notes:notes:abc:abc:^Abc", "notes", "the zone number \"abc\""},
       {"Support:Notes:notes:one:1:", "notes", "the zone number \"1\""},
@@ -56,14 +58,14 @@ TEST(CollectionMap, NamesEachBadLineAndKeepsTheGoodOnes) {
   };
   for (const auto& [line, collection, what] : cases) {
     const auto map = CollectionMap::read(std::string(good_lines) + line + "\n");
-    EXPECT_EQ(map.entries.size(), 4U) << line;
+    EXPECT_EQ(map.entries.size(), 5U) << line;
     ASSERT_EQ(map.faults.size(), 1U) << line;
-    EXPECT_EQ(map.faults[0].line_number, 6U) << line;
+    EXPECT_EQ(map.faults[0].line_number, 7U) << line;
     EXPECT_EQ(map.faults[0].collection, collection) << line;
     EXPECT_THAT(map.faults[0].what, testing::HasSubstr(what)) << line;
     EXPECT_TRUE(map.has_fault_for("notes")) << line;
     EXPECT_EQ(map.has_fault_for("bugs"), collection.empty()) << line;
-    EXPECT_THAT(described_faults(map, "map"), ElementsAre(testing::StartsWith("map:6: " + what)))
+    EXPECT_THAT(described_faults(map, "map"), ElementsAre(testing::StartsWith("map:7: " + what)))
         << line;
   }
 }

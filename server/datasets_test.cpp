@@ -54,7 +54,7 @@ TEST_F(Datasets, TheServerNamesTheMapsBadLinesAsItStarts) {
   const std::string none = map + " gives no dataset to serve";
   // The zone "abc" is an invalid line to the server too, which then serves nothing.
   EXPECT_THAT(report_map_faults(settings),
-              ElementsAre(map + ":3: the zone number \"abc\" is not a number from 2 to 64010",
+              ElementsAre(map + ":3: the zone number \"abc\" is not 0 or a number from 2 to 64010",
                           map + ":4: the pattern \"^([a-z\" is malformed", none));
   home.write("text/fullmapfile", "A:x:c1:document id:110:^Id\nA:x:c1:n:2:^([a-z\n");
   EXPECT_THAT(report_map_faults(settings),
