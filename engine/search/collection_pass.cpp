@@ -59,10 +59,24 @@ class QueryPass final : public CollectionPass {
   }
 
   Progress collect(Collecting& work, const TimeSlice& slice) override {
-    return collect_from(*this, work, slice);
+    if (recent_ || !indexed_) return collect_from(*this, work, slice);
+    IndexedOnly indexed{*this, *indexed_};
+    return collect_from(indexed, work, slice);
   }
 
-  std::int32_t next() { return recent_ ? next_of_both() : next_indexed(); }
+  // The tree's documents and the dictionary's are taken in turn; either may be missing.
+  std::int32_t next() {
+    const std::int32_t recent = recent_ ? recent_->zrsdcfnd(target_) : no_document;
+    std::int32_t indexed = indexed_ ? indexed_->zrsdcfnd(target_) : no_document;
+    while (recent_ && indexed < recent && recent_->speaks_for(indexed)) {
+      indexed = indexed_->zrsdcfnd(indexed + 1);
+    }
+    if (zrsquit != Error::none) return stop_at_bad_postings();
+    source_ = recent <= indexed ? &recent_ : &indexed_;
+    const std::int32_t found = std::min(recent, indexed);
+    target_ = found == no_document ? found : found + 1;
+    return found;
+  }
 
   bool record(HitList& list, bool with_positions) {
     return (*source_)->zrsdcout(with_positions, list);
@@ -74,28 +88,22 @@ class QueryPass final : public CollectionPass {
   }
 
  private:
-  // Out of line, so that a search without the tree takes its documents in fewer steps.
-  [[gnu::noinline]] std::int32_t next_of_both() {
-    const std::int32_t recent = recent_->zrsdcfnd(target_);
-    std::int32_t indexed = indexed_ ? indexed_->zrsdcfnd(target_) : no_document;
-    while (indexed < recent && recent_->speaks_for(indexed)) {
-      indexed = indexed_->zrsdcfnd(indexed + 1);
-    }
-    if (zrsquit != Error::none) return stop_at_bad_postings();
-    source_ = recent <= indexed ? &recent_ : &indexed_;
-    const std::int32_t found = std::min(recent, indexed);
-    target_ = found == no_document ? found : found + 1;
-    return found;
-  }
+  // Without the tree, every document comes from the dictionary's postings, with no choice between
+  // two sources on the way.
+  struct IndexedOnly {
+    QueryPass& pass;
+    Evaluator& evaluator;
 
-  // Without the tree, every document comes from the dictionary's postings.
-  std::int32_t next_indexed() {
-    const std::int32_t found = indexed_ ? indexed_->zrsdcfnd(target_) : no_document;
-    if (zrsquit != Error::none) return stop_at_bad_postings();
-    source_ = &indexed_;
-    target_ = found == no_document ? found : found + 1;
-    return found;
-  }
+    std::int32_t next() {
+      const std::int32_t found = evaluator.zrsdcfnd(pass.target_);
+      if (zrsquit != Error::none) return pass.stop_at_bad_postings();
+      pass.target_ = found == no_document ? found : found + 1;
+      return found;
+    }
+    bool record(HitList& list, bool with_positions) {
+      return evaluator.zrsdcout(with_positions, list);
+    }
+  };
 
   [[gnu::cold]] std::int32_t stop_at_bad_postings() {
     return zregerr(api_) == Error::none ? fail(api_, zrsquit, evaluate_site) : -1;

@@ -42,8 +42,20 @@ AnyOf::AnyOf(Cursors children) : children_(std::move(children)) {
 
 bool AnyOf::has_positions() const { return any_has_positions(children_); }
 
+// A child that stays on top, as a common word does, is moved on without the loop.
 std::int32_t AnyOf::advance_to(std::int32_t target) {
   spans_.clear();
+  if (heap_.empty()) return no_document;
+  Waiting& top = heap_.front();
+  if (top.document < target) {
+    top.document = top.cursor->zrsdcfnd(target);
+    if (top.document > next_least_ || top.document == no_document) return advance_heap_to(target);
+  }
+  return top.document;
+}
+
+std::int32_t AnyOf::advance_heap_to(std::int32_t target) {
+  settle();
   while (!heap_.empty() && heap_.front().document < target) {
     Waiting& top = heap_.front();
     top.document = top.cursor->zrsdcfnd(target);

@@ -41,6 +41,8 @@ class AnyOf final : public Cursor {
   };
 
   std::int32_t advance_to(std::int32_t target) override;
+  /// Out of line, so that a child that stays on top needs no more than a few registers.
+  [[gnu::noinline]] std::int32_t advance_heap_to(std::int32_t target);
   /// Puts the heap in order again after its top has moved or gone.
   void settle();
   /// Whether no other child is at the current document.

@@ -156,6 +156,13 @@ HitRanker::HitRanker(const ParsedQuery& query) : query_(query) {
   if (is_ranked_as_term(root)) {
     shape_ = Shape::one_term;
     terms_.push_back(term_of(root));
+    constexpr std::uint32_t tabled_counts = 256;
+    const Term& term = terms_.front();
+    for (std::uint32_t count = 0; count < tabled_counts; ++count) {
+      const std::uint32_t rank =
+          term.weight_share == 0 ? 0 : counted_rank(count, term.weight_share, root.normaliser);
+      ranks_of_counts_.push_back(static_cast<std::uint16_t>(reported_rank(rank)));
+    }
     return;
   }
   if (root.kind == range || root.kind == negation || root.is_missing() ||
@@ -174,7 +181,7 @@ inline std::uint32_t HitRanker::term_rank(const Term& term) const {
   return term.weight_share == 0 ? 0 : counted_rank(count, term.weight_share, term.node->normaliser);
 }
 
-std::uint32_t HitRanker::rank_of_hit() const {
+std::uint32_t HitRanker::rank_of_other_hit() const {
   if (shape_ == Shape::one_term) return reported_rank(term_rank(terms_.front()));
   if (shape_ == Shape::operator_over_terms) return reported_rank(operator_rank());
   return orvex::rank_of_hit(query_);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/search/query/parser.h"
@@ -20,7 +21,14 @@ class HitRanker {
   explicit HitRanker(const ParsedQuery& query);
 
   /// Of the query's current hit.
-  std::uint32_t rank_of_hit() const;
+  std::uint32_t rank_of_hit() const {
+    if (shape_ == Shape::one_term) {
+      ZRQNODE& term = *terms_.front().node;
+      if (term.score < ranks_of_counts_.size())
+        return ranks_of_counts_[std::exchange(term.score, 0)];
+    }
+    return rank_of_other_hit();
+  }
 
  private:
   struct Term {
@@ -33,12 +41,16 @@ class HitRanker {
   /// Inlined, as a query of one word ranks every hit by it alone.
   [[gnu::always_inline]] std::uint32_t term_rank(const Term& term) const;
   std::uint32_t operator_rank() const;
+  std::uint32_t rank_of_other_hit() const;
 
   const ParsedQuery& query_;
   Shape shape_ = Shape::any;
   std::vector<Term> terms_;
   Combination combination_ = Combination::strict;
   bool or_like_ = false;
+  /// Of a query ranked as one term, the reported rank of each count that a document is likely to
+  /// have, so that a common word ranks most hits with neither a division nor a call.
+  std::vector<std::uint16_t> ranks_of_counts_;
 };
 
 /// Whether statistical ranking takes a node's operands as one term, so that they count into its

@@ -129,8 +129,8 @@ const Shape shapes[] = {
 TEST(HitRanker, RanksAsTheWalkOverTheTreeDoes) {
   const Weights weights[] = {{7, 40, 9}, {1, 1, 1},  {9, 3, 9},   {1, 90000, 9000}, {5, 0, 9},
                              {5, 10, 0}, {0, 10, 9}, {-3, 10, 9}, {3000, 7, 5}};
-  // Counts above 200000 are ranked in blocks.
-  const std::uint32_t counts[] = {0, 1, 37, 200000, 200001, 400000, 1234567, 4000000000U};
+  // Counts below 256 are looked up, and those above 200000 ranked in blocks.
+  const std::uint32_t counts[] = {0, 1, 37, 255, 256, 200000, 200001, 400000, 1234567, 4000000000U};
   for (const Shape& shape : shapes) {
     for (const Weights& w : weights) {
       Tree prepared(shape.method, w.largest_weight);
