@@ -67,6 +67,7 @@ AttributeMask granted_access(const std::string& path, AttributeMask request) {
 
 void copy_status(const struct stat& status, AttributeMask request, ZRFATTR& answer) {
   answer.inode = status.st_ino;
+  answer.permissions = status.st_mode & ALLPERMS;
   if (request.has(Attribute::size)) answer.size = status.st_size;
   if (request.has(Attribute::modified)) answer.modified = status.st_mtime;
   if (request.has(Attribute::changed)) answer.changed = status.st_ctime;

@@ -39,6 +39,7 @@ struct ZRFATTR {
   uid_t owner = 0;
   gid_t group = 0;
   dev_t device = 0;
+  mode_t permissions = 0;  ///< The mode's permission bits, which every answer about a path gives.
 };
 
 /// Gets the attributes of a path, or of the open file when `slot` is not -1. 0; -1 when there is no

@@ -48,6 +48,15 @@ class Cataloguer final : public DirectoryVisitor {
   }
 
  private:
+  // Most documents are readable by everyone, which their mode shows without a further call.
+  bool may_read(const std::string& path, const ZRFATTR& file) const {
+    constexpr mode_t readable_by_all = S_IRUSR | S_IRGRP | S_IROTH;
+    if ((file.permissions & readable_by_all) == readable_by_all) return true;
+    ZRFATTR granted;
+    return zrufgatr(api_, path, no_slot, Attribute::readable, granted) != 0 ||
+           granted.flags.has(Attribute::readable);
+  }
+
   /// The file may be readable by the time of the next check, which must then look at it again.
   void may_not_read(const std::string& path) {
     run_.log.say(IndexMessage::may_not_read, run_.name, path);
@@ -118,9 +127,7 @@ class Cataloguer final : public DirectoryVisitor {
     ZRCREC record = record_for(path, file, is_list ? list_file_status : RecordStatus::fresh);
     ZRCREC known;
     if (!catalog_has_no_files_ && find(path, record, known) != 0) return Then::go_on;
-    ZRFATTR granted;
-    if (zrufgatr(api_, path, no_slot, Attribute::readable, granted) == 0 &&
-        !granted.flags.has(Attribute::readable)) {
+    if (!may_read(path, file)) {
       may_not_read(path);
       return Then::go_on;
     }
