@@ -2,39 +2,74 @@
 
 #include <netdb.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/store/remote/packets.h"
 
 namespace admin {
 
 using namespace orvex;
 
+namespace {
+
+struct Cause {
+  Error error;
+  std::string_view words;
+};
+
+constexpr Cause causes[] = {
+    {Error::no_space, "the disk is full"},
+    {Error::file_too_big, "a file has reached its size limit"},
+    {Error::no_memory, "there is not enough memory"},
+    {Error::no_access, "permission was denied"},
+    {Error::update_unfinished, "another process is working on the collection"},
+    {Error::locked, "another process is working on the collection"},
+    {Error::catalog_held, "another process is working on the collection"},
+    {Error::contents_differ, "the stop list has changed, which needs --rebuild"},
+    {Error::index_damaged, "the index is damaged, which needs --rebuild"},
+    {Error::not_for_sets, "it is a set of collections"},
+};
+
+// What failed on the way to a node, in the words before and after the node's name.
+struct ConnectionFailure {
+  NetworkError failure;
+  std::string_view before_node;
+  std::string_view after_node;
+};
+
+constexpr ConnectionFailure connection_failures[] = {
+    {NetworkError::refused, "", " refused the connection"},
+    {NetworkError::unknown_host, "", " is not a known host"},
+    {NetworkError::closed, "", " closed the connection"},
+    {NetworkError::protocol, "", " does not answer as an engine server does"},
+    {NetworkError::cannot_receive, "nothing could be received from ", ""},
+    {NetworkError::cannot_send, "nothing could be sent to ", ""},
+    {NetworkError::login_refused, "", " refused the login"},
+    {NetworkError::unknown_name, "the node path names a transport that is not known, for ", ""},
+    {NetworkError::system_call, "a system call failed on the way to ", ""},
+};
+
+std::string engine_error(ZRAPIH* api) {
+  return "engine error " + std::to_string(number_of(zregerr(api)));
+}
+
+// A node named without a port is reached through the service's port.
+std::string service_hint(NetworkError failure, const std::string& node) {
+  if (failure != NetworkError::system_call || ::getservbyname("orvex", "tcp")) return "";
+  return "; a node without a port, as in ZRNPATH=" + node +
+         ", needs the service \"orvex\" in the services database";
+}
+
+}  // namespace
+
 std::string cause(ZRAPIH* api) {
-  switch (zregerr(api)) {
-    case Error::no_space:
-      return "the disk is full";
-    case Error::file_too_big:
-      return "a file has reached its size limit";
-    case Error::no_memory:
-      return "there is not enough memory";
-    case Error::no_access:
-      return "permission was denied";
-    case Error::update_unfinished:
-    case Error::locked:
-    case Error::catalog_held:
-      return "another process is working on the collection";
-    case Error::contents_differ:
-      return "the stop list has changed, which needs --rebuild";
-    case Error::index_damaged:
-      return "the index is damaged, which needs --rebuild";
-    case Error::not_for_sets:
-      return "it is a set of collections";
-    default:
-      return "engine error " + std::to_string(number_of(zregerr(api)));
-  }
+  const auto found = std::ranges::find(causes, zregerr(api), &Cause::error);
+  return found != std::end(causes) ? std::string(found->words) : engine_error(api);
 }
 
 std::string remote_cause(ZRAPIH* api, std::string_view node) {
-  const std::string error = "engine error " + std::to_string(number_of(zregerr(api)));
+  const std::string error = engine_error(api);
   const std::string at_node(node);
   if (zregerr(api) == Error::unsupported) {
     return error +
@@ -43,33 +78,14 @@ std::string remote_cause(ZRAPIH* api, std::string_view node) {
            at_node + " or, with a port, ZRNPATH=" + at_node + "/tcpPORT";
   }
   if (zregerr(api) != Error::network) return cause(api);
-  switch (static_cast<NetworkError>(zregsub(api))) {
-    case NetworkError::refused:
-      return error + ": " + at_node + " refused the connection";
-    case NetworkError::unknown_host:
-      return error + ": " + at_node + " is not a known host";
-    case NetworkError::closed:
-      return error + ": " + at_node + " closed the connection";
-    case NetworkError::protocol:
-      return error + ": " + at_node + " does not answer as an engine server does";
-    case NetworkError::cannot_receive:
-      return error + ": nothing could be received from " + at_node;
-    case NetworkError::cannot_send:
-      return error + ": nothing could be sent to " + at_node;
-    case NetworkError::login_refused:
-      return error + ": " + at_node + " refused the login";
-    case NetworkError::unknown_name:
-      return error + ": the node path names a transport that is not known, for " + at_node;
-    case NetworkError::system_call:
-      return error + ": a system call failed on the way to " + at_node +
-             (::getservbyname("orvex", "tcp")
-                  ? ""
-                  : "; a node without a port, as in ZRNPATH=" + at_node +
-                        ", needs the service \"orvex\" in the services database");
-    default:
-      return error + ": the connection with " + at_node + " failed (" +
-             std::to_string(zregsub(api)) + ")";
+  const auto failure = static_cast<NetworkError>(zregsub(api));
+  const auto found = std::ranges::find(connection_failures, failure, &ConnectionFailure::failure);
+  if (found == std::end(connection_failures)) {
+    return error + ": the connection with " + at_node + " failed (" + std::to_string(zregsub(api)) +
+           ")";
   }
+  return error + ": " + std::string(found->before_node) + at_node + std::string(found->after_node) +
+         service_hint(failure, at_node);
 }
 
 }  // namespace admin
