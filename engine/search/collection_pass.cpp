@@ -60,6 +60,7 @@ class QueryPass final : public CollectionPass {
 
   Progress collect(Collecting& work, const TimeSlice& slice) override {
     if (recent_ || !indexed_) return collect_from(*this, work, slice);
+    if (indexed_->counts_in_bulk(work.with_positions)) return collect_counted(work, slice);
     IndexedOnly indexed{*this, *indexed_};
     return collect_from(indexed, work, slice);
   }
@@ -105,6 +106,55 @@ class QueryPass final : public CollectionPass {
     }
   };
 
+  // As `collect_from`, a batch of documents at a time. The slice is looked at after each batch.
+  Progress collect_counted(Collecting& work, const TimeSlice& slice) {
+    std::int32_t room = work.room;
+    std::int32_t added = 0;
+    std::int32_t reached = no_document;
+    Progress progress = Progress::done;
+    while (!work.cut) {
+      if (counted_.empty()) counted_ = indexed_->take_counted();
+      if (counted_.empty()) {
+        if (zrsquit != Error::none) progress = Progress::failed;
+        break;
+      }
+      std::size_t taken = 0;
+      if (std::cmp_greater_equal(room, counted_.size())) {
+        const std::size_t counted =
+            work.counts_only ? counted_.size() : indexed_->add_counted(counted_, work.list);
+        taken = counted_.size();
+        reached = counted_.back().number;
+        added += static_cast<std::int32_t>(counted);
+        room -= static_cast<std::int32_t>(counted);
+      }
+      // Near the end of the room, one document at a time, so that the cut comes where it would.
+      for (; taken < counted_.size(); ++taken) {
+        if (room == 0) {
+          work.cut = true;
+          break;
+        }
+        reached = counted_[taken].number;
+        if (work.counts_only || indexed_->add_counted(counted_.subspan(taken, 1), work.list) != 0) {
+          ++added;
+          --room;
+        }
+      }
+      counted_ = counted_.subspan(taken);
+      if (!work.cut && slice.is_over()) {
+        progress = Progress::out_of_time;
+        break;
+      }
+    }
+    work.added += added;
+    if (progress == Progress::failed) stop_at_bad_postings();
+    if (progress == Progress::done) {
+      work.highest_document = no_document;
+    } else if (reached != no_document) {
+      work.highest_document = work.part.numbered(reached);
+    }
+    return progress;
+  }
+
   [[gnu::cold]] std::int32_t stop_at_bad_postings() {
     return zregerr(api_) == Error::none ? fail(api_, zrsquit, evaluate_site) : -1;
   }
@@ -149,6 +199,8 @@ class QueryPass final : public CollectionPass {
   std::optional<Evaluator> recent_;
   std::optional<Evaluator> indexed_;
   std::optional<Evaluator>* source_ = nullptr;
+  /// Documents taken in bulk and not yet added.
+  std::span<const position_blocks::Document> counted_;
   std::int32_t target_ = 1;
 };
 

@@ -100,22 +100,68 @@ TEST_F(Searches, BadRequestsAreRefused) {
   EXPECT_EQ(find({collection}, "`z1`A2`}"), "error 58/0");
 }
 
+// Hits that are kept with their positions come document by document, the others a batch at a time:
+// both go on where a slice ended. A timer that fires without pause stands for a search that
+// outlasts every slice.
 TEST_F(Searches, ASliceOfTimeEndsAndTheNextGoesOn) {
-  const auto collection = collection_of("a", {"x", "x", "x"});
-  ZRSEARCH* search = nullptr;
-  ASSERT_EQ(zrshstrt(api, {&collection, 1}, 0, {}, QueryText{"x"}, 0, 0, search), 0);
-  // A timer that fires without pause stands for a search that outlasts every slice.
-  const itimerspec often{{0, 50000}, {0, 50000}};
-  timer_t timer{};
-  const auto usual = std::signal(SIGALRM, SIG_IGN);
-  ASSERT_EQ(::timer_create(CLOCK_MONOTONIC, nullptr, &timer), 0);
-  ::timer_settime(timer, 0, &often, nullptr);
-  ZRSSTAT status;
-  while (zrshresm(api, search, 1, Resume::go_on, status) == 0) EXPECT_FALSE(status.idle);
-  ::timer_delete(timer);
-  std::signal(SIGALRM, usual);
-  EXPECT_EQ(status.total_hits, 3);
-  EXPECT_EQ(hits_of(search), "2 3 4");
+  const auto sliced = [this](int documents, Flags<SearchFlag> flags, long interval) {
+    const auto collection =
+        collection_of("a" + std::to_string(documents), std::vector<std::string>(documents, "x"));
+    ZRSEARCH* search = nullptr;
+    EXPECT_EQ(zrshstrt(api, {&collection, 1}, 0, flags, QueryText{"x"}, 0, 0, search), 0);
+    const itimerspec often{{0, interval}, {0, interval}};
+    timer_t timer{};
+    const auto usual = std::signal(SIGALRM, SIG_IGN);
+    EXPECT_EQ(::timer_create(CLOCK_MONOTONIC, nullptr, &timer), 0);
+    ::timer_settime(timer, 0, &often, nullptr);
+    ZRSSTAT status;
+    int slices = 1;
+    for (; zrshresm(api, search, 1, Resume::go_on, status) == 0; ++slices)
+      EXPECT_FALSE(status.idle);
+    ::timer_delete(timer);
+    std::signal(SIGALRM, usual);
+    EXPECT_GT(slices, 1);
+    EXPECT_EQ(status.total_hits, documents);
+    return hits_of(search);
+  };
+  EXPECT_EQ(sliced(3, {}, 50000), "2 3 4");
+  constexpr int many = 40;
+  std::string every;
+  for (int document = 2; document <= many + 1; ++document) every += std::to_string(document) + " ";
+  every.pop_back();
+  EXPECT_EQ(sliced(many, SearchFlag::unlisted, 10000), every);
+}
+
+// Where the hits need no positions, a word's forms are read a batch at a time, past the cursors
+// that a kept list takes: the ranks, the order, the rank floor and the damage they meet are alike.
+TEST_F(Searches, AWordRanksAlikeWhetherItsHitsAreKeptOrNot) {
+  std::vector<std::string> texts;
+  for (int document = 0; document < 200; ++document) {
+    std::string text = "y";
+    for (int count = document % 4 == 0 ? document * 37 % 11 : 0; count > 0; --count)
+      text += " boot";
+    for (int count = document % 6 == 0 ? document % 5 : 0; count > 0; --count) text += " booted";
+    for (int count = document % 5 == 1 ? document % 4 + 1 : 0; count > 0; --count) text += " boots";
+    for (int count = document % 50 == 7 ? 300 + document : 0; count > 0; --count) text += " many";
+    texts.push_back(text);
+  }
+  const auto collection = collection_of("a", texts);
+  for (const char* query : {"`2:1$v boot", "`2:4$v boot`-w", "`2:4>300$v boot`-w", "`2:1$v boot`-w",
+                            "`2:4$v many", "boot`-w", "`2:3$v `u boot booted `}"}) {
+    const QueryText text{markup(query)};
+    EXPECT_EQ(hits_of(run({collection}, text, SearchFlag::unlisted | SearchFlag::may_find_nothing)),
+              hits_of(run({collection}, text)))
+        << query;
+  }
+  EXPECT_EQ(
+      hits_of(run({collection}, QueryText{markup("`2:4$v boot`-w")}, SearchFlag::unlisted, 3)),
+      hits_of(run({collection}, QueryText{markup("`2:4$v boot`-w")}, {}, 3)));
+
+  close(collection_of("d", std::vector<std::string>(30, "w")));
+  ASSERT_TRUE(join_last_documents("d", "W"));
+  EXPECT_EQ(hits_of(run({open("d", "r", "r")}, QueryText{markup("`2:4$v w")},
+                        SearchFlag::unlisted | SearchFlag::may_find_nothing)),
+            "error 52/0");
 }
 
 TEST_F(Searches, LongPostingsAreReadInPiecesOrSpilled) {

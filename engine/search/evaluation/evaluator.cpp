@@ -7,8 +7,6 @@ namespace {
 
 using enum NodeKind;
 
-constexpr std::uint32_t highest_stored_rank = 65535;
-
 std::unique_ptr<Cursor> nothing() { return std::make_unique<AnyOf>(Cursors()); }
 
 std::unique_ptr<Cursor> take_first(Cursors& cursors) {
@@ -29,6 +27,7 @@ Evaluator::Evaluator(ZRAPIH* api, ParsedQuery query, ListPart part)
 
 bool Evaluator::zrsrfbi(int slot, std::size_t room, PostingsBuffers::Spill spill) {
   root_ = cursor_for(*query_.root, nullptr);
+  if (is_counted_word()) word_.emplace(term_cursors_);
   return buffers_.zrqtropt(api_, std::move(terms_in_file_), slot, room, spill);
 }
 
@@ -36,6 +35,7 @@ std::unique_ptr<Cursor> Evaluator::term_cursor(ZRQNODE& term, std::uint32_t& sco
   const Bytes& held = term.postings.held;
   if (term.postings.length == 0 && held.empty()) return nothing();
   auto cursor = std::make_unique<TermCursor>(api_, term, score);
+  term_cursors_.push_back(cursor.get());
   if (held.empty()) {
     terms_in_file_.push_back(cursor.get());
   } else {
@@ -104,6 +104,33 @@ std::unique_ptr<Cursor> Evaluator::mention_cursor(ZRQNODE& node) {
 bool Evaluator::speaks_for(std::int32_t document) {
   if (!mentions_) mentions_ = mention_cursor(*query_.root);
   return mentions_->zrsdcfnd(document) == document;
+}
+
+bool Evaluator::is_counted_word() const {
+  const ZRQNODE& root = *query_.root;
+  const auto is_term = [](const Node& node) { return node->kind == term; };
+  const bool one_word =
+      root.kind == term || (root.is_union() && std::ranges::all_of(root.children, is_term));
+  return one_word && ranker_.ranks_as_one_term() && query_.order.sort_zone == 0 && !may_lack_words_;
+}
+
+std::size_t Evaluator::add_counted(std::span<const position_blocks::Document> documents,
+                                   HitList& list) {
+  const std::uint32_t least_rank = query_.order.least_rank;
+  const bool waits = list.makes_room_to_wait(form_, documents.size());
+  std::size_t added = 0;
+  for (const position_blocks::Document& document : documents) {
+    const std::uint32_t rank = ranker_.rank_of_count(document.count);
+    if (rank < least_rank) continue;
+    const auto value = static_cast<std::int32_t>(std::min(rank, highest_stored_rank));
+    if (waits) {
+      list.add_waiting(form_, document.number, value);
+    } else {
+      list.add(form_, document.number, value, {});
+    }
+    ++added;
+  }
+  return added;
 }
 
 ZRDATE Evaluator::zrsrgdat() const {

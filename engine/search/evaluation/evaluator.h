@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 
 #include "engine/search/evaluation/boolean.h"
 #include "engine/search/evaluation/postings.h"
@@ -32,17 +33,35 @@ class Evaluator {
   /// Ranks the current document and adds it to the list, unless its rank is too low.
   bool zrsdcout(bool with_positions, HitList& list);
 
+  /// Whether its hits can be taken a batch at a time, in place of `zrsdcfnd` and `zrsdcout`: so
+  /// they can for a word with its forms, ranked by how often each document holds them, when the
+  /// hits need no positions.
+  bool counts_in_bulk(bool with_positions) const { return word_ && !with_positions; }
+  /// The next documents, with how often each holds the word: empty at the end and on failure, as
+  /// `TermCursor::take_documents`.
+  std::span<const position_blocks::Document> take_counted() { return word_->take(); }
+  /// Ranks the documents so taken, and adds those that their rank lets in to the list, as
+  /// `zrsdcout` does; how many.
+  std::size_t add_counted(std::span<const position_blocks::Document> documents, HitList& list);
+
  private:
   std::unique_ptr<Cursor> cursor_for(ZRQNODE& node, std::uint32_t* pooled_score);
   std::unique_ptr<Cursor> term_cursor(ZRQNODE& term, std::uint32_t& score);
   std::unique_ptr<Cursor> mention_cursor(ZRQNODE& node);
   /// The current document's date in the sort zone.
   ZRDATE zrsrgdat() const;
+  /// A word with its forms, each a term, ranked as one term by how often a document holds them,
+  /// and ordered by that rank.
+  bool is_counted_word() const;
+
+  static constexpr std::uint32_t highest_stored_rank = 65535;
 
   ZRAPIH* api_;
   ParsedQuery query_;
   PostingsBuffers buffers_;
   std::vector<TermCursor*> terms_in_file_;
+  std::vector<TermCursor*> term_cursors_;
+  std::optional<WordDocuments> word_;
   std::deque<Bytes> held_postings_;
   std::unique_ptr<Cursor> root_;
   std::unique_ptr<Cursor> mentions_;

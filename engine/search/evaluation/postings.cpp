@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "engine/base/search_lists.h"
 #include "engine/search/failure.h"
@@ -222,6 +223,17 @@ std::int32_t TermCursor::read_one() {
   }
 }
 
+std::span<const position_blocks::Document> TermCursor::take_documents() {
+  if (batch_next_ == batch_end_ && !ended_ && !read_batch()) {
+    const std::int32_t read = read_one();
+    if (read == no_document) return {};
+    batch_[0] = {read, count_, positions_};
+    batch_next_ = batch_.data();
+    batch_end_ = batch_next_ + 1;
+  }
+  return {std::exchange(batch_next_, batch_end_), batch_end_};
+}
+
 Spans TermCursor::zrswdfnd() {
   if (decoded_ != 0 || count_ == 0) return {spans_.get(), decoded_};
   if (count_ > room_) {
@@ -250,6 +262,56 @@ void TermCursor::zrswdout(Stretch stretch, PositionList positions) {
 // Out of line, so that counting a whole document, the common case, needs no stack frame.
 void TermCursor::count_positions(Stretch stretch, PositionList positions) {
   count_words(zrswdfnd(), stretch, score_, positions);
+}
+
+WordDocuments::WordDocuments(std::span<TermCursor* const> forms) {
+  for (TermCursor* term : forms) forms_.push_back({term, {}});
+}
+
+bool WordDocuments::refill() {
+  for (auto form = forms_.begin(); form != forms_.end();) {
+    if (form->unmerged.empty()) form->unmerged = form->term->take_documents();
+    if (!form->unmerged.empty()) {
+      ++form;
+    } else if (zrsquit != Error::none) {
+      return false;
+    } else {
+      form = forms_.erase(form);
+    }
+  }
+  return !forms_.empty();
+}
+
+// One form mostly leads the others by many documents: those it has before any other form's next
+// are handed on as they were read, with no copy.
+std::span<const position_blocks::Document> WordDocuments::take() {
+  if (!refill()) return {};
+  const auto front_number = [](const Form& form) { return form.unmerged.front().number; };
+  Form* leader = &forms_.front();
+  std::int32_t bound = no_document;
+  for (Form& form : std::span(forms_).subspan(1)) {
+    if (front_number(form) < front_number(*leader)) {
+      bound = front_number(*leader);
+      leader = &form;
+    } else {
+      bound = std::min(bound, front_number(form));
+    }
+  }
+  const std::span<const position_blocks::Document> ahead = leader->unmerged;
+  if (ahead.front().number < bound) {
+    const auto run_end =
+        std::ranges::lower_bound(ahead, bound, {}, &position_blocks::Document::number);
+    leader->unmerged = {run_end, ahead.end()};
+    return {ahead.begin(), run_end};
+  }
+  // Forms that are in the same document count as one term.
+  merged_ = {bound, 0, nullptr};
+  for (Form& form : forms_) {
+    if (front_number(form) != bound) continue;
+    merged_.count += form.unmerged.front().count;
+    form.unmerged = form.unmerged.subspan(1);
+  }
+  return {&merged_, 1};
 }
 
 bool PostingsBuffers::zrqtropt(ZRAPIH* api, std::vector<TermCursor*> terms, int slot,

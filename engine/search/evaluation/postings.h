@@ -36,6 +36,12 @@ class TermCursor final : public Cursor {
   Spans zrswdfnd() override;
   void zrswdout(Stretch stretch, PositionList positions) override;
 
+  /// For a reader that wants no more of each document than how often it holds the term: the
+  /// documents from the next on, as many as come in one go. They last until the next call, and
+  /// none is left for `zrsdcfnd`. Empty at the end, and when the postings are bad or cannot be
+  /// read.
+  std::span<const position_blocks::Document> take_documents();
+
  private:
   std::int32_t advance_to(std::int32_t target) override;
   /// The first document of the batch from `target` on, or 0 when the batch has run out.
@@ -81,6 +87,28 @@ class TermCursor final : public Cursor {
   std::unique_ptr<Span[]> spans_;
   std::uint32_t room_ = 0;
   std::uint32_t decoded_ = 0;
+};
+
+/// The documents of a word and its forms, with how often each holds any of them, a batch at a
+/// time. A common word is in most documents, and each one that comes through the cursors costs
+/// more than reading it.
+class WordDocuments {
+ public:
+  explicit WordDocuments(std::span<TermCursor* const> forms);
+
+  /// As `TermCursor::take_documents`, for all the forms at once.
+  std::span<const position_blocks::Document> take();
+
+ private:
+  struct Form {
+    TermCursor* term;
+    std::span<const position_blocks::Document> unmerged;
+  };
+  /// Whether another document is to come, once each form has what it had read.
+  bool refill();
+
+  std::vector<Form> forms_;
+  position_blocks::Document merged_;
 };
 
 /// Shares out memory among the terms. Short postings are read whole, neighbours in one go.

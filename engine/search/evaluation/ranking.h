@@ -20,6 +20,16 @@ class HitRanker {
   /// The query must outlive the ranker.
   explicit HitRanker(const ParsedQuery& query);
 
+  /// Whether the query is ranked as one term, whose score is the root's.
+  bool ranks_as_one_term() const { return shape_ == Shape::one_term; }
+
+  /// Of a hit of a query ranked as one term, whose occurrences come to `count`.
+  std::uint32_t rank_of_count(std::uint32_t count) const {
+    if (count < ranks_of_counts_.size()) return ranks_of_counts_[count];
+    terms_.front().node->score = count;
+    return rank_of_other_hit();
+  }
+
   /// Of the query's current hit.
   std::uint32_t rank_of_hit() const {
     if (shape_ == Shape::one_term) {

@@ -1,5 +1,7 @@
 #include "engine/search/results/hits.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -13,9 +15,27 @@ constexpr std::size_t least_worth_selecting = 4096;
 // A common word makes a hit of nearly every document. Room that is not yet filled costs nothing,
 // while each move to a larger block fills new memory and copies the old.
 template <typename Item>
-void make_room_in(std::vector<Item>& items) {
+void make_room_in(std::vector<Item>& items, std::size_t wanted = 0) {
   constexpr std::size_t growth = 4;
-  items.reserve(std::max<std::size_t>(items.size() * growth, 16));
+  items.reserve(std::max({wanted, items.size() * growth, std::size_t{16}}));
+}
+
+// Each page of fresh memory is otherwise given to the process by a fault of its own as it is first
+// written, and a common word fills a thousand pages with hits that wait. Asked for a step at a
+// time, they come at less than half the cost. Where the system cannot, each page comes as it did.
+template <typename Item>
+std::size_t make_ready(std::vector<Item>& items, std::size_t ready, std::size_t wanted) {
+  constexpr std::size_t step = 65536 / sizeof(Item);
+  const std::size_t upto = std::min(items.capacity(), std::max(wanted, ready + step));
+#if defined(MADV_POPULATE_WRITE)
+  constexpr auto page = std::uintptr_t{4096};
+  const auto first = reinterpret_cast<std::uintptr_t>(items.data() + ready);
+  const auto last = reinterpret_cast<std::uintptr_t>(items.data() + upto);
+  const std::uintptr_t from = (first + page - 1) & ~(page - 1);
+  const std::uintptr_t to = last & ~(page - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+  return upto;
 }
 
 // Each key goes with the complement of its hit's place, so that no two are equal and, of equal
@@ -146,10 +166,11 @@ void HitList::let_hits_wait(std::size_t expected) {
   waits_ = true;
   if (runs_.empty()) runs_.push_back({0, no_flags});
   waiting_.reserve(expected);
+  ready_ = waiting_.size();
 }
 
 // A new part of the search begins a run; growing is left to the vector.
-void HitList::grow_waiting(std::uint32_t flags) {
+void HitList::grow_waiting(std::uint32_t flags, std::size_t count) {
   if (runs_.back().flags != flags) {
     if (runs_.back().first == waiting_.size()) {
       runs_.back().flags = flags;
@@ -157,7 +178,14 @@ void HitList::grow_waiting(std::uint32_t flags) {
       runs_.push_back({waiting_.size(), flags});
     }
   }
-  if (waiting_.size() == waiting_.capacity()) make_room_in(waiting_);
+  const std::size_t wanted = waiting_.size() + count;
+  if (wanted <= ready_) return;
+  if (wanted > waiting_.capacity()) {
+    make_room_in(waiting_, wanted);
+    // What was copied to the new block is written already.
+    ready_ = waiting_.size();
+  }
+  ready_ = make_ready(waiting_, ready_, wanted);
 }
 
 Hit HitList::hit_of(std::size_t place, std::uint32_t flags) const {
@@ -188,6 +216,7 @@ void HitList::stop_waiting() {
     hits.push_back(hit_of(place, run->flags));
   }
   waiting_ = {};
+  ready_ = 0;
   taken_ = {};
   runs_ = {{0, no_flags}};
 }

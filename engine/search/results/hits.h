@@ -94,6 +94,18 @@ struct HitList {
   /// The same, for a hit of that form.
   void add(const HitForm& form, std::int32_t document, std::int32_t value,
            std::span<const PositionRecord> found_at);
+  /// Whether hits of that form without positions wait, as `let_hits_wait` lets them; if so, room
+  /// is made for `count` more of them, which `add_waiting` adds.
+  bool makes_room_to_wait(const HitForm& form, std::size_t count) {
+    if (!waits_ || !form.has_key) return false;
+    if (ready_ - waiting_.size() < count || runs_.back().flags != form.flags)
+      grow_waiting(form.flags, count);
+    return true;
+  }
+  [[gnu::always_inline]] void add_waiting(const HitForm& form, std::int32_t document,
+                                          std::int32_t value) {
+    waiting_.push_back({form.part.numbered(document), form.key_of(value)});
+  }
   /// Adds a document that a query names.
   void add_listed(std::size_t collection, std::int32_t document);
 
@@ -131,7 +143,7 @@ struct HitList {
 
   /// Seldom called, and kept out of the way of the hits that fit.
   [[gnu::cold]] void grow();
-  [[gnu::cold]] void grow_waiting(std::uint32_t flags);
+  [[gnu::cold]] void grow_waiting(std::uint32_t flags, std::size_t count = 1);
   /// Out of line, so that a hit that waits needs no more than a few registers.
   [[gnu::noinline]] void add_now(const HitForm& form, std::int32_t document, std::int32_t value,
                                  std::span<const PositionRecord> found_at);
@@ -147,6 +159,8 @@ struct HitList {
   std::size_t in_place_ = SIZE_MAX;
   bool waits_ = false;
   std::vector<Waiting> waiting_;
+  /// How many may wait in memory that is ready to be written, short of the room reserved.
+  std::size_t ready_ = 0;
   std::vector<Run> runs_;
   /// The places of those that wait and that `zrsrsort` has put in place, in order.
   std::vector<std::size_t> taken_;
@@ -170,9 +184,8 @@ inline void HitList::add(const HitForm& form, std::int32_t document, std::int32_
                          std::span<const PositionRecord> found_at) {
   if (!waits_ || !form.has_key || !found_at.empty())
     return add_now(form, document, value, found_at);
-  if (waiting_.size() == waiting_.capacity() || runs_.back().flags != form.flags)
-    grow_waiting(form.flags);
-  waiting_.push_back({form.part.numbered(document), form.key_of(value)});
+  if (waiting_.size() == ready_ || runs_.back().flags != form.flags) grow_waiting(form.flags);
+  add_waiting(form, document, value);
 }
 
 }  // namespace orvex
