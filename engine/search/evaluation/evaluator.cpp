@@ -114,19 +114,25 @@ bool Evaluator::is_counted_word() const {
   return one_word && ranker_.ranks_as_one_term() && query_.order.sort_zone == 0 && !may_lack_words_;
 }
 
+// A common word makes a hit of nearly every document, so what each needs is taken out of the
+// members once, where the writes to the list cannot be taken to change it.
 std::size_t Evaluator::add_counted(std::span<const position_blocks::Document> documents,
                                    HitList& list) {
   const std::uint32_t least_rank = query_.order.least_rank;
-  const bool waits = list.makes_room_to_wait(form_, documents.size());
+  const HitForm form = form_;
+  const std::span<const std::uint16_t> ranks = ranker_.ranks_of_counts();
+  const bool waits = list.makes_room_to_wait(form, documents.size());
   std::size_t added = 0;
   for (const position_blocks::Document& document : documents) {
-    const std::uint32_t rank = ranker_.rank_of_count(document.count);
+    const std::uint32_t rank = document.count < ranks.size()
+                                   ? ranks[document.count]
+                                   : ranker_.rank_of_count(document.count);
     if (rank < least_rank) continue;
     const auto value = static_cast<std::int32_t>(std::min(rank, highest_stored_rank));
     if (waits) {
-      list.add_waiting(form_, document.number, value);
+      list.add_waiting(form, document.number, value);
     } else {
-      list.add(form_, document.number, value, {});
+      list.add(form, document.number, value, {});
     }
     ++added;
   }

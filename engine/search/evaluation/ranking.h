@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,9 @@ class HitRanker {
   /// Whether the query is ranked as one term, whose score is the root's.
   bool ranks_as_one_term() const { return shape_ == Shape::one_term; }
 
+  /// Of a query ranked as one term, the ranks of the counts that most documents have: those below
+  /// its size.
+  std::span<const std::uint16_t> ranks_of_counts() const { return ranks_of_counts_; }
   /// Of a hit of a query ranked as one term, whose occurrences come to `count`.
   std::uint32_t rank_of_count(std::uint32_t count) const {
     if (count < ranks_of_counts_.size()) return ranks_of_counts_[count];
