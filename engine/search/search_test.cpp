@@ -132,8 +132,9 @@ TEST_F(Searches, ASliceOfTimeEndsAndTheNextGoesOn) {
   EXPECT_EQ(sliced(many, SearchFlag::unlisted, 10000), every);
 }
 
-// Where the hits need no positions, a word's forms are read a batch at a time, past the cursors
-// that a kept list takes: the ranks, the order, the rank floor and the damage they meet are alike.
+// Where the hits need no positions, a word's forms, and an AND of such words, are read a batch at a
+// time, past the cursors that a kept list takes: the ranks, the order, the rank floor and the
+// damage they meet are alike.
 TEST_F(Searches, AWordRanksAlikeWhetherItsHitsAreKeptOrNot) {
   std::vector<std::string> texts;
   for (int document = 0; document < 200; ++document) {
@@ -142,12 +143,17 @@ TEST_F(Searches, AWordRanksAlikeWhetherItsHitsAreKeptOrNot) {
       text += " boot";
     for (int count = document % 6 == 0 ? document % 5 : 0; count > 0; --count) text += " booted";
     for (int count = document % 5 == 1 ? document % 4 + 1 : 0; count > 0; --count) text += " boots";
+    for (int count = document % 7 == 1 ? document % 3 + 1 : 0; count > 0; --count)
+      text += " bootsy";
     for (int count = document % 50 == 7 ? 300 + document : 0; count > 0; --count) text += " many";
     texts.push_back(text);
   }
   const auto collection = collection_of("a", texts);
-  for (const char* query : {"`2:1$v boot", "`2:4$v boot`-w", "`2:4>300$v boot`-w", "`2:1$v boot`-w",
-                            "`2:4$v many", "boot`-w", "`2:3$v `u boot booted `}"}) {
+  for (const char* query :
+       {"`2:1$v boot", "`2:4$v boot`-w", "`2:4>300$v boot`-w", "`2:1$v boot`-w", "`2:4$v many",
+        "boot`-w", "`2:3$v `u boot booted `}", "`2:4$v `t boot booted `}", "`2:4$v `t boot`-w y `}",
+        "`2:3$v `t boot`-w many `}", "`2:4$v `t y boots`-w boot `}", "`2:4$v `t boot zzz `}",
+        "`2:4>300$v `t boots y `}", "`2:4$v boots`-w", "`2:4$v `t boots`-w boot `}"}) {
     const QueryText text{markup(query)};
     EXPECT_EQ(hits_of(run({collection}, text, SearchFlag::unlisted | SearchFlag::may_find_nothing)),
               hits_of(run({collection}, text)))

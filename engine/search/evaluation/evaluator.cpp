@@ -7,6 +7,17 @@ namespace {
 
 using enum NodeKind;
 
+// A word with its forms, each a term.
+bool is_word(const ZRQNODE& node) {
+  const auto is_term = [](const Node& form) { return form->kind == term; };
+  return node.kind == term || (node.is_union() && std::ranges::all_of(node.children, is_term));
+}
+
+bool is_and_of_words(const ZRQNODE& node) {
+  return node.kind == all_of && !node.is_union() && node.children.size() > 1 &&
+         std::ranges::all_of(node.children, [](const Node& word) { return is_word(*word); });
+}
+
 std::unique_ptr<Cursor> nothing() { return std::make_unique<AnyOf>(Cursors()); }
 
 std::unique_ptr<Cursor> take_first(Cursors& cursors) {
@@ -27,7 +38,15 @@ Evaluator::Evaluator(ZRAPIH* api, ParsedQuery query, ListPart part)
 
 bool Evaluator::zrsrfbi(int slot, std::size_t room, PostingsBuffers::Spill spill) {
   root_ = cursor_for(*query_.root, nullptr);
-  if (is_counted_word()) word_.emplace(term_cursors_);
+  if (ranks_by_counts_alone()) {
+    const ZRQNODE& root = *query_.root;
+    if (is_word(root) && ranker_.ranks_as_one_term()) word_.emplace(forms_of(root));
+    if (is_and_of_words(root) && ranker_.ranks_by_terms_of_root()) {
+      std::vector<WordDocuments> words;
+      for (const Node& word : root.children) words.emplace_back(forms_of(*word));
+      common_.emplace(std::move(words));
+    }
+  }
   return buffers_.zrqtropt(api_, std::move(terms_in_file_), slot, room, spill);
 }
 
@@ -35,7 +54,7 @@ std::unique_ptr<Cursor> Evaluator::term_cursor(ZRQNODE& term, std::uint32_t& sco
   const Bytes& held = term.postings.held;
   if (term.postings.length == 0 && held.empty()) return nothing();
   auto cursor = std::make_unique<TermCursor>(api_, term, score);
-  term_cursors_.push_back(cursor.get());
+  term_cursors_.emplace_back(&term, cursor.get());
   if (held.empty()) {
     terms_in_file_.push_back(cursor.get());
   } else {
@@ -106,18 +125,26 @@ bool Evaluator::speaks_for(std::int32_t document) {
   return mentions_->zrsdcfnd(document) == document;
 }
 
-bool Evaluator::is_counted_word() const {
-  const ZRQNODE& root = *query_.root;
-  const auto is_term = [](const Node& node) { return node->kind == term; };
-  const bool one_word =
-      root.kind == term || (root.is_union() && std::ranges::all_of(root.children, is_term));
-  return one_word && ranker_.ranks_as_one_term() && query_.order.sort_zone == 0 && !may_lack_words_;
+bool Evaluator::ranks_by_counts_alone() const {
+  return query_.order.sort_zone == 0 && !may_lack_words_;
+}
+
+std::vector<TermCursor*> Evaluator::forms_of(const ZRQNODE& word) const {
+  std::vector<TermCursor*> forms;
+  for (const auto& [node, cursor] : term_cursors_) {
+    const bool of_word =
+        node == &word ||
+        std::ranges::any_of(word.children, [node](const Node& form) { return form.get() == node; });
+    if (of_word) forms.push_back(cursor);
+  }
+  return forms;
 }
 
 // A common word makes a hit of nearly every document, so what each needs is taken out of the
 // members once, where the writes to the list cannot be taken to change it.
 std::size_t Evaluator::add_counted(std::span<const position_blocks::Document> documents,
                                    HitList& list) {
+  if (common_) return add_common(documents, list);
   const std::uint32_t least_rank = query_.order.least_rank;
   const HitForm form = form_;
   const std::span<const std::uint16_t> ranks = ranker_.ranks_of_counts();
@@ -134,6 +161,23 @@ std::size_t Evaluator::add_counted(std::span<const position_blocks::Document> do
     } else {
       list.add(form, document.number, value, {});
     }
+    ++added;
+  }
+  return added;
+}
+
+std::size_t Evaluator::add_common(std::span<const position_blocks::Document> documents,
+                                  HitList& list) {
+  const std::uint32_t least_rank = query_.order.least_rank;
+  std::size_t added = 0;
+  for (const position_blocks::Document& document : documents) {
+    const std::span<const std::uint32_t> counts = common_->counts_of(document);
+    for (std::size_t word = 0; word < counts.size(); ++word)
+      query_.root->children[word]->score = counts[word];
+    const std::uint32_t rank = ranker_.rank_of_hit();
+    if (rank < least_rank) continue;
+    list.add(form_, document.number, static_cast<std::int32_t>(std::min(rank, highest_stored_rank)),
+             {});
     ++added;
   }
   return added;

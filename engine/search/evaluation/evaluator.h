@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "engine/search/evaluation/boolean.h"
 #include "engine/search/evaluation/postings.h"
@@ -34,12 +35,13 @@ class Evaluator {
   bool zrsdcout(bool with_positions, HitList& list);
 
   /// Whether its hits can be taken a batch at a time, in place of `zrsdcfnd` and `zrsdcout`: so
-  /// they can for a word with its forms, ranked by how often each document holds them, when the
-  /// hits need no positions.
-  bool counts_in_bulk(bool with_positions) const { return word_ && !with_positions; }
-  /// The next documents, with how often each holds the word: empty at the end and on failure, as
-  /// `TermCursor::take_documents`.
-  std::span<const position_blocks::Document> take_counted() { return word_->take(); }
+  /// they can for a word with its forms, or an AND of such words, ranked by how often each
+  /// document holds them, when the hits need no positions.
+  bool counts_in_bulk(bool with_positions) const { return (word_ || common_) && !with_positions; }
+  /// The next documents: empty at the end and on failure, as `TermCursor::take_documents`.
+  std::span<const position_blocks::Document> take_counted() {
+    return word_ ? word_->take() : common_->take();
+  }
   /// Ranks the documents so taken, and adds those that their rank lets in to the list, as
   /// `zrsdcout` does; how many.
   std::size_t add_counted(std::span<const position_blocks::Document> documents, HitList& list);
@@ -50,9 +52,11 @@ class Evaluator {
   std::unique_ptr<Cursor> mention_cursor(ZRQNODE& node);
   /// The current document's date in the sort zone.
   ZRDATE zrsrgdat() const;
-  /// A word with its forms, each a term, ranked as one term by how often a document holds them,
-  /// and ordered by that rank.
-  bool is_counted_word() const;
+  /// Whether the hits are ordered by a rank that only how often a document holds the words tells.
+  bool ranks_by_counts_alone() const;
+  /// The forms of a word, each a term, or the word itself.
+  std::vector<TermCursor*> forms_of(const ZRQNODE& word) const;
+  std::size_t add_common(std::span<const position_blocks::Document> documents, HitList& list);
 
   static constexpr std::uint32_t highest_stored_rank = 65535;
 
@@ -60,8 +64,9 @@ class Evaluator {
   ParsedQuery query_;
   PostingsBuffers buffers_;
   std::vector<TermCursor*> terms_in_file_;
-  std::vector<TermCursor*> term_cursors_;
+  std::vector<std::pair<const ZRQNODE*, TermCursor*>> term_cursors_;
   std::optional<WordDocuments> word_;
+  std::optional<CommonDocuments> common_;
   std::deque<Bytes> held_postings_;
   std::unique_ptr<Cursor> root_;
   std::unique_ptr<Cursor> mentions_;
