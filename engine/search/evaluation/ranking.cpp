@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orvex {
 namespace {
@@ -174,6 +175,17 @@ HitRanker::HitRanker(const ParsedQuery& query) : query_(query) {
   for (const Node& child : root.children) terms_.push_back(term_of(*child));
   combination_ = root.combination;
   or_like_ = is_or_like(root);
+  // A quadratic mean weighs its terms even when their weights are equal.
+  if (combination_ == Combination::p_norm) return;
+  std::uint64_t weight = 0;
+  for (const Term& term : terms_) {
+    if (term.node->weight == 0) continue;
+    if (weight != 0 && term.node->weight != weight) return;
+    weight = term.node->weight;
+    ++weighed_terms_;
+  }
+  weights_cancel_ = weight != 0 && weight * full_rank * weighed_terms_ <=
+                                       std::numeric_limits<std::uint32_t>::max();
 }
 
 inline std::uint32_t HitRanker::term_rank(const Term& term) const {
@@ -181,9 +193,41 @@ inline std::uint32_t HitRanker::term_rank(const Term& term) const {
   return term.weight_share == 0 ? 0 : counted_rank(count, term.weight_share, term.node->normaliser);
 }
 
+// A term of weight 0 adds nothing to an average. With one weight w for the others, the largest of
+// w times each value over w is the largest value, and the sum of w times each over w times their
+// number is their mean.
+inline std::uint32_t HitRanker::rank_of_equals() const {
+  // A mean is always taken of what the terms have.
+  if (combination_ == Combination::mean) {
+    std::uint32_t sum = 0;
+    for (const Term& term : terms_) {
+      if (term.node->weight == 0) {
+        term.node->score = 0;
+      } else {
+        sum += term_rank(term);
+      }
+    }
+    return sum / weighed_terms_;
+  }
+  // The largest of what AND-like terms lack is what the least of them has.
+  std::uint32_t least = full_rank;
+  std::uint32_t most = 0;
+  for (const Term& term : terms_) {
+    if (term.node->weight == 0) {
+      term.node->score = 0;
+      continue;
+    }
+    const std::uint32_t rank = term_rank(term);
+    least = std::min(least, rank);
+    most = std::max(most, rank);
+  }
+  return or_like_ ? most : least;
+}
+
 std::uint32_t HitRanker::rank_of_other_hit() const {
   if (shape_ == Shape::one_term) return reported_rank(term_rank(terms_.front()));
-  if (shape_ == Shape::operator_over_terms) return reported_rank(operator_rank());
+  if (shape_ == Shape::operator_over_terms)
+    return reported_rank(weights_cancel_ ? rank_of_equals() : operator_rank());
   return orvex::rank_of_hit(query_);
 }
 

@@ -41,6 +41,9 @@ class HitRanker {
   /// Inlined, as a query of one word ranks every hit by it alone.
   [[gnu::always_inline]] std::uint32_t term_rank(const Term& term) const;
   std::uint32_t operator_rank() const;
+  /// `operator_rank` where the terms weigh the same, as an operator over the words of a query
+  /// mostly has them: the weights then cancel out of the average.
+  [[gnu::always_inline]] std::uint32_t rank_of_equals() const;
   std::uint32_t rank_of_other_hit() const;
 
   const ParsedQuery& query_;
@@ -48,6 +51,10 @@ class HitRanker {
   std::vector<Term> terms_;
   Combination combination_ = Combination::strict;
   bool or_like_ = false;
+  /// Whether the terms that weigh anything have one weight, at which their average cannot
+  /// overflow, and the average is not quadratic.
+  bool weights_cancel_ = false;
+  std::uint32_t weighed_terms_ = 0;
   /// Of a query ranked as one term, the reported rank of each count that a document is likely to
   /// have, so that a common word ranks most hits with neither a division nor a call.
   std::vector<std::uint16_t> ranks_of_counts_;

@@ -97,6 +97,14 @@ Build weighted_range(std::uint16_t weight) {
       [weight](Tree& t, ZRQNODE* parent, const Weights&) { t.node(range, parent).weight = weight; };
 }
 
+// A part built under a parent, with another weight.
+Build weighing(std::uint16_t weight, Build build) {
+  return [=](Tree& t, ZRQNODE* parent, const Weights& w) {
+    build(t, parent, w);
+    parent->children.back()->weight = weight;
+  };
+}
+
 struct Shape {
   std::string name;
   RankMethod method;
@@ -108,6 +116,23 @@ const Shape shapes[] = {
     {"weighted term", RankMethod::weighted, term_at(0)},
     {"word of forms", RankMethod::statistical, word_at(2, 0)},
     {"AND of words", RankMethod::statistical, node(all_of, {word_at(4, 0), word_at(4, 1)})},
+    // Words and terms of one weight, whose average is taken without the weights.
+    {"AND of equal words", RankMethod::statistical, node(all_of, {word_at(2, 0), word_at(3, 0)})},
+    {"OR of equal terms", RankMethod::statistical, node(any_of, {term_at(0), term_at(3)})},
+    {"mean of equal words", RankMethod::statistical,
+     node(all_of, {word_at(2, 0), word_at(4, 0), word_at(3, 0)}, Combination::mean)},
+    {"AND of a word and a weightless one", RankMethod::statistical,
+     node(all_of, {word_at(2, 0), weighing(0, word_at(3, 1))})},
+    {"mean with a weightless term", RankMethod::statistical,
+     node(all_of, {term_at(0), weighing(0, term_at(1)), term_at(3)}, Combination::mean)},
+    {"AND of weightless words", RankMethod::statistical,
+     node(all_of, {weighing(0, word_at(2, 0)), weighing(0, word_at(2, 1))})},
+    {"mean of heavy terms, whose sum overflows", RankMethod::statistical,
+     node(all_of,
+          {weighing(65535, term_at(0)), weighing(65535, term_at(1)), weighing(65535, term_at(2)),
+           weighing(65535, term_at(3)), weighing(65535, term_at(4)), weighing(65535, term_at(5)),
+           weighing(65535, term_at(6))},
+          Combination::mean)},
     {"mean of a word and a term", RankMethod::statistical,
      node(all_of, {word_at(3, 0), term_at(1)}, Combination::mean)},
     {"p-norm OR of terms", RankMethod::statistical,
