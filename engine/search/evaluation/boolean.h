@@ -16,9 +16,7 @@ class AllOf final : public Cursor {
   void zrswdout(Stretch stretch, PositionList positions) override;
 
  private:
-  std::int32_t advance_to(std::int32_t target) override {
-    return first_common_document(children_, target);
-  }
+  std::int32_t advance_to(std::int32_t target) override;
 
   Cursors children_;
   std::vector<Span> spans_;
