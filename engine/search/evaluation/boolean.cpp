@@ -16,6 +16,12 @@ void merge_into(std::vector<Span>& spans, Spans more) {
 
 }  // namespace
 
+AllOf::AllOf(Cursors children, const std::vector<bool>& counts) : children_(std::move(children)) {
+  for (std::size_t child = 0; child < children_.size(); ++child) {
+    if (child >= counts.size() || counts[child]) counted_.push_back(children_[child].get());
+  }
+}
+
 bool AllOf::has_positions() const { return any_has_positions(children_); }
 
 // Most ANDs join two words, which then take each other's documents as targets in turn, as
@@ -47,6 +53,10 @@ Spans AllOf::zrswdfnd() {
 }
 
 void AllOf::zrswdout(Stretch stretch, PositionList positions) {
+  if (!positions) {
+    for (Cursor* child : counted_) child->zrswdout(stretch, nullptr);
+    return;
+  }
   for (const auto& child : children_) child->zrswdout(stretch, positions);
 }
 

@@ -8,7 +8,9 @@ namespace orvex {
 
 class AllOf final : public Cursor {
  public:
-  explicit AllOf(Cursors children) : children_(std::move(children)) {}
+  /// Where `counts` is given, a child that it marks false has its words counted only when their
+  /// positions are listed: nothing reads its scores.
+  explicit AllOf(Cursors children, const std::vector<bool>& counts = {});
 
   std::int32_t run_end() override { return common_run_end(children_); }
   bool has_positions() const override;
@@ -19,6 +21,7 @@ class AllOf final : public Cursor {
   std::int32_t advance_to(std::int32_t target) override;
 
   Cursors children_;
+  std::vector<Cursor*> counted_;
   std::vector<Span> spans_;
 };
 

@@ -132,5 +132,22 @@ TEST(AllOf, GivesTheDocumentsThatEveryChildMatches) {
   }
 }
 
+TEST(AllOf, CountsTheWordsOfAChildThatDoesNotCountOnlyToListTheirPositions) {
+  Children children(2, 3000, 5);
+  AllOf all(children.cursors(), {true, false});
+  std::uint32_t hits = 0;
+  for (std::int32_t document = all.zrsdcfnd(1); document != no_document;
+       document = all.zrsdcfnd(document + 1), ++hits) {
+    all.zrswdout({}, nullptr);
+    EXPECT_EQ(children.scores[1], 0U) << document;
+    std::vector<PositionRecord> positions;
+    all.zrswdout({}, &positions);
+    EXPECT_NE(children.scores[1], 0U) << document;
+    children.scores[1] = 0;
+  }
+  EXPECT_GT(hits, 0U);
+  EXPECT_GE(children.scores[0], 2 * hits);
+}
+
 }  // namespace
 }  // namespace orvex

@@ -175,5 +175,31 @@ TEST(HitRanker, RanksAsTheWalkOverTheTreeDoes) {
   }
 }
 
+void clear_scores(ZRQNODE& node) {
+  node.score = 0;
+  for (const Node& child : node.children) clear_scores(*child);
+}
+
+// So the words of such an operand need not be counted.
+TEST(HitRanker, TakesNoCountOfAnAndOperandOfWeightZero) {
+  const RankMethod methods[] = {RankMethod::statistical, RankMethod::weighted,
+                                RankMethod::occurrences, RankMethod::query_terms};
+  const Build tree = node(all_of, {word_at(2, 0), weighing(0, word_at(3, 1)), term_at(2)});
+  const Weights w{7, 40, 9};
+  for (const RankMethod method : methods) {
+    for (const std::uint32_t count : {1U, 37U, 300U, 400000U}) {
+      Tree counted(method, w.largest_weight);
+      Tree uncounted(method, w.largest_weight);
+      tree(counted, nullptr, w);
+      tree(uncounted, nullptr, w);
+      counted.count(count);
+      uncounted.count(count);
+      clear_scores(*uncounted.query.root->children[1]);
+      EXPECT_EQ(HitRanker(counted.query).rank_of_hit(), HitRanker(uncounted.query).rank_of_hit())
+          << static_cast<int>(method) << ", count " << count;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvex
