@@ -51,6 +51,22 @@ std::uint32_t counted_rank(std::uint32_t count, std::uint32_t weight, std::uint3
   return std::min(count * weight / normaliser, full_rank);
 }
 
+// A divisor that is the same for every hit is taken as its reciprocal: with r = 2^64 / d rounded
+// up, n / d is the high word of n * r for every n of 32 bits, as the error in r times n is less
+// than 1 / d. The reciprocal of 1 does not fit, and is held as 0.
+std::uint64_t reciprocal_of(std::uint32_t divisor) {
+  return divisor <= 1 ? 0 : std::numeric_limits<std::uint64_t>::max() / divisor + 1;
+}
+
+// The high word of n * r, from two products that fit in 64 bits.
+std::uint32_t divided(std::uint32_t dividend, std::uint64_t reciprocal) {
+  if (reciprocal == 0) return dividend;
+  constexpr std::uint64_t low_word = 0xFFFFFFFF;
+  const std::uint64_t low = (reciprocal & low_word) * dividend;
+  const std::uint64_t high = (reciprocal >> 32) * dividend;
+  return static_cast<std::uint32_t>((high + (low >> 32)) >> 32);
+}
+
 std::uint32_t term_rank(ZRQNODE& node, std::int32_t largest_weight) {
   const std::uint32_t count = std::exchange(node.score, 0);
   const std::uint32_t weight = term_weight_share(node, largest_weight);
@@ -152,7 +168,8 @@ HitRanker::HitRanker(const ParsedQuery& query) : query_(query) {
   ZRQNODE& root = *query.root;
   if (!query.order.is_statistical()) return;
   const auto term_of = [&query](ZRQNODE& node) {
-    return Term{&node, term_weight_share(node, query.largest_term_weight)};
+    return Term{&node, term_weight_share(node, query.largest_term_weight),
+                reciprocal_of(node.normaliser)};
   };
   if (is_ranked_as_term(root)) {
     shape_ = Shape::one_term;
@@ -188,9 +205,13 @@ HitRanker::HitRanker(const ParsedQuery& query) : query_(query) {
                                        std::numeric_limits<std::uint32_t>::max();
 }
 
+// As `counted_rank`, which divides where this multiplies.
 inline std::uint32_t HitRanker::term_rank(const Term& term) const {
   const std::uint32_t count = std::exchange(term.node->score, 0);
-  return term.weight_share == 0 ? 0 : counted_rank(count, term.weight_share, term.node->normaliser);
+  if (term.weight_share == 0) return 0;
+  if (count > most_in_one_product)
+    return counted_in_blocks(count, term.weight_share, term.node->normaliser);
+  return std::min(divided(count * term.weight_share, term.reciprocal), full_rank);
 }
 
 // A term of weight 0 adds nothing to an average. With one weight w for the others, the largest of

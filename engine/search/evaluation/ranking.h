@@ -35,6 +35,8 @@ class HitRanker {
     ZRQNODE* node;
     /// Zero when the term cannot rank.
     std::uint32_t weight_share;
+    /// Of its normaliser, which every hit divides by.
+    std::uint64_t reciprocal;
   };
   enum class Shape { any, one_term, operator_over_terms };
 

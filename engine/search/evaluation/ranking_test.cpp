@@ -152,10 +152,19 @@ const Shape shapes[] = {
 };
 
 TEST(HitRanker, RanksAsTheWalkOverTheTreeDoes) {
-  const Weights weights[] = {{7, 40, 9}, {1, 1, 1},  {9, 3, 9},   {1, 90000, 9000}, {5, 0, 9},
-                             {5, 10, 0}, {0, 10, 9}, {-3, 10, 9}, {3000, 7, 5}};
+  // Normalisers of one, of powers of two and of nearly 32 bits too, which are divided by in
+  // another way.
+  const Weights weights[] = {{7, 40, 9},        {1, 1, 1},
+                             {9, 3, 9},         {1, 90000, 9000},
+                             {5, 0, 9},         {5, 10, 0},
+                             {0, 10, 9},        {-3, 10, 9},
+                             {3000, 7, 5},      {9, 2, 9},
+                             {777, 1024, 1000}, {8, 4000000000U, 9},
+                             {9, 65537, 9},     {9999, 4294967290U, 9999}};
   // Counts below 256 are looked up, and those above 200000 ranked in blocks.
-  const std::uint32_t counts[] = {0, 1, 37, 255, 256, 200000, 200001, 400000, 1234567, 4000000000U};
+  const std::uint32_t counts[] = {0,      1,      37,     255,     256,
+                                  1023,   1024,   65535,  131071,  199999,
+                                  200000, 200001, 400000, 1234567, 4000000000U};
   for (const Shape& shape : shapes) {
     for (const Weights& w : weights) {
       Tree prepared(shape.method, w.largest_weight);
