@@ -58,13 +58,12 @@ std::uint64_t reciprocal_of(std::uint32_t divisor) {
   return divisor <= 1 ? 0 : std::numeric_limits<std::uint64_t>::max() / divisor + 1;
 }
 
-// The high word of n * r, from two products that fit in 64 bits.
+// The high word of n * r, which one multiplication of 64 bits by 64 gives.
+__extension__ typedef unsigned __int128 Product;
+
 std::uint32_t divided(std::uint32_t dividend, std::uint64_t reciprocal) {
   if (reciprocal == 0) return dividend;
-  constexpr std::uint64_t low_word = 0xFFFFFFFF;
-  const std::uint64_t low = (reciprocal & low_word) * dividend;
-  const std::uint64_t high = (reciprocal >> 32) * dividend;
-  return static_cast<std::uint32_t>((high + (low >> 32)) >> 32);
+  return static_cast<std::uint32_t>(Product{reciprocal} * dividend >> 64);
 }
 
 std::uint32_t term_rank(ZRQNODE& node, std::int32_t largest_weight) {
