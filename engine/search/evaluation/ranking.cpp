@@ -173,13 +173,7 @@ HitRanker::HitRanker(const ParsedQuery& query) : query_(query) {
   if (is_ranked_as_term(root)) {
     shape_ = Shape::one_term;
     terms_.push_back(term_of(root));
-    constexpr std::uint32_t tabled_counts = 256;
-    const Term& term = terms_.front();
-    for (std::uint32_t count = 0; count < tabled_counts; ++count) {
-      const std::uint32_t rank =
-          term.weight_share == 0 ? 0 : counted_rank(count, term.weight_share, root.normaliser);
-      ranks_of_counts_.push_back(static_cast<std::uint16_t>(reported_rank(rank)));
-    }
+    tabulate_ranks_of(terms_.front());
     return;
   }
   if (root.kind == range || root.kind == negation || root.is_missing() ||
@@ -202,6 +196,26 @@ HitRanker::HitRanker(const ParsedQuery& query) : query_(query) {
   }
   weights_cancel_ = weight != 0 && weight * full_rank * weighed_terms_ <=
                                        std::numeric_limits<std::uint32_t>::max();
+  // The least, the largest or the mean of one rank is that rank.
+  if (!weights_cancel_ || weighed_terms_ != 1) return;
+  shape_ = Shape::one_weighed_term;
+  for (std::size_t place = 0; place < terms_.size(); ++place) {
+    if (terms_[place].node->weight == 0) {
+      weightless_.push_back(terms_[place].node);
+    } else {
+      weighed_term_ = place;
+    }
+  }
+  tabulate_ranks_of(terms_[weighed_term_]);
+}
+
+void HitRanker::tabulate_ranks_of(const Term& term) {
+  constexpr std::uint32_t tabled_counts = 256;
+  for (std::uint32_t count = 0; count < tabled_counts; ++count) {
+    const std::uint32_t rank =
+        term.weight_share == 0 ? 0 : counted_rank(count, term.weight_share, term.node->normaliser);
+    ranks_of_counts_.push_back(static_cast<std::uint16_t>(reported_rank(rank)));
+  }
 }
 
 // As `counted_rank`, which divides where this multiplies.
@@ -245,6 +259,13 @@ inline std::uint32_t HitRanker::rank_of_equals() const {
 }
 
 std::uint32_t HitRanker::rank_of_other_hit() const {
+  if (shape_ == Shape::one_weighed_term) {
+    for (ZRQNODE* node : weightless_) node->score = 0;
+    const Term& term = terms_[weighed_term_];
+    if (term.node->score < ranks_of_counts_.size())
+      return ranks_of_counts_[std::exchange(term.node->score, 0)];
+    return reported_rank(term_rank(term));
+  }
   if (shape_ == Shape::one_term) return reported_rank(term_rank(terms_.front()));
   if (shape_ == Shape::operator_over_terms)
     return reported_rank(weights_cancel_ ? rank_of_equals() : operator_rank());

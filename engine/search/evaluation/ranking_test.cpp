@@ -123,6 +123,8 @@ const Shape shapes[] = {
      node(all_of, {word_at(2, 0), word_at(4, 0), word_at(3, 0)}, Combination::mean)},
     {"AND of a word and a weightless one", RankMethod::statistical,
      node(all_of, {word_at(2, 0), weighing(0, word_at(3, 1))})},
+    {"OR of a weightless term and another", RankMethod::statistical,
+     node(any_of, {weighing(0, term_at(0)), term_at(1), weighing(0, term_at(2))})},
     {"mean with a weightless term", RankMethod::statistical,
      node(all_of, {term_at(0), weighing(0, term_at(1)), term_at(3)}, Combination::mean)},
     {"AND of weightless words", RankMethod::statistical,
