@@ -52,7 +52,9 @@ Spans AllOf::zrswdfnd() {
   return spans_;
 }
 
+// An AND of one word that counts, and others too common to, hands its count on without a loop.
 void AllOf::zrswdout(Stretch stretch, PositionList positions) {
+  if (!positions && counted_.size() == 1) return counted_.front()->zrswdout(stretch, nullptr);
   if (!positions) {
     for (Cursor* child : counted_) child->zrswdout(stretch, nullptr);
     return;
@@ -143,6 +145,10 @@ Spans AnyOf::zrswdfnd() {
 
 void AnyOf::zrswdout(Stretch stretch, PositionList positions) {
   if (top_is_alone()) return heap_.front().cursor->zrswdout(stretch, positions);
+  count_present(stretch, positions);
+}
+
+void AnyOf::count_present(Stretch stretch, PositionList positions) {
   visit_present([&](Cursor& child) { child.zrswdout(stretch, positions); });
 }
 

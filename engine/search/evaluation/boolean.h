@@ -52,6 +52,8 @@ class AnyOf final : public Cursor {
   }
   template <typename Visit>
   void visit_present(Visit visit) const;
+  /// Out of line, so that a child alone at the document is handed the count with no stack frame.
+  [[gnu::noinline]] void count_present(Stretch stretch, PositionList positions);
   bool is_present(std::size_t place) const {
     return place < heap_.size() && heap_[place].document == document();
   }
