@@ -55,6 +55,10 @@ Spans AllOf::zrswdfnd() {
 // An AND of one word that counts, and others too common to, hands its count on without a loop.
 void AllOf::zrswdout(Stretch stretch, PositionList positions) {
   if (!positions && counted_.size() == 1) return counted_.front()->zrswdout(stretch, nullptr);
+  count_children(stretch, positions);
+}
+
+void AllOf::count_children(Stretch stretch, PositionList positions) {
   if (!positions) {
     for (Cursor* child : counted_) child->zrswdout(stretch, nullptr);
     return;

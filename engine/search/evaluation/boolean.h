@@ -19,6 +19,8 @@ class AllOf final : public Cursor {
 
  private:
   std::int32_t advance_to(std::int32_t target) override;
+  /// Out of line, so that a count handed on to one child needs no stack frame.
+  [[gnu::noinline]] void count_children(Stretch stretch, PositionList positions);
 
   Cursors children_;
   std::vector<Cursor*> counted_;
