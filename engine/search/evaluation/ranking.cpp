@@ -261,11 +261,15 @@ inline std::uint32_t HitRanker::rank_of_equals() const {
 std::uint32_t HitRanker::rank_of_other_hit() const {
   if (shape_ == Shape::one_weighed_term) {
     for (ZRQNODE* node : weightless_) node->score = 0;
-    const Term& term = terms_[weighed_term_];
-    if (term.node->score < ranks_of_counts_.size())
-      return ranks_of_counts_[std::exchange(term.node->score, 0)];
-    return reported_rank(term_rank(term));
+    ZRQNODE& term = *terms_[weighed_term_].node;
+    if (term.score < ranks_of_counts_.size()) return ranks_of_counts_[std::exchange(term.score, 0)];
+    return rank_of_untabled();
   }
+  return rank_of_untabled();
+}
+
+std::uint32_t HitRanker::rank_of_untabled() const {
+  if (shape_ == Shape::one_weighed_term) return reported_rank(term_rank(terms_[weighed_term_]));
   if (shape_ == Shape::one_term) return reported_rank(term_rank(terms_.front()));
   if (shape_ == Shape::operator_over_terms)
     return reported_rank(weights_cancel_ ? rank_of_equals() : operator_rank());

@@ -48,6 +48,8 @@ class HitRanker {
   /// mostly has them: the weights then cancel out of the average.
   [[gnu::always_inline]] std::uint32_t rank_of_equals() const;
   std::uint32_t rank_of_other_hit() const;
+  /// Out of line, so that a count that the table holds is ranked with no stack frame.
+  [[gnu::noinline]] std::uint32_t rank_of_untabled() const;
   void tabulate_ranks_of(const Term& term);
 
   const ParsedQuery& query_;
