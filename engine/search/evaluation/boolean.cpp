@@ -78,11 +78,11 @@ std::int32_t AnyOf::advance_to(std::int32_t target) {
   spans_.clear();
   if (heap_.empty()) return no_document;
   Waiting& top = heap_.front();
-  if (top.document < target) {
-    top.document = top.cursor->zrsdcfnd(target);
-    if (top.document > next_least_ || top.document == no_document) return advance_heap_to(target);
-  }
-  return top.document;
+  if (top.document >= target) return top.document;
+  const std::int32_t found = top.cursor->zrsdcfnd(target);
+  heap_.front().document = found;
+  if (found > next_least_ || found == no_document) return advance_heap_to(target);
+  return found;
 }
 
 std::int32_t AnyOf::advance_heap_to(std::int32_t target) {
