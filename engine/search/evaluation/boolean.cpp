@@ -96,23 +96,27 @@ std::int32_t AnyOf::advance_heap_to(std::int32_t target) {
 }
 
 void AnyOf::settle() {
-  if (!heap_.empty() && heap_.front().document == no_document) {
+  if (heap_.empty()) return;
+  if (heap_.front().document == no_document) {
     heap_.front() = heap_.back();
     heap_.pop_back();
+    if (heap_.empty()) return;
   }
-  if (heap_.empty()) return;
-  const Waiting sinking = heap_.front();
+  const std::span<Waiting> heap(heap_);
+  const Waiting sinking = heap.front();
   std::size_t place = 0;
-  for (std::size_t child; (child = 2 * place + 1) < heap_.size(); place = child) {
-    if (child + 1 < heap_.size() && heap_[child + 1].document < heap_[child].document) ++child;
-    if (heap_[child].document >= sinking.document) break;
-    heap_[place] = heap_[child];
+  for (std::size_t child = 1; child < heap.size(); child = 2 * place + 1) {
+    if (child + 1 < heap.size() && heap[child + 1].document < heap[child].document) ++child;
+    if (heap[child].document >= sinking.document) break;
+    heap[place] = heap[child];
+    place = child;
   }
-  heap_[place] = sinking;
-  const auto document_at = [this](std::size_t at) {
-    return at < heap_.size() ? heap_[at].document : no_document;
-  };
-  next_least_ = std::min(document_at(1), document_at(2));
+  heap[place] = sinking;
+  if (heap.size() < 3) {
+    next_least_ = heap.size() == 2 ? heap[1].document : no_document;
+  } else {
+    next_least_ = std::min(heap[1].document, heap[2].document);
+  }
 }
 
 // The children at the current document are the top of the heap. They are visited depth first,
