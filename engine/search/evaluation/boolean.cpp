@@ -16,7 +16,28 @@ void merge_into(std::vector<Span>& spans, Spans more) {
 
 }  // namespace
 
+AllOf::AllOf(Cursors children, const std::vector<bool>& counts) : children_(std::move(children)) {
+  for (std::size_t child = 0; child < children_.size(); ++child) {
+    if (child >= counts.size() || counts[child]) counted_.push_back(children_[child].get());
+  }
+}
+
 bool AllOf::has_positions() const { return any_has_positions(children_); }
+
+// Most ANDs join two words, which then take each other's documents as targets in turn, as
+// `first_common_document` has them do, without counting how many agree.
+std::int32_t AllOf::advance_to(std::int32_t target) {
+  if (children_.size() != 2) return first_common_document(children_, target);
+  Cursor& first = *children_.front();
+  Cursor& second = *children_.back();
+  if (target == no_document) return target;
+  for (target = first.zrsdcfnd(target); target != no_document;) {
+    const std::int32_t found = second.zrsdcfnd(target);
+    if (found == target || found == no_document) return found;
+    if ((target = first.zrsdcfnd(found)) == found) return found;
+  }
+  return target;
+}
 
 // It matches at a word of any child for as long as every child still has one to come.
 Spans AllOf::zrswdfnd() {
@@ -31,7 +52,17 @@ Spans AllOf::zrswdfnd() {
   return spans_;
 }
 
+// An AND of one word that counts, and others too common to, hands its count on without a loop.
 void AllOf::zrswdout(Stretch stretch, PositionList positions) {
+  if (!positions && counted_.size() == 1) return counted_.front()->zrswdout(stretch, nullptr);
+  count_children(stretch, positions);
+}
+
+void AllOf::count_children(Stretch stretch, PositionList positions) {
+  if (!positions) {
+    for (Cursor* child : counted_) child->zrswdout(stretch, nullptr);
+    return;
+  }
   for (const auto& child : children_) child->zrswdout(stretch, positions);
 }
 
@@ -47,11 +78,11 @@ std::int32_t AnyOf::advance_to(std::int32_t target) {
   spans_.clear();
   if (heap_.empty()) return no_document;
   Waiting& top = heap_.front();
-  if (top.document < target) {
-    top.document = top.cursor->zrsdcfnd(target);
-    if (top.document > next_least_ || top.document == no_document) return advance_heap_to(target);
-  }
-  return top.document;
+  if (top.document >= target) return top.document;
+  const std::int32_t found = top.cursor->zrsdcfnd(target);
+  heap_.front().document = found;
+  if (found > next_least_ || found == no_document) return advance_heap_to(target);
+  return found;
 }
 
 std::int32_t AnyOf::advance_heap_to(std::int32_t target) {
@@ -65,23 +96,27 @@ std::int32_t AnyOf::advance_heap_to(std::int32_t target) {
 }
 
 void AnyOf::settle() {
-  if (!heap_.empty() && heap_.front().document == no_document) {
+  if (heap_.empty()) return;
+  if (heap_.front().document == no_document) {
     heap_.front() = heap_.back();
     heap_.pop_back();
+    if (heap_.empty()) return;
   }
-  if (heap_.empty()) return;
-  const Waiting sinking = heap_.front();
+  const std::span<Waiting> heap(heap_);
+  const Waiting sinking = heap.front();
   std::size_t place = 0;
-  for (std::size_t child; (child = 2 * place + 1) < heap_.size(); place = child) {
-    if (child + 1 < heap_.size() && heap_[child + 1].document < heap_[child].document) ++child;
-    if (heap_[child].document >= sinking.document) break;
-    heap_[place] = heap_[child];
+  for (std::size_t child = 1; child < heap.size(); child = 2 * place + 1) {
+    if (child + 1 < heap.size() && heap[child + 1].document < heap[child].document) ++child;
+    if (heap[child].document >= sinking.document) break;
+    heap[place] = heap[child];
+    place = child;
   }
-  heap_[place] = sinking;
-  const auto document_at = [this](std::size_t at) {
-    return at < heap_.size() ? heap_[at].document : no_document;
-  };
-  next_least_ = std::min(document_at(1), document_at(2));
+  heap[place] = sinking;
+  if (heap.size() < 3) {
+    next_least_ = heap.size() == 2 ? heap[1].document : no_document;
+  } else {
+    next_least_ = std::min(heap[1].document, heap[2].document);
+  }
 }
 
 // The children at the current document are the top of the heap. They are visited depth first,
@@ -118,6 +153,10 @@ Spans AnyOf::zrswdfnd() {
 
 void AnyOf::zrswdout(Stretch stretch, PositionList positions) {
   if (top_is_alone()) return heap_.front().cursor->zrswdout(stretch, positions);
+  count_present(stretch, positions);
+}
+
+void AnyOf::count_present(Stretch stretch, PositionList positions) {
   visit_present([&](Cursor& child) { child.zrswdout(stretch, positions); });
 }
 

@@ -8,7 +8,9 @@ namespace orvex {
 
 class AllOf final : public Cursor {
  public:
-  explicit AllOf(Cursors children) : children_(std::move(children)) {}
+  /// Where `counts` is given, a child that it marks false has its words counted only when their
+  /// positions are listed: nothing reads its scores.
+  explicit AllOf(Cursors children, const std::vector<bool>& counts = {});
 
   std::int32_t run_end() override { return common_run_end(children_); }
   bool has_positions() const override;
@@ -16,11 +18,12 @@ class AllOf final : public Cursor {
   void zrswdout(Stretch stretch, PositionList positions) override;
 
  private:
-  std::int32_t advance_to(std::int32_t target) override {
-    return first_common_document(children_, target);
-  }
+  std::int32_t advance_to(std::int32_t target) override;
+  /// Out of line, so that a count handed on to one child needs no stack frame.
+  [[gnu::noinline]] void count_children(Stretch stretch, PositionList positions);
 
   Cursors children_;
+  std::vector<Cursor*> counted_;
   std::vector<Span> spans_;
 };
 
@@ -51,6 +54,8 @@ class AnyOf final : public Cursor {
   }
   template <typename Visit>
   void visit_present(Visit visit) const;
+  /// Out of line, so that a child alone at the document is handed the count with no stack frame.
+  [[gnu::noinline]] void count_present(Stretch stretch, PositionList positions);
   bool is_present(std::size_t place) const {
     return place < heap_.size() && heap_[place].document == document();
   }

@@ -1,4 +1,5 @@
-// An OR of many children against a naive merge of their documents.
+// An OR of many children against a naive merge of their documents, and an AND against their
+// intersection.
 #include "engine/search/evaluation/boolean.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +31,13 @@ struct Children {
     }
   }
 
-  AnyOf cursor() {
+  Cursors cursors() {
     Cursors cursors;
     for (std::size_t child = 0; child < hits.size(); ++child)
       cursors.push_back(std::make_unique<StoredList>(hits[child], true, scores[child]));
-    return AnyOf(std::move(cursors));
+    return cursors;
   }
+  AnyOf cursor() { return AnyOf(cursors()); }
 
   // What each document should be given: the positions of all the children that match it.
   std::map<std::int32_t, std::vector<PositionRecord>> merged() const {
@@ -99,6 +101,52 @@ TEST(AnyOf, LeapsToTheFirstDocumentOfAnyChildFromEachTarget) {
       EXPECT_EQ(positions, wanted) << count << " children, at " << found;
     }
   }
+}
+
+// Two children take a way of their own; an empty child, or one that ends early, ends the AND.
+TEST(AllOf, GivesTheDocumentsThatEveryChildMatches) {
+  const struct {
+    std::size_t children;
+    std::int32_t documents;
+    std::int32_t first_child_ends;
+  } cases[] = {{2, 5000, 5000}, {2, 5000, 900}, {2, 5000, 1}, {3, 5000, 5000}, {8, 3000, 3000}};
+  for (const auto& [count, documents, first_child_ends] : cases) {
+    Children children(count, documents, static_cast<unsigned>(count + first_child_ends));
+    std::erase_if(children.hits.front(),
+                  [end = first_child_ends](const StoredHit& hit) { return hit.document >= end; });
+    std::vector<std::int32_t> expected;
+    for (const auto& [document, positions] : children.hits.front()) {
+      if (std::ranges::all_of(children.hits, [document](const std::vector<StoredHit>& own) {
+            return std::ranges::binary_search(own, document, {}, &StoredHit::document);
+          })) {
+        expected.push_back(document);
+      }
+    }
+    AllOf all(children.cursors());
+    std::vector<std::int32_t> found;
+    for (std::int32_t document = all.zrsdcfnd(1); document != no_document;
+         document = all.zrsdcfnd(document + 1)) {
+      found.push_back(document);
+    }
+    EXPECT_EQ(found, expected) << count << " children, the first ending at " << first_child_ends;
+  }
+}
+
+TEST(AllOf, CountsTheWordsOfAChildThatDoesNotCountOnlyToListTheirPositions) {
+  Children children(2, 3000, 5);
+  AllOf all(children.cursors(), {true, false});
+  std::uint32_t hits = 0;
+  for (std::int32_t document = all.zrsdcfnd(1); document != no_document;
+       document = all.zrsdcfnd(document + 1), ++hits) {
+    all.zrswdout({}, nullptr);
+    EXPECT_EQ(children.scores[1], 0U) << document;
+    std::vector<PositionRecord> positions;
+    all.zrswdout({}, &positions);
+    EXPECT_NE(children.scores[1], 0U) << document;
+    children.scores[1] = 0;
+  }
+  EXPECT_GT(hits, 0U);
+  EXPECT_GE(children.scores[0], 2 * hits);
 }
 
 }  // namespace

@@ -26,6 +26,25 @@ std::unique_ptr<Cursor> take_first(Cursors& cursors) {
   return first;
 }
 
+// Whether counting a node's words does no more than add to the scores below it. Other cursors
+// move on or read positions to count.
+bool counts_only_into_scores(const ZRQNODE& node) {
+  const bool only_scores =
+      node.kind == term || node.kind == any_of || node.kind == all_of || node.is_missing();
+  return only_scores && std::ranges::all_of(node.children, [](const Node& child) {
+           return counts_only_into_scores(*child);
+         });
+}
+
+// An operand of weight 0 adds nothing to the rank of an AND by any method, and a common word is
+// given that weight; its scores are not read, and need not be counted.
+std::vector<bool> counted_operands(const ZRQNODE& node) {
+  std::vector<bool> counted;
+  for (const Node& child : node.children)
+    counted.push_back(child->weight != 0 || !counts_only_into_scores(*child));
+  return counted;
+}
+
 }  // namespace
 
 Evaluator::Evaluator(ZRAPIH* api, ParsedQuery query, ListPart part)
@@ -80,7 +99,7 @@ std::unique_ptr<Cursor> Evaluator::cursor_for(ZRQNODE& node, std::uint32_t* pool
     case stored_list:
       return std::make_unique<StoredList>(node.stored, node.gives_positions, score);
     case all_of:
-      return std::make_unique<AllOf>(std::move(children));
+      return std::make_unique<AllOf>(std::move(children), counted_operands(node));
     case phrase:
       return std::make_unique<Phrase>(std::move(children), gaps);
     case near:

@@ -109,7 +109,7 @@ void TermCursor::read_from(int slot, Offset offset, std::size_t buffer_size) {
 // short postings, which do as well with a few and so take little room.
 void TermCursor::make_batch(Offset postings_length) {
   constexpr Offset long_postings = 8192;
-  constexpr std::size_t long_batch = 32;
+  constexpr std::size_t long_batch = 64;
   if (postings_length < long_postings) {
     batch_ = short_batch_;
   } else {

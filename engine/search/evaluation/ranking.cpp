@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orvex {
 namespace {
@@ -48,6 +49,21 @@ constexpr std::uint32_t most_in_one_product = 200000;
 std::uint32_t counted_rank(std::uint32_t count, std::uint32_t weight, std::uint32_t normaliser) {
   if (count > most_in_one_product) return counted_in_blocks(count, weight, normaliser);
   return std::min(count * weight / normaliser, full_rank);
+}
+
+// A divisor that is the same for every hit is taken as its reciprocal: with r = 2^64 / d rounded
+// up, n / d is the high word of n * r for every n of 32 bits, as the error in r times n is less
+// than 1 / d. The reciprocal of 1 does not fit, and is held as 0.
+std::uint64_t reciprocal_of(std::uint32_t divisor) {
+  return divisor <= 1 ? 0 : std::numeric_limits<std::uint64_t>::max() / divisor + 1;
+}
+
+// The high word of n * r, which one multiplication of 64 bits by 64 gives.
+__extension__ typedef unsigned __int128 Product;
+
+std::uint32_t divided(std::uint32_t dividend, std::uint64_t reciprocal) {
+  if (reciprocal == 0) return dividend;
+  return static_cast<std::uint32_t>(Product{reciprocal} * dividend >> 64);
 }
 
 std::uint32_t term_rank(ZRQNODE& node, std::int32_t largest_weight) {
@@ -151,18 +167,13 @@ HitRanker::HitRanker(const ParsedQuery& query) : query_(query) {
   ZRQNODE& root = *query.root;
   if (!query.order.is_statistical()) return;
   const auto term_of = [&query](ZRQNODE& node) {
-    return Term{&node, term_weight_share(node, query.largest_term_weight)};
+    return Term{&node, term_weight_share(node, query.largest_term_weight),
+                reciprocal_of(node.normaliser)};
   };
   if (is_ranked_as_term(root)) {
     shape_ = Shape::one_term;
     terms_.push_back(term_of(root));
-    constexpr std::uint32_t tabled_counts = 256;
-    const Term& term = terms_.front();
-    for (std::uint32_t count = 0; count < tabled_counts; ++count) {
-      const std::uint32_t rank =
-          term.weight_share == 0 ? 0 : counted_rank(count, term.weight_share, root.normaliser);
-      ranks_of_counts_.push_back(static_cast<std::uint16_t>(reported_rank(rank)));
-    }
+    tabulate_ranks_of(terms_.front());
     return;
   }
   if (root.kind == range || root.kind == negation || root.is_missing() ||
@@ -174,16 +185,94 @@ HitRanker::HitRanker(const ParsedQuery& query) : query_(query) {
   for (const Node& child : root.children) terms_.push_back(term_of(*child));
   combination_ = root.combination;
   or_like_ = is_or_like(root);
+  // A quadratic mean weighs its terms even when their weights are equal.
+  if (combination_ == Combination::p_norm) return;
+  std::uint64_t weight = 0;
+  for (const Term& term : terms_) {
+    if (term.node->weight == 0) continue;
+    if (weight != 0 && term.node->weight != weight) return;
+    weight = term.node->weight;
+    ++weighed_terms_;
+  }
+  weights_cancel_ = weight != 0 && weight * full_rank * weighed_terms_ <=
+                                       std::numeric_limits<std::uint32_t>::max();
+  // The least, the largest or the mean of one rank is that rank.
+  if (!weights_cancel_ || weighed_terms_ != 1) return;
+  shape_ = Shape::one_weighed_term;
+  for (std::size_t place = 0; place < terms_.size(); ++place) {
+    if (terms_[place].node->weight == 0) {
+      weightless_.push_back(terms_[place].node);
+    } else {
+      weighed_term_ = place;
+    }
+  }
+  tabulate_ranks_of(terms_[weighed_term_]);
 }
 
+void HitRanker::tabulate_ranks_of(const Term& term) {
+  constexpr std::uint32_t tabled_counts = 256;
+  for (std::uint32_t count = 0; count < tabled_counts; ++count) {
+    const std::uint32_t rank =
+        term.weight_share == 0 ? 0 : counted_rank(count, term.weight_share, term.node->normaliser);
+    ranks_of_counts_.push_back(static_cast<std::uint16_t>(reported_rank(rank)));
+  }
+}
+
+// As `counted_rank`, which divides where this multiplies.
 inline std::uint32_t HitRanker::term_rank(const Term& term) const {
   const std::uint32_t count = std::exchange(term.node->score, 0);
-  return term.weight_share == 0 ? 0 : counted_rank(count, term.weight_share, term.node->normaliser);
+  if (term.weight_share == 0) return 0;
+  if (count > most_in_one_product)
+    return counted_in_blocks(count, term.weight_share, term.node->normaliser);
+  return std::min(divided(count * term.weight_share, term.reciprocal), full_rank);
+}
+
+// A term of weight 0 adds nothing to an average. With one weight w for the others, the largest of
+// w times each value over w is the largest value, and the sum of w times each over w times their
+// number is their mean.
+inline std::uint32_t HitRanker::rank_of_equals() const {
+  // A mean is always taken of what the terms have.
+  if (combination_ == Combination::mean) {
+    std::uint32_t sum = 0;
+    for (const Term& term : terms_) {
+      if (term.node->weight == 0) {
+        term.node->score = 0;
+      } else {
+        sum += term_rank(term);
+      }
+    }
+    return sum / weighed_terms_;
+  }
+  // The largest of what AND-like terms lack is what the least of them has.
+  std::uint32_t least = full_rank;
+  std::uint32_t most = 0;
+  for (const Term& term : terms_) {
+    if (term.node->weight == 0) {
+      term.node->score = 0;
+      continue;
+    }
+    const std::uint32_t rank = term_rank(term);
+    least = std::min(least, rank);
+    most = std::max(most, rank);
+  }
+  return or_like_ ? most : least;
 }
 
 std::uint32_t HitRanker::rank_of_other_hit() const {
+  if (shape_ == Shape::one_weighed_term) {
+    for (ZRQNODE* node : weightless_) node->score = 0;
+    ZRQNODE& term = *terms_[weighed_term_].node;
+    if (term.score < ranks_of_counts_.size()) return ranks_of_counts_[std::exchange(term.score, 0)];
+    return rank_of_untabled();
+  }
+  return rank_of_untabled();
+}
+
+std::uint32_t HitRanker::rank_of_untabled() const {
+  if (shape_ == Shape::one_weighed_term) return reported_rank(term_rank(terms_[weighed_term_]));
   if (shape_ == Shape::one_term) return reported_rank(term_rank(terms_.front()));
-  if (shape_ == Shape::operator_over_terms) return reported_rank(operator_rank());
+  if (shape_ == Shape::operator_over_terms)
+    return reported_rank(weights_cancel_ ? rank_of_equals() : operator_rank());
   return orvex::rank_of_hit(query_);
 }
 

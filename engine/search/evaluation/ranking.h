@@ -51,19 +51,35 @@ class HitRanker {
     ZRQNODE* node;
     /// Zero when the term cannot rank.
     std::uint32_t weight_share;
+    /// Of its normaliser, which every hit divides by.
+    std::uint64_t reciprocal;
   };
-  enum class Shape { any, one_term, operator_over_terms };
+  /// An operator over terms of which one alone weighs anything ranks as that term.
+  enum class Shape { any, one_term, operator_over_terms, one_weighed_term };
 
   /// Inlined, as a query of one word ranks every hit by it alone.
   [[gnu::always_inline]] std::uint32_t term_rank(const Term& term) const;
   std::uint32_t operator_rank() const;
+  /// `operator_rank` where the terms weigh the same, as an operator over the words of a query
+  /// mostly has them: the weights then cancel out of the average.
+  [[gnu::always_inline]] std::uint32_t rank_of_equals() const;
   std::uint32_t rank_of_other_hit() const;
+  /// Out of line, so that a count that the table holds is ranked with no stack frame.
+  [[gnu::noinline]] std::uint32_t rank_of_untabled() const;
+  void tabulate_ranks_of(const Term& term);
 
   const ParsedQuery& query_;
   Shape shape_ = Shape::any;
   std::vector<Term> terms_;
   Combination combination_ = Combination::strict;
   bool or_like_ = false;
+  /// Whether the terms that weigh anything have one weight, at which their average cannot
+  /// overflow, and the average is not quadratic.
+  bool weights_cancel_ = false;
+  std::uint32_t weighed_terms_ = 0;
+  /// Of an operator that ranks as one of its terms, which one; the others' counts are cleared.
+  std::size_t weighed_term_ = 0;
+  std::vector<ZRQNODE*> weightless_;
   /// Of a query ranked as one term, the reported rank of each count that a document is likely to
   /// have, so that a common word ranks most hits with neither a division nor a call.
   std::vector<std::uint16_t> ranks_of_counts_;

@@ -97,6 +97,14 @@ Build weighted_range(std::uint16_t weight) {
       [weight](Tree& t, ZRQNODE* parent, const Weights&) { t.node(range, parent).weight = weight; };
 }
 
+// A part built under a parent, with another weight.
+Build weighing(std::uint16_t weight, Build build) {
+  return [=](Tree& t, ZRQNODE* parent, const Weights& w) {
+    build(t, parent, w);
+    parent->children.back()->weight = weight;
+  };
+}
+
 struct Shape {
   std::string name;
   RankMethod method;
@@ -108,6 +116,25 @@ const Shape shapes[] = {
     {"weighted term", RankMethod::weighted, term_at(0)},
     {"word of forms", RankMethod::statistical, word_at(2, 0)},
     {"AND of words", RankMethod::statistical, node(all_of, {word_at(4, 0), word_at(4, 1)})},
+    // Words and terms of one weight, whose average is taken without the weights.
+    {"AND of equal words", RankMethod::statistical, node(all_of, {word_at(2, 0), word_at(3, 0)})},
+    {"OR of equal terms", RankMethod::statistical, node(any_of, {term_at(0), term_at(3)})},
+    {"mean of equal words", RankMethod::statistical,
+     node(all_of, {word_at(2, 0), word_at(4, 0), word_at(3, 0)}, Combination::mean)},
+    {"AND of a word and a weightless one", RankMethod::statistical,
+     node(all_of, {word_at(2, 0), weighing(0, word_at(3, 1))})},
+    {"OR of a weightless term and another", RankMethod::statistical,
+     node(any_of, {weighing(0, term_at(0)), term_at(1), weighing(0, term_at(2))})},
+    {"mean with a weightless term", RankMethod::statistical,
+     node(all_of, {term_at(0), weighing(0, term_at(1)), term_at(3)}, Combination::mean)},
+    {"AND of weightless words", RankMethod::statistical,
+     node(all_of, {weighing(0, word_at(2, 0)), weighing(0, word_at(2, 1))})},
+    {"mean of heavy terms, whose sum overflows", RankMethod::statistical,
+     node(all_of,
+          {weighing(65535, term_at(0)), weighing(65535, term_at(1)), weighing(65535, term_at(2)),
+           weighing(65535, term_at(3)), weighing(65535, term_at(4)), weighing(65535, term_at(5)),
+           weighing(65535, term_at(6))},
+          Combination::mean)},
     {"mean of a word and a term", RankMethod::statistical,
      node(all_of, {word_at(3, 0), term_at(1)}, Combination::mean)},
     {"p-norm OR of terms", RankMethod::statistical,
@@ -127,10 +154,19 @@ const Shape shapes[] = {
 };
 
 TEST(HitRanker, RanksAsTheWalkOverTheTreeDoes) {
-  const Weights weights[] = {{7, 40, 9}, {1, 1, 1},  {9, 3, 9},   {1, 90000, 9000}, {5, 0, 9},
-                             {5, 10, 0}, {0, 10, 9}, {-3, 10, 9}, {3000, 7, 5}};
+  // Normalisers of one, of powers of two and of nearly 32 bits too, which are divided by in
+  // another way.
+  const Weights weights[] = {{7, 40, 9},        {1, 1, 1},
+                             {9, 3, 9},         {1, 90000, 9000},
+                             {5, 0, 9},         {5, 10, 0},
+                             {0, 10, 9},        {-3, 10, 9},
+                             {3000, 7, 5},      {9, 2, 9},
+                             {777, 1024, 1000}, {8, 4000000000U, 9},
+                             {9, 65537, 9},     {9999, 4294967290U, 9999}};
   // Counts below 256 are looked up, and those above 200000 ranked in blocks.
-  const std::uint32_t counts[] = {0, 1, 37, 255, 256, 200000, 200001, 400000, 1234567, 4000000000U};
+  const std::uint32_t counts[] = {0,      1,      37,     255,     256,
+                                  1023,   1024,   65535,  131071,  199999,
+                                  200000, 200001, 400000, 1234567, 4000000000U};
   for (const Shape& shape : shapes) {
     for (const Weights& w : weights) {
       Tree prepared(shape.method, w.largest_weight);
@@ -146,6 +182,32 @@ TEST(HitRanker, RanksAsTheWalkOverTheTreeDoes) {
             << ", normaliser " << w.normaliser << ", count " << count;
         EXPECT_EQ(prepared.scores(), walked.scores()) << shape.name << ": the counts left";
       }
+    }
+  }
+}
+
+void clear_scores(ZRQNODE& node) {
+  node.score = 0;
+  for (const Node& child : node.children) clear_scores(*child);
+}
+
+// So the words of such an operand need not be counted.
+TEST(HitRanker, TakesNoCountOfAnAndOperandOfWeightZero) {
+  const RankMethod methods[] = {RankMethod::statistical, RankMethod::weighted,
+                                RankMethod::occurrences, RankMethod::query_terms};
+  const Build tree = node(all_of, {word_at(2, 0), weighing(0, word_at(3, 1)), term_at(2)});
+  const Weights w{7, 40, 9};
+  for (const RankMethod method : methods) {
+    for (const std::uint32_t count : {1U, 37U, 300U, 400000U}) {
+      Tree counted(method, w.largest_weight);
+      Tree uncounted(method, w.largest_weight);
+      tree(counted, nullptr, w);
+      tree(uncounted, nullptr, w);
+      counted.count(count);
+      uncounted.count(count);
+      clear_scores(*uncounted.query.root->children[1]);
+      EXPECT_EQ(HitRanker(counted.query).rank_of_hit(), HitRanker(uncounted.query).rank_of_hit())
+          << static_cast<int>(method) << ", count " << count;
     }
   }
 }
