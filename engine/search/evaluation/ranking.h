@@ -24,7 +24,9 @@ class HitRanker {
   /// Whether the query is ranked as one term, whose score is the root's.
   bool ranks_as_one_term() const { return shape_ == Shape::one_term; }
   /// Whether it is ranked by its root's children as terms, from their scores alone.
-  bool ranks_by_terms_of_root() const { return shape_ == Shape::operator_over_terms; }
+  bool ranks_by_terms_of_root() const {
+    return shape_ == Shape::operator_over_terms || shape_ == Shape::one_weighed_term;
+  }
 
   /// Of a query ranked as one term, the ranks of the counts that most documents have: those below
   /// its size.
