@@ -101,5 +101,41 @@ TEST(AnyOf, LeapsToTheFirstDocumentOfAnyChildFromEachTarget) {
   }
 }
 
+// The children's matches interleave and repeat, so that each merge lands between the ones before.
+TEST(AnyOf, GivesTheMatchesOfAllItsChildrenAtADocumentInOrder) {
+  std::mt19937 random(7);
+  std::vector<std::vector<StoredHit>> hits(6);
+  std::vector<std::uint32_t> scores(hits.size());
+  for (std::int32_t document = 1; document < 400; ++document) {
+    for (auto& own : hits) {
+      if (random() % 3 == 0) continue;
+      std::vector<PositionRecord> positions;
+      for (PositionRecord position = random() % 5; position < 60; position += 1 + random() % 8) {
+        positions.push_back(position << 8 | (1 + random() % 2));
+      }
+      own.push_back({document, positions});
+    }
+  }
+  Cursors cursors;
+  for (std::size_t child = 0; child < hits.size(); ++child)
+    cursors.push_back(std::make_unique<StoredList>(hits[child], true, scores[child]));
+  AnyOf any(std::move(cursors));
+  for (std::int32_t document = any.zrsdcfnd(1); document != no_document;
+       document = any.zrsdcfnd(document + 1)) {
+    std::vector<Span> expected;
+    for (const auto& own : hits) {
+      const auto found = std::ranges::find(own, document, &StoredHit::document);
+      if (found == own.end()) continue;
+      for (const PositionRecord record : found->positions) {
+        expected.push_back(
+            {static_cast<std::int32_t>(record >> 8), static_cast<std::uint8_t>(record)});
+      }
+    }
+    std::ranges::sort(expected);
+    const Spans spans = any.zrswdfnd();
+    EXPECT_EQ(std::vector<Span>(spans.begin(), spans.end()), expected) << document;
+  }
+}
+
 }  // namespace
 }  // namespace orvex
