@@ -21,8 +21,10 @@ class Proximity : public Cursor {
   struct Part {
     Cursor* cursor;
     std::int32_t gap;
-    /// Its matches in the current document that are still in question.
-    std::vector<Span> spans{};
+    /// Its matches in the current document that are still in question: those of its cursor, or
+    /// the few of them that it keeps.
+    Spans spans{};
+    std::vector<Span> kept{};
     /// Where it has been counted up to, and which of its matches is being looked at.
     std::int64_t counted = 0;
     std::size_t at = 0;
