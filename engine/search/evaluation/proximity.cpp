@@ -12,15 +12,23 @@ Span stretching(Span first, Span last) {
 
 // Keeps those of `spans` that a later match begins at most `gap` after the end of.
 void keep_followed(Spans spans, Spans later, std::int32_t gap, std::vector<Span>& kept) {
+  const Span* span = spans.data();
+  const Span* const last_span = span + spans.size();
   const Span* next = later.data();
   const Span* const end = next + later.size();
-  for (const Span span : spans) {
-    while (next != end && next->position < span.position) ++next;
+  while (span != last_span) {
+    while (next != end && next->position < span->position) ++next;
     // No later match follows this one, nor any after it.
     if (next == end) break;
+    // Most matches end too long before the next later one for it, or any after it, to follow.
+    const std::int64_t next_position = next->position;
+    while (std::max<std::int64_t>(span->position, span->end() + gap) < next_position) {
+      if (++span == last_span) return;
+    }
     const Span* after = next;
-    while (after != end && after->position < span.end()) ++after;
-    if (after != end && after->position <= span.end() + gap) kept.push_back(span);
+    while (after != end && after->position < span->end()) ++after;
+    if (after != end && after->position <= span->end() + gap) kept.push_back(*span);
+    ++span;
   }
 }
 
