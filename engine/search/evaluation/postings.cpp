@@ -64,9 +64,9 @@ bool zrqrfspl(ZRAPIH* api, std::span<TermCursor* const> terms, int slot, std::si
   return true;
 }
 
-}  // namespace
-
-void count_words(Spans words, Stretch stretch, std::uint32_t& score, PositionList positions) {
+[[gnu::always_inline]] inline void count_words_inline(Spans words, Stretch stretch,
+                                                      std::uint32_t& score,
+                                                      PositionList positions) {
   for (const Span word : from_position(words, stretch.first)) {
     if (word.position >= stretch.limit) break;
     ++score;
@@ -75,6 +75,12 @@ void count_words(Spans words, Stretch stretch, std::uint32_t& score, PositionLis
       positions->push_back(static_cast<PositionRecord>(word.position) << 8 | word.extent);
     }
   }
+}
+
+}  // namespace
+
+void count_words(Spans words, Stretch stretch, std::uint32_t& score, PositionList positions) {
+  count_words_inline(words, stretch, score, positions);
 }
 
 TermCursor::TermCursor(ZRAPIH* api, const ZRQNODE& term, std::uint32_t& score)
@@ -249,7 +255,9 @@ void TermCursor::zrswdout(Stretch stretch, PositionList positions) {
 
 // Out of line, so that counting a whole document, the common case, needs no stack frame.
 void TermCursor::count_positions(Stretch stretch, PositionList positions) {
-  count_words(zrswdfnd(), stretch, score_, positions);
+  // A phrase counts a few words at each of its matches, long after they were decoded.
+  const Spans words = decoded_ != 0 ? Spans{spans_.get(), decoded_} : zrswdfnd();
+  count_words_inline(words, stretch, score_, positions);
 }
 
 bool PostingsBuffers::zrqtropt(ZRAPIH* api, std::vector<TermCursor*> terms, int slot,
