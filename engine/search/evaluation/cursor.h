@@ -78,8 +78,18 @@ inline std::int32_t common_run_end(const Cursors& cursors) {
   return end;
 }
 
+/// The matches from the first that begins at `position` or later. Whether the search goes left or
+/// right is a coin toss that a branch would often lose, so each step only picks an address.
 inline Spans from_position(Spans spans, std::int64_t position) {
-  return {std::ranges::lower_bound(spans, position, {}, &Span::position), spans.end()};
+  if (spans.empty()) return spans;
+  const Span* first = spans.data();
+  for (std::size_t count = spans.size(); count > 1;) {
+    const std::size_t half = count / 2;
+    first = first[half - 1].position < position ? first + half : first;
+    count -= half;
+  }
+  first += first->position < position;
+  return {first, spans.data() + spans.size()};
 }
 
 /// `zrswdout` for a cursor whose matches are single words.
