@@ -131,6 +131,16 @@ Spans AnyOf::zrswdfnd() {
   return spans_;
 }
 
+// Each child gives its matches before the limit and perhaps a few after, which may leave out
+// others after the limit; so they are merged apart from all the matches.
+Spans AnyOf::matches_before(std::int64_t limit) {
+  if (!spans_.empty()) return spans_;
+  if (top_is_alone()) return heap_.front().cursor->matches_before(limit);
+  spans_before_.clear();
+  visit_present([&](Cursor& child) { merge_into(spans_before_, child.matches_before(limit)); });
+  return spans_before_;
+}
+
 void AnyOf::zrswdout(Stretch stretch, PositionList positions) {
   if (top_is_alone()) return heap_.front().cursor->zrswdout(stretch, positions);
   visit_present([&](Cursor& child) { child.zrswdout(stretch, positions); });

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <utility>
 
 namespace orvex {
 namespace {
@@ -101,8 +102,30 @@ TEST(AnyOf, LeapsToTheFirstDocumentOfAnyChildFromEachTarget) {
   }
 }
 
+// A child that gives no more of its matches than it is asked for, and one after them.
+class Sparing final : public Cursor {
+ public:
+  Sparing(std::vector<StoredHit> hits, std::uint32_t& score)
+      : list_(std::move(hits), true, score) {}
+
+  Spans zrswdfnd() override { return list_.zrswdfnd(); }
+  Spans matches_before(std::int64_t limit) override {
+    const Spans all = list_.zrswdfnd();
+    const Spans after = from_position(all, limit);
+    return all.first(all.size() - after.size() + (after.empty() ? 0 : 1));
+  }
+  void zrswdout(Stretch stretch, PositionList positions) override {
+    list_.zrswdout(stretch, positions);
+  }
+
+ private:
+  std::int32_t advance_to(std::int32_t target) override { return list_.zrsdcfnd(target); }
+
+  StoredList list_;
+};
+
 // The children's matches interleave and repeat, so that each merge lands between the ones before.
-TEST(AnyOf, GivesTheMatchesOfAllItsChildrenAtADocumentInOrder) {
+TEST(AnyOf, GivesTheMatchesOfAllItsChildrenAtADocumentInOrderAsFarAsAsked) {
   std::mt19937 random(7);
   std::vector<std::vector<StoredHit>> hits(6);
   std::vector<std::uint32_t> scores(hits.size());
@@ -118,7 +141,7 @@ TEST(AnyOf, GivesTheMatchesOfAllItsChildrenAtADocumentInOrder) {
   }
   Cursors cursors;
   for (std::size_t child = 0; child < hits.size(); ++child)
-    cursors.push_back(std::make_unique<StoredList>(hits[child], true, scores[child]));
+    cursors.push_back(std::make_unique<Sparing>(hits[child], scores[child]));
   AnyOf any(std::move(cursors));
   for (std::int32_t document = any.zrsdcfnd(1); document != no_document;
        document = any.zrsdcfnd(document + 1)) {
@@ -132,6 +155,15 @@ TEST(AnyOf, GivesTheMatchesOfAllItsChildrenAtADocumentInOrder) {
       }
     }
     std::ranges::sort(expected);
+    // Those before a limit first, which must leave all of them to be asked for after.
+    const std::int64_t limit = random() % 64;
+    std::vector<Span> before;
+    for (const Span span : any.matches_before(limit)) {
+      if (span.position < limit) before.push_back(span);
+    }
+    const Spans from_limit = from_position(expected, limit);
+    EXPECT_EQ(before, std::vector<Span>(std::as_const(expected).data(), from_limit.data()))
+        << document << ", before " << limit;
     const Spans spans = any.zrswdfnd();
     EXPECT_EQ(std::vector<Span>(spans.begin(), spans.end()), expected) << document;
   }

@@ -50,6 +50,9 @@ class Cursor {
   virtual bool has_positions() const { return true; }
   /// The matches in the current document, in order. They last until the cursor moves.
   virtual Spans zrswdfnd() = 0;
+  /// Those of the matches that begin before `limit`, in order, and perhaps some of the others
+  /// after them. A phrase needs no more of a word than the next word's last match can follow.
+  virtual Spans matches_before(std::int64_t /*limit*/) { return zrswdfnd(); }
   /// Counts the occurrences behind the matches in a stretch of the current document into the terms'
   /// scores, and lists their positions. No stretch is given twice.
   virtual void zrswdout(Stretch stretch, PositionList positions) = 0;

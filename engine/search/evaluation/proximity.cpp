@@ -65,9 +65,13 @@ void Proximity::Part::count(std::int64_t limit, PositionList positions) {
 bool Phrase::matches_here() {
   parts_.back().spans = parts_.back().cursor->zrswdfnd();
   for (std::size_t i = parts_.size() - 1; i > 0; --i) {
+    const Spans later = parts_[i].spans;
+    if (later.empty()) return false;
     Part& part = parts_[i - 1];
     part.kept.clear();
-    keep_followed(part.cursor->zrswdfnd(), parts_[i].spans, part.gap, part.kept);
+    // What begins after the last later match, nothing follows.
+    const Spans own = part.cursor->matches_before(std::int64_t{later.back().position} + 1);
+    keep_followed(own, later, part.gap, part.kept);
     part.spans = part.kept;
     if (part.spans.empty()) return false;
   }
