@@ -22,8 +22,14 @@ void keep_followed(Spans spans, Spans later, std::int32_t gap, std::vector<Span>
     if (next == end) break;
     // Most matches end too long before the next later one for it, or any after it, to follow.
     const std::int64_t next_position = next->position;
-    while (std::max<std::int64_t>(span->position, span->end() + gap) < next_position) {
-      if (++span == last_span) return;
+    const auto out_of_reach = [next_position, gap](const Span* span) {
+      return std::max<std::int64_t>(span->position, span->end() + gap) < next_position;
+    };
+    if (out_of_reach(span)) {
+      do {
+        if (++span == last_span) return;
+      } while (out_of_reach(span));
+      continue;
     }
     const Span* after = next;
     while (after != end && after->position < span->end()) ++after;
