@@ -57,11 +57,6 @@ std::int32_t Proximity::advance_to(std::int32_t target) {
   return target;
 }
 
-bool Proximity::Part::move_to(std::int64_t position) {
-  at = spans.size() - from_position(spans, position).size();
-  return at < spans.size();
-}
-
 void Proximity::Part::count(std::int64_t limit, PositionList positions) {
   cursor->zrswdout({current().position, limit}, positions);
   counted = std::max<std::int64_t>(limit, current().position + 1);

@@ -31,7 +31,10 @@ class Proximity : public Cursor {
 
     const Span& current() const { return spans[at]; }
     /// Moves to its first match at or after a position; false when there is none.
-    bool move_to(std::int64_t position);
+    bool move_to(std::int64_t position) {
+      at = spans.size() - from_position(spans, position).size();
+      return at < spans.size();
+    }
     void count(std::int64_t limit, PositionList positions);
   };
 
