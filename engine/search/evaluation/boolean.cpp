@@ -9,9 +9,24 @@ bool any_has_positions(const Cursors& cursors) {
   return std::ranges::any_of(cursors, &Cursor::has_positions);
 }
 
+// Merges from the back into the room that `more` adds at the end, so that nothing is allocated
+// beyond that room and no span moves more than once. Of equal spans, those already there stay
+// first.
 void merge_into(std::vector<Span>& spans, Spans more) {
-  const auto added = spans.insert(spans.end(), more.begin(), more.end());
-  std::inplace_merge(spans.begin(), added, spans.end());
+  const std::size_t kept = spans.size();
+  if (kept == 0 || more.empty() || spans.back() <= more.front()) {
+    spans.insert(spans.end(), more.begin(), more.end());
+    return;
+  }
+  spans.resize(kept + more.size());
+  Span* out = spans.data() + spans.size();
+  const Span* from = more.data() + more.size();
+  const Span* const first = spans.data();
+  const Span* last_kept = first + kept;
+  while (from != more.data() && last_kept != first) {
+    *--out = last_kept[-1] > from[-1] ? *--last_kept : *--from;
+  }
+  std::copy(more.data(), from, spans.data());
 }
 
 }  // namespace
@@ -149,6 +164,16 @@ Spans AnyOf::zrswdfnd() {
   if (top_is_alone()) return heap_.front().cursor->zrswdfnd();
   visit_present([this](Cursor& child) { merge_into(spans_, child.zrswdfnd()); });
   return spans_;
+}
+
+// Each child gives its matches before the limit and perhaps a few after, which may leave out
+// others after the limit; so they are merged apart from all the matches.
+Spans AnyOf::matches_before(std::int64_t limit) {
+  if (!spans_.empty()) return spans_;
+  if (top_is_alone()) return heap_.front().cursor->matches_before(limit);
+  spans_before_.clear();
+  visit_present([&](Cursor& child) { merge_into(spans_before_, child.matches_before(limit)); });
+  return spans_before_;
 }
 
 void AnyOf::zrswdout(Stretch stretch, PositionList positions) {

@@ -35,6 +35,7 @@ class AnyOf final : public Cursor {
   std::int32_t run_end() override;
   bool has_positions() const override;
   Spans zrswdfnd() override;
+  Spans matches_before(std::int64_t limit) override;
   void zrswdout(Stretch stretch, PositionList positions) override;
 
  private:
@@ -66,6 +67,7 @@ class AnyOf final : public Cursor {
   /// mostly is, as one child tends to match far more documents than the others.
   std::int32_t next_least_ = no_document;
   std::vector<Span> spans_;
+  std::vector<Span> spans_before_;
 };
 
 /// What matches documents as a whole.

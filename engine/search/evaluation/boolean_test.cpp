@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <utility>
 
 namespace orvex {
 namespace {
@@ -147,6 +148,73 @@ TEST(AllOf, CountsTheWordsOfAChildThatDoesNotCountOnlyToListTheirPositions) {
   }
   EXPECT_GT(hits, 0U);
   EXPECT_GE(children.scores[0], 2 * hits);
+}
+
+// A child that gives no more of its matches than it is asked for, and one after them.
+class Sparing final : public Cursor {
+ public:
+  Sparing(std::vector<StoredHit> hits, std::uint32_t& score)
+      : list_(std::move(hits), true, score) {}
+
+  Spans zrswdfnd() override { return list_.zrswdfnd(); }
+  Spans matches_before(std::int64_t limit) override {
+    const Spans all = list_.zrswdfnd();
+    const Spans after = from_position(all, limit);
+    return all.first(all.size() - after.size() + (after.empty() ? 0 : 1));
+  }
+  void zrswdout(Stretch stretch, PositionList positions) override {
+    list_.zrswdout(stretch, positions);
+  }
+
+ private:
+  std::int32_t advance_to(std::int32_t target) override { return list_.zrsdcfnd(target); }
+
+  StoredList list_;
+};
+
+// The children's matches interleave and repeat, so that each merge lands between the ones before.
+TEST(AnyOf, GivesTheMatchesOfAllItsChildrenAtADocumentInOrderAsFarAsAsked) {
+  std::mt19937 random(7);
+  std::vector<std::vector<StoredHit>> hits(6);
+  std::vector<std::uint32_t> scores(hits.size());
+  for (std::int32_t document = 1; document < 400; ++document) {
+    for (auto& own : hits) {
+      if (random() % 3 == 0) continue;
+      std::vector<PositionRecord> positions;
+      for (PositionRecord position = random() % 5; position < 60; position += 1 + random() % 8) {
+        positions.push_back(position << 8 | (1 + random() % 2));
+      }
+      own.push_back({document, positions});
+    }
+  }
+  Cursors cursors;
+  for (std::size_t child = 0; child < hits.size(); ++child)
+    cursors.push_back(std::make_unique<Sparing>(hits[child], scores[child]));
+  AnyOf any(std::move(cursors));
+  for (std::int32_t document = any.zrsdcfnd(1); document != no_document;
+       document = any.zrsdcfnd(document + 1)) {
+    std::vector<Span> expected;
+    for (const auto& own : hits) {
+      const auto found = std::ranges::find(own, document, &StoredHit::document);
+      if (found == own.end()) continue;
+      for (const PositionRecord record : found->positions) {
+        expected.push_back(
+            {static_cast<std::int32_t>(record >> 8), static_cast<std::uint8_t>(record)});
+      }
+    }
+    std::ranges::sort(expected);
+    // Those before a limit first, which must leave all of them to be asked for after.
+    const std::int64_t limit = random() % 64;
+    std::vector<Span> before;
+    for (const Span span : any.matches_before(limit)) {
+      if (span.position < limit) before.push_back(span);
+    }
+    const Spans from_limit = from_position(expected, limit);
+    EXPECT_EQ(before, std::vector<Span>(std::as_const(expected).data(), from_limit.data()))
+        << document << ", before " << limit;
+    const Spans spans = any.zrswdfnd();
+    EXPECT_EQ(std::vector<Span>(spans.begin(), spans.end()), expected) << document;
+  }
 }
 
 }  // namespace

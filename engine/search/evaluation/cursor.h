@@ -50,6 +50,9 @@ class Cursor {
   virtual bool has_positions() const { return true; }
   /// The matches in the current document, in order. They last until the cursor moves.
   virtual Spans zrswdfnd() = 0;
+  /// Those of the matches that begin before `limit`, in order, and perhaps some of the others
+  /// after them. A phrase needs no more of a word than the next word's last match can follow.
+  virtual Spans matches_before(std::int64_t /*limit*/) { return zrswdfnd(); }
   /// Counts the occurrences behind the matches in a stretch of the current document into the terms'
   /// scores, and lists their positions. No stretch is given twice.
   virtual void zrswdout(Stretch stretch, PositionList positions) = 0;
@@ -78,8 +81,18 @@ inline std::int32_t common_run_end(const Cursors& cursors) {
   return end;
 }
 
+/// The matches from the first that begins at `position` or later. Whether the search goes left or
+/// right is a coin toss that a branch would often lose, so each step only picks an address.
 inline Spans from_position(Spans spans, std::int64_t position) {
-  return {std::ranges::lower_bound(spans, position, {}, &Span::position), spans.end()};
+  if (spans.empty()) return spans;
+  const Span* first = spans.data();
+  for (std::size_t count = spans.size(); count > 1;) {
+    const std::size_t half = count / 2;
+    first = first[half - 1].position < position ? first + half : first;
+    count -= half;
+  }
+  first += first->position < position;
+  return {first, spans.data() + spans.size()};
 }
 
 /// `zrswdout` for a cursor whose matches are single words.

@@ -1,6 +1,7 @@
 #include "engine/search/evaluation/postings.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -65,9 +66,9 @@ bool zrqrfspl(ZRAPIH* api, std::span<TermCursor* const> terms, int slot, std::si
   return true;
 }
 
-}  // namespace
-
-void count_words(Spans words, Stretch stretch, std::uint32_t& score, PositionList positions) {
+[[gnu::always_inline]] inline void count_words_inline(Spans words, Stretch stretch,
+                                                      std::uint32_t& score,
+                                                      PositionList positions) {
   for (const Span word : from_position(words, stretch.first)) {
     if (word.position >= stretch.limit) break;
     ++score;
@@ -76,6 +77,12 @@ void count_words(Spans words, Stretch stretch, std::uint32_t& score, PositionLis
       positions->push_back(static_cast<PositionRecord>(word.position) << 8 | word.extent);
     }
   }
+}
+
+}  // namespace
+
+void count_words(Spans words, Stretch stretch, std::uint32_t& score, PositionList positions) {
+  count_words_inline(words, stretch, score, positions);
 }
 
 TermCursor::TermCursor(ZRAPIH* api, const ZRQNODE& term, std::uint32_t& score)
@@ -234,23 +241,35 @@ std::span<const position_blocks::Document> TermCursor::take_documents() {
   return {std::exchange(batch_next_, batch_end_), batch_end_};
 }
 
-Spans TermCursor::zrswdfnd() {
-  if (decoded_ != 0 || count_ == 0) return {spans_.get(), decoded_};
-  if (count_ > room_) {
-    room_ = std::max(count_, 2 * room_);
-    spans_ = std::make_unique_for_overwrite<Span[]>(room_);
+Spans TermCursor::zrswdfnd() { return matches_before(std::numeric_limits<std::int64_t>::max()); }
+
+// Positions beyond those decoded are checked when they are decoded, as are those of a document
+// whose positions nobody asks for.
+Spans TermCursor::decode_before(std::int64_t limit) {
+  if (decoded_ == 0) {
+    if (count_ > room_) {
+      room_ = std::max(count_, 2 * room_);
+      spans_ = std::make_unique_for_overwrite<Span[]>(room_);
+    }
+    undecoded_ = positions_;
+    last_decoded_ = -1;
   }
-  const std::uint8_t* at = positions_;
-  std::int64_t position = -1;
-  for (Span& span : std::span(spans_.get(), count_)) {
+  const std::uint8_t* at = undecoded_;
+  std::int64_t position = last_decoded_;
+  Span* span = spans_.get() + decoded_;
+  const Span* const end = spans_.get() + count_;
+  do {
     position += static_cast<std::uint32_t>(ZRVARINT::decode(at));
-    span = {static_cast<std::int32_t>(position), extent_};
-  }
+    *span = {static_cast<std::int32_t>(position), extent_};
+  } while (++span != end && position < limit);
   if (spans_[0].position < 0 || position > highest_position) {
+    decoded_ = 0;
     report_damage();
     return {};
   }
-  decoded_ = count_;
+  undecoded_ = at;
+  last_decoded_ = position;
+  decoded_ = static_cast<std::uint32_t>(span - spans_.get());
   return {spans_.get(), decoded_};
 }
 
@@ -261,7 +280,7 @@ void TermCursor::zrswdout(Stretch stretch, PositionList positions) {
 
 // Out of line, so that counting a whole document, the common case, needs no stack frame.
 void TermCursor::count_positions(Stretch stretch, PositionList positions) {
-  count_words(zrswdfnd(), stretch, score_, positions);
+  count_words_inline(matches_before(stretch.limit), stretch, score_, positions);
 }
 
 WordDocuments::WordDocuments(std::span<TermCursor* const> forms) {

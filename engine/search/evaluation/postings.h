@@ -34,6 +34,11 @@ class TermCursor final : public Cursor {
   static void append_stop_bytes(Bytes& bytes);
 
   Spans zrswdfnd() override;
+  Spans matches_before(std::int64_t limit) override {
+    if (decoded_ == count_ || (decoded_ != 0 && spans_[decoded_ - 1].position >= limit))
+      return {spans_.get(), decoded_};
+    return decode_before(limit);
+  }
   void zrswdout(Stretch stretch, PositionList positions) override;
 
   /// For a reader that wants no more of each document than how often it holds the term: the
@@ -54,6 +59,8 @@ class TermCursor final : public Cursor {
   std::int32_t report_damage();
   bool holds_its_documents() const;
   [[gnu::noinline]] void count_positions(Stretch stretch, PositionList positions);
+  /// Decodes on from where it stopped to the first position at `limit` or later.
+  Spans decode_before(std::int64_t limit);
 
   ZRAPIH* api_;
   std::int32_t extent_;
@@ -80,13 +87,16 @@ class TermCursor final : public Cursor {
   std::span<position_blocks::Document> batch_;
   const position_blocks::Document* batch_next_ = nullptr;
   const position_blocks::Document* batch_end_ = nullptr;
-  /// The current document's positions, encoded and, once asked for, decoded. Every decoded span
-  /// is written over, so the room for them is not cleared first.
+  /// The current document's positions, encoded and, as far as asked for, decoded. Every decoded
+  /// span is written over, so the room for them is not cleared first.
   const std::uint8_t* positions_ = nullptr;
   std::uint32_t count_ = 0;
   std::unique_ptr<Span[]> spans_;
   std::uint32_t room_ = 0;
   std::uint32_t decoded_ = 0;
+  /// Where decoding goes on, and the last position decoded.
+  const std::uint8_t* undecoded_ = nullptr;
+  std::int64_t last_decoded_ = -1;
 };
 
 /// The documents of a word and its forms, with how often each holds any of them, a batch at a

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <utility>
 
 #include "engine/base/record_file.h"
+#include "engine/search/evaluation/boolean.h"
+#include "engine/search/evaluation/proximity.h"
 #include "engine/search/failure.h"
 #include "engine/store/dictionary/postings.h"
 #include "tests/support/engine/engine_fixture.h"
@@ -140,6 +145,123 @@ TEST_F(TermCursors, SkipToALaterDocumentOverTheOnesBetween) {
       EXPECT_EQ(std::exchange(score, 0), documents[i].positions.size()) << i;
     }
   }
+}
+
+// A phrase asks for a word's positions up to a limit, and a count for a stretch asks for more.
+TEST_F(TermCursors, DecodeAsFarAsAskedAndOnFromThere) {
+  std::mt19937 random(29);
+  const auto cursor = this->cursor();
+  for (const auto& [number, positions] : documents) {
+    ASSERT_EQ(cursor->zrsdcfnd(number), number);
+    std::vector<std::int64_t> limits = {-1, 0};
+    for (int i = 0; i < 4; ++i) {
+      const std::int32_t at = positions[random() % positions.size()];
+      limits.insert(limits.end(), {std::int64_t{at}, std::int64_t{at} + 1});
+    }
+    std::ranges::sort(limits);
+    // Now and then a lower limit after a higher one.
+    std::swap(limits[1], limits[limits.size() / 2]);
+    for (const std::int64_t limit : limits) {
+      const Spans found = cursor->matches_before(limit);
+      ASSERT_LE(found.size(), positions.size());
+      for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i].position, positions[i]);
+      const auto before = std::ranges::count_if(positions, [limit](auto p) { return p < limit; });
+      EXPECT_GE(std::ssize(found), before) << number << ", before " << limit;
+      std::vector<PositionRecord> listed;
+      cursor->zrswdout({limit / 2, limit}, &listed);
+      std::vector<PositionRecord> expected;
+      for (const std::int32_t position : positions) {
+        if (position >= limit / 2 && position < limit && position < 0x1000000)
+          expected.push_back(static_cast<PositionRecord>(position) << 8 | 1);
+      }
+      EXPECT_EQ(listed, expected) << number << ", before " << limit;
+      score = 0;
+    }
+    std::vector<std::int32_t> all;
+    for (const Span span : cursor->zrswdfnd()) all.push_back(span.position);
+    EXPECT_EQ(all, positions) << number;
+  }
+}
+
+// Two forms of a first word, at even and at odd positions, and a second word at a few places; a
+// phrase of the two matches wherever the second follows either form at once.
+TEST(PhraseOfTerms, MatchesAndCountsWhereTheSecondWordFollowsTheFirst) {
+  std::mt19937 random(31);
+  std::vector<Document> firsts[2];
+  std::vector<Document> seconds;
+  for (std::int32_t number = 1; number < 400; ++number) {
+    const std::int32_t spread = number % 3 == 0 ? 150 : 1;
+    std::vector<std::int32_t> forms[2];
+    for (std::int32_t position = 0; position < 400; ++position) {
+      if (random() % 10 < 3) forms[position % 2].push_back(position * spread);
+    }
+    std::vector<std::int32_t> second;
+    for (std::uint32_t i = random() % 4; i > 0; --i)
+      second.push_back(static_cast<std::int32_t>(random() % 400) * spread);
+    std::ranges::sort(second);
+    second.erase(std::ranges::unique(second).begin(), second.end());
+    for (int form = 0; form < 2; ++form) {
+      if (!forms[form].empty()) firsts[form].push_back({number, forms[form]});
+    }
+    if (!second.empty()) seconds.push_back({number, second});
+  }
+
+  ZRSAREA area{ZRQNODE::cost, ZRQNODE::cost};
+  std::deque<ZRQNODE> terms;
+  std::deque<Bytes> postings;
+  std::uint32_t scores[3] = {};
+  const auto term = [&](const std::vector<Document>& documents, std::uint32_t& score) {
+    ZRQNODE& node = terms.emplace_back(area, NodeKind::term);
+    node.extent = 1;
+    Bytes& bytes = postings.emplace_back(encoded(documents));
+    TermCursor::append_stop_bytes(bytes);
+    auto cursor = std::make_unique<TermCursor>(nullptr, node, score);
+    cursor->read_from(ByteView(bytes).first(bytes.size() - TermCursor::stop_bytes));
+    return cursor;
+  };
+  Cursors first_forms;
+  first_forms.push_back(term(firsts[0], scores[0]));
+  first_forms.push_back(term(firsts[1], scores[1]));
+  Cursors second_forms;
+  second_forms.push_back(term(seconds, scores[2]));
+  Cursors parts;
+  parts.push_back(std::make_unique<AnyOf>(std::move(first_forms)));
+  parts.push_back(std::make_unique<AnyOf>(std::move(second_forms)));
+  Phrase phrase(std::move(parts), {0, 0});
+
+  struct Match {
+    std::vector<Span> spans;
+    std::array<std::uint32_t, 3> counts{};
+  };
+  std::map<std::int32_t, Match> expected;
+  for (const Document& second : seconds) {
+    Match match;
+    for (int form = 0; form < 2; ++form) {
+      const auto found = std::ranges::find(firsts[form], second.number, &Document::number);
+      if (found == firsts[form].end()) continue;
+      for (const std::int32_t position : found->positions) {
+        if (!std::ranges::binary_search(second.positions, position + 1)) continue;
+        match.spans.push_back({position, 2});
+        ++match.counts[form];
+        ++match.counts[2];
+      }
+    }
+    std::ranges::sort(match.spans);
+    if (!match.spans.empty()) expected.emplace(second.number, match);
+  }
+  ASSERT_GT(expected.size(), 50);
+  auto next = expected.begin();
+  for (std::int32_t number = phrase.zrsdcfnd(1); number != no_document;
+       number = phrase.zrsdcfnd(number + 1), ++next) {
+    ASSERT_NE(next, expected.end()) << number;
+    ASSERT_EQ(number, next->first);
+    phrase.zrswdout({}, nullptr);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(std::exchange(scores[i], 0), next->second.counts[i]) << number;
+    const Spans spans = phrase.zrswdfnd();
+    EXPECT_EQ(std::vector<Span>(spans.begin(), spans.end()), next->second.spans) << number;
+  }
+  EXPECT_EQ(next, expected.end());
 }
 
 class LongTermCursors : public TermCursors {

@@ -10,6 +10,34 @@ Span stretching(Span first, Span last) {
                               std::min<std::int64_t>(last.end() - first.position, no_document))};
 }
 
+// Keeps those of `spans` that a later match begins at most `gap` after the end of.
+void keep_followed(Spans spans, Spans later, std::int32_t gap, std::vector<Span>& kept) {
+  const Span* span = spans.data();
+  const Span* const last_span = span + spans.size();
+  const Span* next = later.data();
+  const Span* const end = next + later.size();
+  while (span != last_span) {
+    while (next != end && next->position < span->position) ++next;
+    // No later match follows this one, nor any after it.
+    if (next == end) break;
+    // Most matches end too long before the next later one for it, or any after it, to follow.
+    const std::int64_t next_position = next->position;
+    const auto out_of_reach = [next_position, gap](const Span* span) {
+      return std::max<std::int64_t>(span->position, span->end() + gap) < next_position;
+    };
+    if (out_of_reach(span)) {
+      do {
+        if (++span == last_span) return;
+      } while (out_of_reach(span));
+      continue;
+    }
+    const Span* after = next;
+    while (after != end && after->position < span->end()) ++after;
+    if (after != end && after->position <= span->end() + gap) kept.push_back(*span);
+    ++span;
+  }
+}
+
 }  // namespace
 
 Proximity::Proximity(Cursors children, const std::vector<std::int32_t>& gaps)
@@ -29,11 +57,6 @@ std::int32_t Proximity::advance_to(std::int32_t target) {
   return target;
 }
 
-bool Proximity::Part::move_to(std::int64_t position) {
-  at = spans.size() - from_position(spans, position).size();
-  return at < spans.size();
-}
-
 void Proximity::Part::count(std::int64_t limit, PositionList positions) {
   cursor->zrswdout({current().position, limit}, positions);
   counted = std::max<std::int64_t>(limit, current().position + 1);
@@ -41,23 +64,19 @@ void Proximity::Part::count(std::int64_t limit, PositionList positions) {
 
 // From the last part backward, each keeps the matches from which the rest of the phrase follows.
 bool Phrase::matches_here() {
-  const Spans last = parts_.back().cursor->zrswdfnd();
-  parts_.back().spans.assign(last.begin(), last.end());
-  for (std::size_t i = parts_.size() - 1; i > 0 && !parts_[i].spans.empty(); --i) {
+  parts_.back().spans = parts_.back().cursor->zrswdfnd();
+  for (std::size_t i = parts_.size() - 1; i > 0; --i) {
+    const Spans later = parts_[i].spans;
+    if (later.empty()) return false;
     Part& part = parts_[i - 1];
-    part.spans.clear();
-    const auto end = parts_[i].spans.end();
-    auto later = parts_[i].spans.begin();
-    for (const Span span : part.cursor->zrswdfnd()) {
-      while (later != end && later->position < span.position) ++later;
-      // No later match follows this one, nor any after it.
-      if (later == end) break;
-      auto next = later;
-      while (next != end && next->position < span.end()) ++next;
-      if (next != end && next->position <= span.end() + part.gap) part.spans.push_back(span);
-    }
+    part.kept.clear();
+    // What begins after the last later match, nothing follows.
+    const Spans own = part.cursor->matches_before(std::int64_t{later.back().position} + 1);
+    keep_followed(own, later, part.gap, part.kept);
+    part.spans = part.kept;
+    if (part.spans.empty()) return false;
   }
-  return std::ranges::none_of(parts_, [](const Part& part) { return part.spans.empty(); });
+  return !parts_.front().spans.empty();
 }
 
 // Puts each later part at its earliest match that continues the first part's current one.
@@ -115,10 +134,7 @@ Proximity::Part* Near::find_window(Span& match) {
 }
 
 bool Near::matches_here() {
-  for (Part& part : parts_) {
-    const Spans own = part.cursor->zrswdfnd();
-    part.spans.assign(own.begin(), own.end());
-  }
+  for (Part& part : parts_) part.spans = part.cursor->zrswdfnd();
   Span match{};
   return start_at(0) && find_window(match) != nullptr;
 }

@@ -21,15 +21,20 @@ class Proximity : public Cursor {
   struct Part {
     Cursor* cursor;
     std::int32_t gap;
-    /// Its matches in the current document that are still in question.
-    std::vector<Span> spans{};
+    /// Its matches in the current document that are still in question: those of its cursor, or
+    /// the few of them that it keeps.
+    Spans spans{};
+    std::vector<Span> kept{};
     /// Where it has been counted up to, and which of its matches is being looked at.
     std::int64_t counted = 0;
     std::size_t at = 0;
 
     const Span& current() const { return spans[at]; }
     /// Moves to its first match at or after a position; false when there is none.
-    bool move_to(std::int64_t position);
+    bool move_to(std::int64_t position) {
+      at = spans.size() - from_position(spans, position).size();
+      return at < spans.size();
+    }
     void count(std::int64_t limit, PositionList positions);
   };
 
