@@ -7,10 +7,13 @@ namespace {
 
 using enum NodeKind;
 
-// A word with its forms, each a term.
+// A word with its forms, each a term. The forms are merged by looking at each one's next document,
+// while the cursors keep them in a heap: a truncated word with many forms does better there.
 bool is_word(const ZRQNODE& node) {
+  constexpr std::size_t most_forms = 8;
   const auto is_term = [](const Node& form) { return form->kind == term; };
-  return node.kind == term || (node.is_union() && std::ranges::all_of(node.children, is_term));
+  return node.kind == term || (node.is_union() && node.children.size() <= most_forms &&
+                               std::ranges::all_of(node.children, is_term));
 }
 
 bool is_and_of_words(const ZRQNODE& node) {
