@@ -39,21 +39,6 @@ AllOf::AllOf(Cursors children, const std::vector<bool>& counts) : children_(std:
 
 bool AllOf::has_positions() const { return any_has_positions(children_); }
 
-// Most ANDs join two words, which then take each other's documents as targets in turn, as
-// `first_common_document` has them do, without counting how many agree.
-std::int32_t AllOf::advance_to(std::int32_t target) {
-  if (children_.size() != 2) return first_common_document(children_, target);
-  Cursor& first = *children_.front();
-  Cursor& second = *children_.back();
-  if (target == no_document) return target;
-  for (target = first.zrsdcfnd(target); target != no_document;) {
-    const std::int32_t found = second.zrsdcfnd(target);
-    if (found == target || found == no_document) return found;
-    if ((target = first.zrsdcfnd(found)) == found) return found;
-  }
-  return target;
-}
-
 // It matches at a word of any child for as long as every child still has one to come.
 Spans AllOf::zrswdfnd() {
   spans_.clear();

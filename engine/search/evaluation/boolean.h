@@ -18,7 +18,9 @@ class AllOf final : public Cursor {
   void zrswdout(Stretch stretch, PositionList positions) override;
 
  private:
-  std::int32_t advance_to(std::int32_t target) override;
+  std::int32_t advance_to(std::int32_t target) override {
+    return first_common_document(children_, target);
+  }
   /// Out of line, so that a count handed on to one child needs no stack frame.
   [[gnu::noinline]] void count_children(Stretch stretch, PositionList positions);
 

@@ -64,8 +64,21 @@ class Cursor {
 };
 using Cursors = std::vector<std::unique_ptr<Cursor>>;
 
-/// The first document from `target` on that all the cursors match.
+/// The first document from `target` on that all the cursors match. They take each other's
+/// documents as targets in turn; most operators have two children, which then do so without
+/// counting how many agree.
 inline std::int32_t first_common_document(const Cursors& cursors, std::int32_t target) {
+  if (cursors.size() == 2) {
+    Cursor& first = *cursors.front();
+    Cursor& second = *cursors.back();
+    if (target == no_document) return target;
+    for (target = first.zrsdcfnd(target); target != no_document;) {
+      const std::int32_t found = second.zrsdcfnd(target);
+      if (found == target || found == no_document) return found;
+      if ((target = first.zrsdcfnd(found)) == found) return found;
+    }
+    return target;
+  }
   for (std::size_t agreed = 0, i = 0; agreed < cursors.size() && target != no_document;) {
     const std::int32_t found = cursors[i]->zrsdcfnd(target);
     agreed = found == target ? agreed + 1 : 1;

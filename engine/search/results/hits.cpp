@@ -21,14 +21,16 @@ void make_room_in(std::vector<Item>& items, std::size_t wanted = 0) {
 }
 
 // Each page of fresh memory is otherwise given to the process by a fault of its own as it is first
-// written, and a common word fills a thousand pages with hits that wait. Asked for a step at a
-// time, they come at less than half the cost. Where the system cannot, each page comes as it did.
+// written, and a common word fills a thousand pages with hits that wait. Asked for in steps that
+// grow with what is filled, they come at less than half the cost, and a rare word asks for little.
+// Where the system cannot, each page comes as it did.
 template <typename Item>
 std::size_t make_ready(std::vector<Item>& items, std::size_t ready, std::size_t wanted) {
-  constexpr std::size_t step = 65536 / sizeof(Item);
+  constexpr std::size_t page = 4096;
+  constexpr std::size_t largest_step = 16 * page / sizeof(Item);
+  const std::size_t step = std::clamp(ready, page / sizeof(Item), largest_step);
   const std::size_t upto = std::min(items.capacity(), std::max(wanted, ready + step));
 #if defined(MADV_POPULATE_WRITE)
-  constexpr auto page = std::uintptr_t{4096};
   const auto first = reinterpret_cast<std::uintptr_t>(items.data() + ready);
   const auto last = reinterpret_cast<std::uintptr_t>(items.data() + upto);
   const std::uintptr_t from = (first + page - 1) & ~(page - 1);
