@@ -258,8 +258,9 @@ Spans TermCursor::decode_before(std::int64_t limit) {
   std::int64_t position = last_decoded_;
   Span* span = spans_.get() + decoded_;
   const Span* const end = spans_.get() + count_;
+  // A marker follows the positions, so a number of one byte has another after it.
   do {
-    position += static_cast<std::uint32_t>(ZRVARINT::decode(at));
+    position += static_cast<std::uint32_t>(ZRVARINT::decode_in_room(at));
     *span = {static_cast<std::int32_t>(position), extent_};
   } while (++span != end && position < limit);
   if (spans_[0].position < 0 || position > highest_position) {
