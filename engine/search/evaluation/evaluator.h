@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "engine/search/evaluation/batches.h"
 #include "engine/search/evaluation/boolean.h"
 #include "engine/search/evaluation/postings.h"
 #include "engine/search/evaluation/ranking.h"
