@@ -71,11 +71,15 @@ inline std::int32_t decode_short(const std::uint8_t* at, std::size_t& length) {
 
 /// Decodes at `at` and moves past it, where the buffer holds the longest number.
 inline std::int32_t decode_in_room(const std::uint8_t*& at) {
-  if (*at >= three_bytes) return decode(at);
-  std::size_t length = 0;
-  const std::int32_t value = decode_short(at, length);
-  at += length;
-  return value;
+  const std::uint32_t first = at[0];
+  if (first >= three_bytes) return decode(at);
+  // The first byte's top bit tells the length; which of the two values is meant is picked by a
+  // mask, as a branch would often guess wrong.
+  const std::uint32_t extra = first >> 7;
+  const std::uint32_t two = (first << 8 | at[1]) & (((three_bytes - two_bytes) << 8) - 1);
+  const std::uint32_t of_two = 0 - extra;
+  at += 1 + extra;
+  return static_cast<std::int32_t>((two & of_two) | (first & ~of_two));
 }
 
 }  // namespace ZRVARINT

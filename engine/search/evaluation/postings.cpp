@@ -250,6 +250,7 @@ Spans TermCursor::decode_before(std::int64_t limit) {
     if (count_ > room_) {
       room_ = std::max(count_, 2 * room_);
       spans_ = std::make_unique_for_overwrite<Span[]>(room_);
+      std::fill_n(spans_.get(), room_, Span{0, extent_});
     }
     undecoded_ = positions_;
     last_decoded_ = -1;
@@ -261,7 +262,7 @@ Spans TermCursor::decode_before(std::int64_t limit) {
   // A marker follows the positions, so a number of one byte has another after it.
   do {
     position += static_cast<std::uint32_t>(ZRVARINT::decode_in_room(at));
-    *span = {static_cast<std::int32_t>(position), extent_};
+    span->position = static_cast<std::int32_t>(position);
   } while (++span != end && position < limit);
   if (spans_[0].position < 0 || position > highest_position) {
     decoded_ = 0;
