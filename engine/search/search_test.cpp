@@ -132,9 +132,9 @@ TEST_F(Searches, ASliceOfTimeEndsAndTheNextGoesOn) {
   EXPECT_EQ(sliced(many, SearchFlag::unlisted, 10000), every);
 }
 
-// Where the hits need no positions, a word's forms, and an AND of such words, are read a batch at a
-// time, past the cursors that a kept list takes: the ranks, the order, the rank floor and the
-// damage they meet are alike.
+// Where the hits need no positions, a word's forms, and an AND or a phrase of such words, are read
+// past the cursors that a kept list takes: the ranks, the order, the rank floor and the damage they
+// meet are alike.
 TEST_F(Searches, AWordRanksAlikeWhetherItsHitsAreKeptOrNot) {
   std::vector<std::string> texts;
   for (int document = 0; document < 200; ++document) {
@@ -149,11 +149,31 @@ TEST_F(Searches, AWordRanksAlikeWhetherItsHitsAreKeptOrNot) {
     texts.push_back(text);
   }
   const auto collection = collection_of("a", texts);
-  for (const char* query :
-       {"`2:1$v boot", "`2:4$v boot`-w", "`2:4>300$v boot`-w", "`2:1$v boot`-w", "`2:4$v many",
-        "boot`-w", "`2:3$v `u boot booted `}", "`2:4$v `t boot booted `}", "`2:4$v `t boot`-w y `}",
-        "`2:3$v `t boot`-w many `}", "`2:4$v `t y boots`-w boot `}", "`2:4$v `t boot zzz `}",
-        "`2:4>300$v `t boots y `}", "`2:4$v boots`-w", "`2:4$v `t boots`-w boot `}"}) {
+  for (const char* query : {"`2:1$v boot",
+                            "`2:4$v boot`-w",
+                            "`2:4>300$v boot`-w",
+                            "`2:1$v boot`-w",
+                            "`2:4$v many",
+                            "boot`-w",
+                            "`2:3$v `u boot booted `}",
+                            "`2:4$v `t boot booted `}",
+                            "`2:4$v `t boot`-w y `}",
+                            "`2:3$v `t boot`-w many `}",
+                            "`2:4$v `t y boots`-w boot `}",
+                            "`2:4$v `t boot zzz `}",
+                            "`2:4>300$v `t boots y `}",
+                            "`2:4$v boots`-w",
+                            "`2:4$v `t boots`-w boot `}",
+                            "`2:4$v `p boot booted `}",
+                            "`2:4$v `p y boot`-w `}",
+                            "`2:3$v `p boot`-w boot `}",
+                            "`2:1$v `p boot boot `}",
+                            "`2:4$v `p y boot booted `}",
+                            "`2:4$v `3p boot boots `}",
+                            "`2:4$v `p boot zzz `}",
+                            "`2:4>500$v `p y boot`-w `}",
+                            "`p boots bootsy `}",
+                            "`2:2$v `p booted boot`-w many `}"}) {
     const QueryText text{markup(query)};
     EXPECT_EQ(hits_of(run({collection}, text, SearchFlag::unlisted | SearchFlag::may_find_nothing)),
               hits_of(run({collection}, text)))
@@ -163,11 +183,19 @@ TEST_F(Searches, AWordRanksAlikeWhetherItsHitsAreKeptOrNot) {
       hits_of(run({collection}, QueryText{markup("`2:4$v boot`-w")}, SearchFlag::unlisted, 3)),
       hits_of(run({collection}, QueryText{markup("`2:4$v boot`-w")}, {}, 3)));
 
+  close(collection);
   close(collection_of("d", std::vector<std::string>(30, "w")));
   ASSERT_TRUE(join_last_documents("d", "W"));
-  EXPECT_EQ(hits_of(run({open("d", "r", "r")}, QueryText{markup("`2:4$v w")},
-                        SearchFlag::unlisted | SearchFlag::may_find_nothing)),
-            "error 52/0");
+  // The damage stops every search until the engine starts again.
+  for (const char* query : {"`2:4$v w", "`2:4$v `p w w `}"}) {
+    restart();
+    const auto damaged = open("d", "r", "r");
+    EXPECT_EQ(hits_of(run({damaged}, QueryText{markup(query)},
+                          SearchFlag::unlisted | SearchFlag::may_find_nothing)),
+              "error 52/0")
+        << query;
+    close(damaged);
+  }
 }
 
 TEST_F(Searches, LongPostingsAreReadInPiecesOrSpilled) {
@@ -183,6 +211,12 @@ TEST_F(Searches, LongPostingsAreReadInPiecesOrSpilled) {
   EXPECT_EQ(zrrfsize(api, spill_slot(api)), 0);
   EXPECT_EQ(hits_of(run({collection}, query, SearchFlag::may_spill)), "2=65535 4=65535 3=2");
   EXPECT_GT(zrrfsize(api, spill_slot(api)), 0);
+  // A phrase whose hits need no positions reads them as the pieces come.
+  const QueryText phrase{markup("`2:1$v `p y x `}")};
+  EXPECT_EQ(hits_of(run({collection}, phrase, SearchFlag::unlisted)),
+            hits_of(run({collection}, phrase)));
+  EXPECT_EQ(hits_of(run({collection}, phrase, SearchFlag::unlisted | SearchFlag::may_spill)),
+            hits_of(run({collection}, phrase)));
 }
 
 TEST_F(Searches, APostingsListThatLacksADocumentOfItsTermIsDamaged) {

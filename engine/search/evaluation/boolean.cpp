@@ -9,9 +9,10 @@ bool any_has_positions(const Cursors& cursors) {
   return std::ranges::any_of(cursors, &Cursor::has_positions);
 }
 
-// Merges from the back into the room that `more` adds at the end, so that nothing is allocated
-// beyond that room and no span moves more than once. Of equal spans, those already there stay
-// first.
+}  // namespace
+
+// From the back into the room that `more` adds at the end, so that nothing is allocated beyond
+// that room and no span moves more than once.
 void merge_into(std::vector<Span>& spans, Spans more) {
   const std::size_t kept = spans.size();
   if (kept == 0 || more.empty() || spans.back() <= more.front()) {
@@ -28,8 +29,6 @@ void merge_into(std::vector<Span>& spans, Spans more) {
   }
   std::copy(more.data(), from, spans.data());
 }
-
-}  // namespace
 
 AllOf::AllOf(Cursors children, const std::vector<bool>& counts) : children_(std::move(children)) {
   for (std::size_t child = 0; child < children_.size(); ++child) {

@@ -108,6 +108,23 @@ inline Spans from_position(Spans spans, std::int64_t position) {
   return {first, spans.data() + spans.size()};
 }
 
+/// Of the matches, the place of the first that begins at `position` or later, where the one at
+/// `known` begins before it. The next few are looked at one by one first, as in a stretch of a
+/// document taken after another they mostly hold it.
+inline std::size_t place_after(Spans spans, std::size_t known, std::int64_t position) {
+  constexpr std::size_t looked_at = 4;
+  const std::size_t near_end = std::min(spans.size(), known + looked_at);
+  std::size_t place = known + 1;
+  while (place < near_end && spans[place].position < position) ++place;
+  if (place == near_end && place < spans.size())
+    place = spans.size() - from_position(spans.subspan(place), position).size();
+  return place;
+}
+
+/// Merges `more` into `spans`, both in order, so that they stay in order: equal spans already there
+/// stay first.
+void merge_into(std::vector<Span>& spans, Spans more);
+
 /// `zrswdout` for a cursor whose matches are single words.
 void count_words(Spans words, Stretch stretch, std::uint32_t& score, PositionList positions);
 

@@ -1,6 +1,7 @@
 #include "engine/search/evaluation/evaluator.h"
 
 #include "engine/search/evaluation/proximity.h"
+#include "engine/search/failure.h"
 
 namespace orvex {
 namespace {
@@ -16,8 +17,8 @@ bool is_word(const ZRQNODE& node) {
                                std::ranges::all_of(node.children, is_term));
 }
 
-bool is_and_of_words(const ZRQNODE& node) {
-  return node.kind == all_of && !node.is_union() && node.children.size() > 1 &&
+bool is_of_words(const ZRQNODE& node, NodeKind kind) {
+  return node.kind == kind && !node.is_union() && node.children.size() > 1 &&
          std::ranges::all_of(node.children, [](const Node& word) { return is_word(*word); });
 }
 
@@ -63,10 +64,19 @@ bool Evaluator::zrsrfbi(int slot, std::size_t room, PostingsBuffers::Spill spill
   if (ranks_by_counts_alone()) {
     const ZRQNODE& root = *query_.root;
     if (is_word(root) && ranker_.ranks_as_one_term()) word_.emplace(forms_of(root));
-    if (is_and_of_words(root) && ranker_.ranks_by_terms_of_root()) {
+    if (is_of_words(root, all_of) && ranker_.ranks_by_terms_of_root()) {
       std::vector<WordDocuments> words;
       for (const Node& word : root.children) words.emplace_back(forms_of(*word));
       common_.emplace(std::move(words));
+    }
+    if (is_of_words(root, phrase)) {
+      std::vector<std::vector<TermCursor*>> words;
+      std::vector<std::int32_t> gaps;
+      for (const Node& word : root.children) {
+        words.push_back(forms_of(*word));
+        gaps.push_back(word->gap);
+      }
+      phrase_.emplace(words, gaps);
     }
   }
   return buffers_.zrqtropt(api_, std::move(terms_in_file_), slot, room, spill);
@@ -166,6 +176,7 @@ std::vector<TermCursor*> Evaluator::forms_of(const ZRQNODE& word) const {
 // members once, where the writes to the list cannot be taken to change it.
 std::size_t Evaluator::add_counted(std::span<const position_blocks::Document> documents,
                                    HitList& list) {
+  if (phrase_) return add_ranked(documents, list);
   if (common_) return add_common(documents, list);
   const std::uint32_t least_rank = query_.order.least_rank;
   const HitForm form = form_;
@@ -200,6 +211,30 @@ std::size_t Evaluator::add_common(std::span<const position_blocks::Document> doc
     if (rank < least_rank) continue;
     list.add(form_, document.number, static_cast<std::int32_t>(std::min(rank, highest_stored_rank)),
              {});
+    ++added;
+  }
+  return added;
+}
+
+// As `zrsdcout` ranks the phrase's documents.
+std::span<const position_blocks::Document> Evaluator::take_phrase_hits() {
+  std::size_t found = 0;
+  for (std::int32_t document;
+       found < phrase_hits_.size() && (document = phrase_->next()) != no_document;) {
+    if (ranks_by_words_) phrase_->count();
+    phrase_hits_[found++] = {document, ranker_.rank_of_hit(), nullptr};
+  }
+  if (zrsquit != Error::none) return {};
+  return std::span(phrase_hits_).first(found);
+}
+
+std::size_t Evaluator::add_ranked(std::span<const position_blocks::Document> documents,
+                                  HitList& list) {
+  const std::uint32_t least_rank = query_.order.least_rank;
+  std::size_t added = 0;
+  for (const auto& [number, rank, positions] : documents) {
+    if (rank < least_rank) continue;
+    list.add(form_, number, static_cast<std::int32_t>(std::min(rank, highest_stored_rank)), {});
     ++added;
   }
   return added;

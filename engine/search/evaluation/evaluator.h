@@ -1,6 +1,7 @@
 // A parsed query at work on the postings of one collection.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "engine/search/evaluation/boolean.h"
 #include "engine/search/evaluation/postings.h"
 #include "engine/search/evaluation/ranking.h"
+#include "engine/search/evaluation/word_phrase.h"
 #include "engine/search/query/parser.h"
 
 namespace orvex {
@@ -36,11 +38,14 @@ class Evaluator {
   bool zrsdcout(bool with_positions, HitList& list);
 
   /// Whether its hits can be taken a batch at a time, in place of `zrsdcfnd` and `zrsdcout`: so
-  /// they can for a word with its forms, or an AND of such words, ranked by how often each
-  /// document holds them, when the hits need no positions.
-  bool counts_in_bulk(bool with_positions) const { return (word_ || common_) && !with_positions; }
+  /// they can for a word with its forms, or an AND or a phrase of such words, ranked by how often
+  /// each document holds them, when the hits need no positions.
+  bool counts_in_bulk(bool with_positions) const {
+    return (word_ || common_ || phrase_) && !with_positions;
+  }
   /// The next documents: empty at the end and on failure, as `TermCursor::take_documents`.
   std::span<const position_blocks::Document> take_counted() {
+    if (phrase_) return take_phrase_hits();
     return word_ ? word_->take() : common_->take();
   }
   /// Ranks the documents so taken, and adds those that their rank lets in to the list, as
@@ -58,6 +63,9 @@ class Evaluator {
   /// The forms of a word, each a term, or the word itself.
   std::vector<TermCursor*> forms_of(const ZRQNODE& word) const;
   std::size_t add_common(std::span<const position_blocks::Document> documents, HitList& list);
+  /// The documents that hold the phrase, each with its rank in place of a count.
+  std::span<const position_blocks::Document> take_phrase_hits();
+  std::size_t add_ranked(std::span<const position_blocks::Document> documents, HitList& list);
 
   static constexpr std::uint32_t highest_stored_rank = 65535;
 
@@ -68,6 +76,8 @@ class Evaluator {
   std::vector<std::pair<const ZRQNODE*, TermCursor*>> term_cursors_;
   std::optional<WordDocuments> word_;
   std::optional<CommonDocuments> common_;
+  std::optional<WordPhrase> phrase_;
+  std::array<position_blocks::Document, 32> phrase_hits_;
   std::deque<Bytes> held_postings_;
   std::unique_ptr<Cursor> root_;
   std::unique_ptr<Cursor> mentions_;

@@ -40,12 +40,27 @@ class TermCursor final : public Cursor {
     return decode_before(limit);
   }
   void zrswdout(Stretch stretch, PositionList positions) override;
+  /// As `zrswdout` with no positions to list counts a stretch up to `limit` that begins where the
+  /// match at `place` does, of those it gave for the current document; the place after the last
+  /// one counted.
+  std::size_t count_from(std::size_t place, std::int64_t limit) {
+    const Spans words = matches_before(limit);
+    for (; place < words.size() && words[place].position < limit; ++place) ++score_;
+    return place;
+  }
 
   /// For a reader that wants no more of each document than how often it holds the term: the
   /// documents from the next on, as many as come in one go. They last until the next call, and
   /// none is left for `zrsdcfnd`. Empty at the end, and when the postings are bad or cannot be
   /// read.
   std::span<const position_blocks::Document> take_documents();
+  /// Puts it at one of the documents that `take_documents` gave last, for its positions to be read
+  /// and counted.
+  void stand_at(const position_blocks::Document& document) {
+    decoded_ = 0;
+    count_ = document.count;
+    positions_ = document.positions;
+  }
 
  private:
   std::int32_t advance_to(std::int32_t target) override;
@@ -87,8 +102,9 @@ class TermCursor final : public Cursor {
   std::span<position_blocks::Document> batch_;
   const position_blocks::Document* batch_next_ = nullptr;
   const position_blocks::Document* batch_end_ = nullptr;
-  /// The current document's positions, encoded and, as far as asked for, decoded. Every decoded
-  /// span is written over, so the room for them is not cleared first.
+  /// The current document's positions, encoded and, as far as asked for, decoded. Every span in the
+  /// room has the term's extent from the start, and each decoded position is written over the one
+  /// before.
   const std::uint8_t* positions_ = nullptr;
   std::uint32_t count_ = 0;
   std::unique_ptr<Span[]> spans_;

@@ -10,7 +10,8 @@ Span stretching(Span first, Span last) {
                               std::min<std::int64_t>(last.end() - first.position, no_document))};
 }
 
-// Keeps those of `spans` that a later match begins at most `gap` after the end of.
+}  // namespace
+
 void keep_followed(Spans spans, Spans later, std::int32_t gap, std::vector<Span>& kept) {
   const Span* span = spans.data();
   const Span* const last_span = span + spans.size();
@@ -37,8 +38,6 @@ void keep_followed(Spans spans, Spans later, std::int32_t gap, std::vector<Span>
     ++span;
   }
 }
-
-}  // namespace
 
 Proximity::Proximity(Cursors children, const std::vector<std::int32_t>& gaps)
     : children_(std::move(children)) {

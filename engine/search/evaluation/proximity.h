@@ -7,6 +7,9 @@
 
 namespace orvex {
 
+/// Keeps those of `spans` that a later match begins at most `gap` after the end of.
+void keep_followed(Spans spans, Spans later, std::int32_t gap, std::vector<Span>& kept);
+
 class Proximity : public Cursor {
  public:
   /// `gaps` has each child's slack. A child without positions only has to match the document.
@@ -30,9 +33,12 @@ class Proximity : public Cursor {
     std::size_t at = 0;
 
     const Span& current() const { return spans[at]; }
-    /// Moves to its first match at or after a position; false when there is none.
+    /// Moves to its first match at or after a position; false when there is none. Where the
+    /// current one begins before it, so do all those before.
     bool move_to(std::int64_t position) {
-      at = spans.size() - from_position(spans, position).size();
+      at = at < spans.size() && spans[at].position < position
+               ? place_after(spans, at, position)
+               : spans.size() - from_position(spans, position).size();
       return at < spans.size();
     }
     void count(std::int64_t limit, PositionList positions);
