@@ -173,7 +173,9 @@ TEST_F(Searches, AWordRanksAlikeWhetherItsHitsAreKeptOrNot) {
                             "`2:4$v `p boot zzz `}",
                             "`2:4>500$v `p y boot`-w `}",
                             "`p boots bootsy `}",
-                            "`2:2$v `p booted boot`-w many `}"}) {
+                            "`2:2$v `p booted boot`-w many `}",
+                            "`2:4$v `3p boot`-w many `}",
+                            "`2:4$v `2p y booted `}"}) {
     const QueryText text{markup(query)};
     EXPECT_EQ(hits_of(run({collection}, text, SearchFlag::unlisted | SearchFlag::may_find_nothing)),
               hits_of(run({collection}, text)))

@@ -1,19 +1,44 @@
 #include "engine/search/evaluation/word_phrase.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "engine/search/evaluation/proximity.h"
 #include "engine/search/failure.h"
 
 namespace orvex {
+namespace {
+
+// Of one form's matches, which are all of one extent, keeps those that a later match begins at
+// most `gap` after the end of, as `keep_followed` does. A match is followed by the first later one
+// from its end on, if by any: so for each later one, those are kept that end after the one before
+// it and at most `gap` before it. Few words of a phrase are followed, and the others are stepped
+// over by their positions alone.
+void keep_followed_by(Spans spans, Spans later, std::int32_t gap, std::vector<Span>& kept) {
+  if (spans.empty()) return;
+  const std::int64_t extent = spans.front().extent;
+  std::size_t place = 0;
+  std::int64_t last_later = std::numeric_limits<std::int64_t>::min();
+  for (const Span& next : later) {
+    const std::int64_t first_end = std::max(last_later + 1, std::int64_t{next.position} - gap);
+    const std::int64_t first_position = first_end - extent;
+    while (place < spans.size() && spans[place].position < first_position) ++place;
+    for (; place < spans.size() && spans[place].position + extent <= next.position; ++place)
+      kept.push_back(spans[place]);
+    if (place == spans.size()) return;
+    last_later = next.position;
+  }
+}
+
+}  // namespace
 
 WordPhrase::WordPhrase(std::span<const std::vector<TermCursor*>> words,
                        std::span<const std::int32_t> gaps) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     Word& word = words_.emplace_back();
     word.gap = gaps[i];
-    for (TermCursor* term : words[i]) word.forms.push_back({term, nullptr, nullptr});
+    for (TermCursor* term : words[i]) word.forms.push_back({0, term, nullptr, nullptr});
   }
 }
 
@@ -41,7 +66,10 @@ bool WordPhrase::refill(Word& word, std::size_t place) {
   const std::span<const position_blocks::Document> read = form.term->take_documents();
   form.next = read.data();
   form.end = read.data() + read.size();
-  if (!read.empty()) return true;
+  if (!read.empty()) {
+    form.number = form.next->number;
+    return true;
+  }
   word.forms.erase(word.forms.begin() + static_cast<std::ptrdiff_t>(place));
   return false;
 }
@@ -74,7 +102,9 @@ std::int32_t WordPhrase::reach_on(Word& word, std::int32_t target) {
     const position_blocks::Document* next = form.next;
     while (next != form.end && next->number < target) ++next;
     form.next = next;
-    if (next == form.end) {
+    if (next != form.end) {
+      form.number = next->number;
+    } else {
       if (!refill(word, 0)) {
         if (zrsquit != Error::none) return word.first = no_document;
         continue;
@@ -112,14 +142,6 @@ Spans WordPhrase::matches_of(Word& word) {
   return word.merged;
 }
 
-// Each form gives its matches before the limit and perhaps a few after.
-Spans WordPhrase::matches_before(Word& word, std::int64_t limit) {
-  if (word.present == 1) return word.forms.front().term->matches_before(limit);
-  for (const Form& form : word.at_document())
-    merge_into(word.merged, form.term->matches_before(limit));
-  return word.merged;
-}
-
 // From the last word backward, each keeps the matches from which the rest of the phrase follows.
 bool WordPhrase::matches() {
   words_.back().spans = matches_of(words_.back());
@@ -128,9 +150,18 @@ bool WordPhrase::matches() {
     if (later.empty()) return false;
     Word& word = words_[i - 1];
     word.kept.clear();
-    // What begins after the last later match, nothing follows.
-    keep_followed(matches_before(word, std::int64_t{later.back().position} + 1), later, word.gap,
-                  word.kept);
+    // What begins after the last later match, nothing follows. The forms are looked at one by
+    // one, and only what they keep is merged.
+    const std::int64_t limit = std::int64_t{later.back().position} + 1;
+    if (word.present == 1) {
+      keep_followed_by(word.forms.front().term->matches_before(limit), later, word.gap, word.kept);
+    } else {
+      for (const Form& form : word.at_document()) {
+        word.merged.clear();
+        keep_followed_by(form.term->matches_before(limit), later, word.gap, word.merged);
+        merge_into(word.kept, word.merged);
+      }
+    }
     word.spans = word.kept;
     if (word.spans.empty()) return false;
   }

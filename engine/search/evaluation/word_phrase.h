@@ -27,12 +27,15 @@ class WordPhrase {
 
  private:
   struct Form {
+    /// Its next document's number, where the order of the forms is looked at without a load
+    /// through `next`.
+    std::int32_t number;
     TermCursor* term;
     /// Its next document and the end of those it read last.
     const position_blocks::Document* next;
     const position_blocks::Document* end;
 
-    std::int32_t next_document() const { return next->number; }
+    std::int32_t next_document() const { return number; }
   };
   struct Word {
     /// Those with documents to come, in the order of their next documents.
@@ -71,7 +74,6 @@ class WordPhrase {
   void stand_at(std::int32_t document);
   bool matches();
   static Spans matches_of(Word& word);
-  static Spans matches_before(Word& word, std::int64_t limit);
   bool follow_first_word();
   void count(Word& word, std::int64_t limit) const;
 
