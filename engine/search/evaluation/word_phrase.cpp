@@ -74,29 +74,13 @@ bool WordPhrase::refill(Word& word, std::size_t place) {
   return false;
 }
 
-// The words take each other's documents as targets in turn, as the phrase's cursor has them do.
-std::int32_t WordPhrase::next() {
-  if (!started_ && !start()) return no_document;
-  for (std::int32_t target = next_target_;;) {
-    for (std::size_t agreed = 0, word = 0; agreed < words_.size();) {
-      const std::int32_t first = reach(words_[word], target);
-      if (first == no_document) return no_document;
-      agreed = first == target ? agreed + 1 : 1;
-      target = first;
-      if (++word == words_.size()) word = 0;
-    }
-    next_target_ = target + 1;
-    stand_at(target);
-    const bool matched = matches();
-    if (zrsquit != Error::none) return no_document;
-    if (matched) return target;
-    ++target;
-  }
-}
-
 // The form with the least next document is moved on, and sinks to its place among the others.
 // Mostly one form has most of a word's documents, and stays first.
-std::int32_t WordPhrase::reach_on(Word& word, std::int32_t target) {
+[[gnu::always_inline]] inline std::int32_t WordPhrase::reach(Word& word, std::int32_t target) {
+  return word.first >= target ? word.first : reach_on(word, target);
+}
+
+[[gnu::always_inline]] inline std::int32_t WordPhrase::reach_on(Word& word, std::int32_t target) {
   while (!word.forms.empty() && word.forms.front().next_document() < target) {
     Form& form = word.forms.front();
     const position_blocks::Document* next = form.next;
@@ -119,6 +103,26 @@ std::int32_t WordPhrase::reach_on(Word& word, std::int32_t target) {
     }
   }
   return word.first = word.forms.empty() ? no_document : word.forms.front().next_document();
+}
+
+// The words take each other's documents as targets in turn, as the phrase's cursor has them do.
+std::int32_t WordPhrase::next() {
+  if (!started_ && !start()) return no_document;
+  for (std::int32_t target = next_target_;;) {
+    for (std::size_t agreed = 0, word = 0; agreed < words_.size();) {
+      const std::int32_t first = reach(words_[word], target);
+      if (first == no_document) return no_document;
+      agreed = first == target ? agreed + 1 : 1;
+      target = first;
+      if (++word == words_.size()) word = 0;
+    }
+    next_target_ = target + 1;
+    stand_at(target);
+    const bool matched = matches();
+    if (zrsquit != Error::none) return no_document;
+    if (matched) return target;
+    ++target;
+  }
 }
 
 // The forms of each word that are in the document are its first ones.
@@ -168,35 +172,10 @@ bool WordPhrase::matches() {
   return true;
 }
 
-// Puts each later word at its earliest match after those counted that continues the first word's
-// current one.
-bool WordPhrase::follow_first_word() {
-  for (std::size_t i = 1; i < words_.size(); ++i) {
-    const std::int64_t end = words_[i - 1].current().end();
-    if (!words_[i].move_to(std::max(end, words_[i].counted)) ||
-        words_[i].current().position > end + words_[i - 1].gap) {
-      return false;
-    }
-  }
-  return true;
-}
-
-void WordPhrase::count() {
-  Word& first = words_.front();
-  for (first.at = 0; first.at < first.spans.size(); ++first.at) {
-    if (first.current().position < first.counted || !follow_first_word()) continue;
-    std::int64_t limit = words_.back().current().end();
-    for (auto word = words_.rbegin(); word != words_.rend(); ++word) {
-      count(*word, limit);
-      limit = word->current().position;
-    }
-  }
-}
-
 // The last word's matches, where one form is in the document, are that form's own. Those of
 // another word's one form are counted on from where the last stretch ended, as the stretches come
 // in order.
-void WordPhrase::count(Word& word, std::int64_t limit) const {
+inline void WordPhrase::count(Word& word, std::int64_t limit) const {
   const std::int64_t from = word.current().position;
   if (word.present == 1) {
     TermCursor& form = *word.forms.front().term;
@@ -220,6 +199,31 @@ void WordPhrase::count(Word& word, std::int64_t limit) const {
     }
   }
   word.counted = std::max<std::int64_t>(limit, from + 1);
+}
+
+// Puts each later word at its earliest match after those counted that continues the first word's
+// current one.
+inline bool WordPhrase::follow_first_word() {
+  for (std::size_t i = 1; i < words_.size(); ++i) {
+    const std::int64_t end = words_[i - 1].current().end();
+    if (!words_[i].move_to(std::max(end, words_[i].counted)) ||
+        words_[i].current().position > end + words_[i - 1].gap) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void WordPhrase::count() {
+  Word& first = words_.front();
+  for (first.at = 0; first.at < first.spans.size(); ++first.at) {
+    if (first.current().position < first.counted || !follow_first_word()) continue;
+    std::int64_t limit = words_.back().current().end();
+    for (auto word = words_.rbegin(); word != words_.rend(); ++word) {
+      count(*word, limit);
+      limit = word->current().position;
+    }
+  }
 }
 
 }  // namespace orvex

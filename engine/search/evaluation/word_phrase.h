@@ -65,17 +65,15 @@ class WordPhrase {
   bool start();
   /// Moves a word's forms on to their first documents from `target` on; the least of them, or
   /// `no_document` when none is left.
-  static std::int32_t reach(Word& word, std::int32_t target) {
-    return word.first >= target ? word.first : reach_on(word, target);
-  }
+  static std::int32_t reach(Word& word, std::int32_t target);
   static std::int32_t reach_on(Word& word, std::int32_t target);
   /// Takes a form's next documents; false, and the form gone, when it has none.
   static bool refill(Word& word, std::size_t place);
   void stand_at(std::int32_t document);
   bool matches();
   static Spans matches_of(Word& word);
-  bool follow_first_word();
-  void count(Word& word, std::int64_t limit) const;
+  [[gnu::always_inline]] inline bool follow_first_word();
+  [[gnu::always_inline]] inline void count(Word& word, std::int64_t limit) const;
 
   std::vector<Word> words_;
   bool started_ = false;
