@@ -11,58 +11,86 @@ WordDocuments::WordDocuments(std::span<TermCursor* const> forms) {
   for (TermCursor* term : forms) forms_.push_back({term, {}});
 }
 
-bool WordDocuments::refill() {
-  for (auto form = forms_.begin(); form != forms_.end();) {
-    if (form->unmerged.empty()) form->unmerged = form->term->take_documents();
-    if (!form->unmerged.empty()) {
-      ++form;
-    } else if (zrsquit != Error::none) {
-      return false;
-    } else {
-      form = forms_.erase(form);
+// Each form that has handed on all it read reads on, and one that has no more is let go.
+bool WordDocuments::start() {
+  started_ = true;
+  for (std::size_t place = forms_.size(); place-- > 0;) {
+    if (!read_on(place)) return false;
+  }
+  std::ranges::sort(forms_, {}, &Form::next_number);
+  return true;
+}
+
+[[gnu::noinline]] bool WordDocuments::read_on(std::size_t place) {
+  Form& form = forms_[place];
+  form.unmerged = form.term->take_documents();
+  if (!form.unmerged.empty()) return true;
+  if (zrsquit != Error::none) return false;
+  forms_.erase(forms_.begin() + static_cast<std::ptrdiff_t>(place));
+  return true;
+}
+
+// The first forms have moved on: each reads on if it must, and sinks to its place among the others.
+[[gnu::always_inline]] inline bool WordDocuments::settle_first(std::size_t moved) {
+  for (std::size_t place = moved; place-- > 0;) {
+    if (forms_[place].unmerged.empty()) {
+      const std::size_t forms = forms_.size();
+      if (!read_on(place)) return false;
+      if (forms_.size() < forms) continue;
+    }
+    for (std::size_t next = place + 1;
+         next < forms_.size() && forms_[next].next_number() < forms_[next - 1].next_number();
+         ++next) {
+      std::swap(forms_[next], forms_[next - 1]);
     }
   }
-  return !forms_.empty();
+  return true;
+}
+
+// Most runs are short, where the forms come in turns: they are counted one by one, and only a
+// longer one is searched.
+std::size_t WordDocuments::run_before(std::span<const position_blocks::Document> ahead,
+                                      std::int32_t bound) {
+  if (ahead.back().number < bound) return ahead.size();
+  std::size_t run = 0;
+  while (run < least_run && ahead[run].number < bound) ++run;
+  if (run < least_run) return run;
+  return static_cast<std::size_t>(
+      std::ranges::lower_bound(ahead, bound, {}, &position_blocks::Document::number) -
+      ahead.begin());
 }
 
 // One form mostly leads the others by many documents: those it has before any other form's next
 // are handed on as they were read, with no copy. Where the forms come in turns, they are merged
-// into a batch of their own.
+// into a batch of their own. The forms are kept in the order of their next documents.
 std::span<const position_blocks::Document> WordDocuments::take() {
+  if (!started_ ? !start() : !settle_first(unsettled_)) return {};
+  unsettled_ = 0;
   std::size_t count = 0;
-  while (count < merged_.size() && refill()) {
-    const auto front_number = [](const Form& form) { return form.unmerged.front().number; };
-    Form* leader = &forms_.front();
-    std::int32_t bound = no_document;
-    for (Form& form : std::span(forms_).subspan(1)) {
-      if (front_number(form) < front_number(*leader)) {
-        bound = front_number(*leader);
-        leader = &form;
-      } else {
-        bound = std::min(bound, front_number(form));
-      }
-    }
-    const std::span<const position_blocks::Document> ahead = leader->unmerged;
-    const std::size_t run =
-        ahead.back().number < bound
-            ? ahead.size()
-            : static_cast<std::size_t>(
-                  std::ranges::lower_bound(ahead, bound, {}, &position_blocks::Document::number) -
-                  ahead.begin());
+  while (count < merged_.size() && !forms_.empty()) {
+    Form& leader = forms_.front();
+    const std::span<const position_blocks::Document> ahead = leader.unmerged;
+    const std::int32_t bound = forms_.size() > 1 ? forms_[1].next_number() : no_document;
+    const std::size_t run = run_before(ahead, bound);
     if (count == 0 && run != 0 && (run >= least_run || run == ahead.size())) {
-      leader->unmerged = ahead.subspan(run);
+      // The leader's reader holds what is handed on, so it reads on only at the next call.
+      leader.unmerged = ahead.subspan(run);
+      unsettled_ = 1;
       return ahead.first(run);
     }
+    std::size_t moved = 1;
     if (forms_.size() == 2) {
       count = merge_two(count);
+      moved = 2;
     } else if (run != 0) {
       const std::size_t copied = std::min(run, merged_.size() - count);
       std::ranges::copy(ahead.first(copied), merged_.begin() + static_cast<std::ptrdiff_t>(count));
       count += copied;
-      leader->unmerged = ahead.subspan(copied);
+      leader.unmerged = ahead.subspan(copied);
     } else {
-      count = merge_at(bound, count);
+      moved = merge_at(bound, count++);
     }
+    if (!settle_first(moved)) return {};
   }
   if (zrsquit != Error::none) return {};
   return std::span(merged_).first(count);
@@ -90,15 +118,17 @@ std::size_t WordDocuments::merge_two(std::size_t count) {
   return count;
 }
 
+// The forms in that document are the first ones; how many.
 std::size_t WordDocuments::merge_at(std::int32_t number, std::size_t count) {
   position_blocks::Document& document = merged_[count];
   document = {number, 0, nullptr};
-  for (Form& form : forms_) {
-    if (form.unmerged.front().number != number) continue;
+  std::size_t place = 0;
+  for (; place < forms_.size() && forms_[place].next_number() == number; ++place) {
+    Form& form = forms_[place];
     document.count += form.unmerged.front().count;
     form.unmerged = form.unmerged.subspan(1);
   }
-  return count + 1;
+  return place;
 }
 
 CommonDocuments::CommonDocuments(std::vector<WordDocuments> words)

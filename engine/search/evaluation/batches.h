@@ -25,18 +25,32 @@ class WordDocuments {
   struct Form {
     TermCursor* term;
     std::span<const position_blocks::Document> unmerged;
+
+    std::int32_t next_number() const { return unmerged.front().number; }
   };
-  /// Whether another document is to come, once each form has what it had read.
-  bool refill();
+  /// Has each form read its first documents; false when the postings are bad.
+  bool start();
+  /// Has a form that has handed on all it read read on, and lets it go when it has no more;
+  /// false when the postings are bad.
+  bool read_on(std::size_t place);
+  /// How many of `ahead` come before `bound`, which the last of them does not.
+  static std::size_t run_before(std::span<const position_blocks::Document> ahead,
+                                std::int32_t bound);
+  /// Puts the first forms, which have moved on, back in order; false when the postings are bad.
+  bool settle_first(std::size_t moved);
   /// Merges the forms' next documents into the batch after `count`; how many it then holds.
   std::size_t merge_two(std::size_t count);
-  /// Adds the document of that number, which all the forms at their next document are in.
+  /// Adds the document of that number at `count`, which the first forms are in; how many.
   std::size_t merge_at(std::int32_t number, std::size_t count);
 
   /// A run of one form shorter than this is merged with the others, not handed on alone.
   static constexpr std::size_t least_run = 8;
 
+  /// Those with documents to come, in the order of their next documents.
   std::vector<Form> forms_;
+  bool started_ = false;
+  /// How many of the first forms have moved on since they were put in order.
+  std::size_t unsettled_ = 0;
   std::array<position_blocks::Document, 32> merged_;
 };
 
