@@ -77,7 +77,9 @@ class Evaluator {
   std::optional<WordDocuments> word_;
   std::optional<CommonDocuments> common_;
   std::optional<WordPhrase> phrase_;
-  std::array<position_blocks::Document, 32> phrase_hits_;
+  /// The phrase's hits are handed on as many at a time as the other readers' documents.
+  static constexpr std::size_t phrase_batch = 32;
+  std::array<position_blocks::Document, phrase_batch> phrase_hits_;
   std::deque<Bytes> held_postings_;
   std::unique_ptr<Cursor> root_;
   std::unique_ptr<Cursor> mentions_;

@@ -175,7 +175,7 @@ bool WordPhrase::matches() {
 // The last word's matches, where one form is in the document, are that form's own. Those of
 // another word's one form are counted on from where the last stretch ended, as the stretches come
 // in order.
-inline void WordPhrase::count(Word& word, std::int64_t limit) const {
+inline void WordPhrase::count(Word& word, std::int64_t limit) {
   const std::int64_t from = word.current().position;
   if (word.present == 1) {
     TermCursor& form = *word.forms.front().term;

@@ -73,7 +73,7 @@ class WordPhrase {
   bool matches();
   static Spans matches_of(Word& word);
   [[gnu::always_inline]] inline bool follow_first_word();
-  [[gnu::always_inline]] inline void count(Word& word, std::int64_t limit) const;
+  [[gnu::always_inline]] inline void count(Word& word, std::int64_t limit);
 
   std::vector<Word> words_;
   bool started_ = false;
