@@ -61,6 +61,9 @@ PrivateNetwork::PrivateNetwork() {
   // An X server takes a display for free when its own network has none of that number, and would
   // replace the socket file of another test's.
   mount_empty("/tmp/.X11-unix");
+  // Servers that share a display number also share the file into which each compiles its keymap,
+  // and one that starts beside another would read back or delete the other's.
+  mount_empty("/var/lib/xkb");
   raise_loopback();
   port_mapper_ = platform::start_child({.arguments = {"/sbin/rpcbind", "-f"}});
   require(port_mapper_ && eventually(port_mapper_listens), "starting rpcbind");
