@@ -1,22 +1,75 @@
-# Lays down one file that a site may edit. A copy already installed is the site's and stays as it
-# is; where it differs from this version, this version goes beside it, with "_default" after its
-# name. That name matches no template of the mailer, so no call type is offered twice.
+# Lays down one file that a site may edit. The installation remembers the checksum of each setting
+# it lays down, so that an upgrade can tell a site's edit from a default that was left alone:
 #
-#   install_setting(source destination-folder)
-function(install_setting source folder)
+#   lib/settings.sha256   one line per setting: its SHA-256 in hex, two spaces, its path below
+#                         the prefix (the form that "sha256sum -c" reads)
+#
+# A setting still as it was installed takes the new version. One that the site changed, or that
+# an installation without the list holds, is the site's and stays as it is; where it differs from
+# this version, this version goes beside it, with "_default" after its name. That name matches no
+# template of the mailer, so no call type is offered twice.
+#
+#   install_setting(source prefix folder-below-the-prefix)
+function(install_setting source prefix folder)
   get_filename_component(name ${source} NAME)
-  # file(INSTALL) puts DESTDIR before the folder by itself; the checks here must do it themselves.
-  set(target $ENV{DESTDIR}${folder}/${name})
-  if(NOT EXISTS ${target})
-    file(INSTALL ${source} DESTINATION ${folder})
-    return()
-  endif()
+  set(setting ${folder}/${name})
+  # file(INSTALL) puts DESTDIR before the prefix by itself; the checks here must do it themselves.
+  set(installation $ENV{DESTDIR}${prefix})
+  set(target ${installation}/${setting})
   file(SHA256 ${source} new_default)
-  file(SHA256 ${target} installed)
-  if(new_default STREQUAL installed)
-    message(STATUS "Up-to-date: ${target}")
+  installed_setting_checksum(${installation} ${setting} as_installed)
+  if(NOT EXISTS ${target})
+    lay_down_setting(${source} ${prefix}/${folder} ${name})
+  else()
+    file(SHA256 ${target} present)
+    if(present STREQUAL new_default)
+      message(STATUS "Up-to-date: ${target}")
+    elseif(present STREQUAL as_installed)
+      lay_down_setting(${source} ${prefix}/${folder} ${name})
+    else()
+      message(STATUS "Keeping: ${target}")
+      lay_down_setting(${source} ${prefix}/${folder} ${name}_default)
+    endif()
+  endif()
+  # A kept setting is remembered as the new default too: should the site take that default over,
+  # the next upgrade sees the setting as left alone.
+  remember_setting_checksum(${installation} ${setting} ${new_default})
+endfunction()
+
+set(settings_checksums lib/settings.sha256)
+
+# file(INSTALL) leaves a file alone whose time matches the source's, whatever it holds; a setting
+# is laid down only where its contents are known to differ, so the old copy goes first.
+function(lay_down_setting source folder name)
+  file(REMOVE $ENV{DESTDIR}${folder}/${name})
+  file(INSTALL ${source} DESTINATION ${folder} RENAME ${name})
+endfunction()
+
+# The checksum that the list gives for a setting, or nothing.
+function(installed_setting_checksum installation setting result)
+  set(${result} "" PARENT_SCOPE)
+  if(NOT EXISTS ${installation}/${settings_checksums})
     return()
   endif()
-  message(STATUS "Keeping: ${target}")
-  file(INSTALL ${source} DESTINATION ${folder} RENAME ${name}_default)
+  file(STRINGS ${installation}/${settings_checksums} lines)
+  foreach(line ${lines})
+    if(line MATCHES "^([0-9a-f]+)  (.*)$" AND CMAKE_MATCH_2 STREQUAL setting)
+      set(${result} ${CMAKE_MATCH_1} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+function(remember_setting_checksum installation setting checksum)
+  set(list ${installation}/${settings_checksums})
+  set(kept "")
+  if(EXISTS ${list})
+    file(STRINGS ${list} lines)
+    foreach(line ${lines})
+      if(line MATCHES "^[0-9a-f]+  (.*)$" AND NOT CMAKE_MATCH_1 STREQUAL setting)
+        string(APPEND kept "${line}\n")
+      endif()
+    endforeach()
+  endif()
+  file(WRITE ${list} "${kept}${checksum}  ${setting}\n")
 endfunction()

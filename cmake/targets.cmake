@@ -94,7 +94,7 @@ endfunction()
 # the site's copy (cmake/install_setting.cmake).
 function(averin_setting file destination)
   install(CODE "include(${PROJECT_SOURCE_DIR}/cmake/install_setting.cmake)
-install_setting(\"${file}\" \"\${CMAKE_INSTALL_PREFIX}/${destination}\")")
+install_setting(\"${file}\" \"\${CMAKE_INSTALL_PREFIX}\" \"${destination}\")")
 endfunction()
 
 # averin_shared_files(source-folder destination [SETTINGS sub-folder...]): ships a folder of share/

@@ -58,6 +58,74 @@ TEST(Installation, KeepsTheSettingsThatASiteEditedAndLaysTheNewDefaultBeside) {
       << "a default beside a template is no template";
 }
 
+// The settings of one version, as files in a folder of their own, laid down as an installation's
+// script lays down each setting.
+platform::CommandResult install_settings(const ScratchDirectory& site, const std::string& version,
+                                         const std::string& prefix, const std::string& destdir) {
+  std::string script = "include(" SOURCE_FOLDER "/cmake/install_setting.cmake)\n";
+  for (const auto& name : site.list(version)) {
+    script +=
+        "install_setting(" + site.path(version + "/" + name) + " " + prefix + " lib/templates)\n";
+  }
+  site.write(version + ".cmake", script);
+  return platform::run_command({.arguments = {CMAKE_COMMAND, "-P", site.path(version + ".cmake")},
+                                .environment = {"DESTDIR=" + destdir}},
+                               std::nullopt, platform::Output::captured);
+}
+
+TEST(Installation, AnUpgradeReplacesTheSettingsThatTheSiteLeftAlone) {
+  const struct {
+    const char* name;
+    bool edited_by_the_site;
+    bool changed_by_the_new_version;
+  } settings[] = {{"hardware.101", false, true},
+                  {".pelmar.cf", false, true},
+                  {"software.102", true, false},
+                  {"software_update.102", true, true},
+                  {"hardware_status.101", false, false}};
+  const std::string edit = "KTLDest: desk@example.com\n";
+  // A staged installation lies under the stage at the path of its prefix.
+  for (const bool staged : {false, true}) {
+    ScratchDirectory site;
+    const std::string prefix = staged ? "/opt/averin" : site.path("averin");
+    const std::string templates =
+        staged ? "stage/opt/averin/lib/templates/" : "averin/lib/templates/";
+    const std::string destdir = staged ? site.path("stage") : "";
+    for (const auto& [name, edited, changed] : settings) {
+      site.write(std::string("1/") + name, std::string("old ") + name + "\n");
+      site.write(std::string("2/") + name, std::string(changed ? "new " : "old ") + name + "\n");
+    }
+    const auto first = install_settings(site, "1", prefix, destdir);
+    ASSERT_TRUE(first.succeeded()) << first.output;
+    for (const auto& [name, edited, changed] : settings) {
+      if (edited) site.write(templates + name, edit + site.read(templates + name));
+    }
+
+    const auto upgrade = install_settings(site, "2", prefix, destdir);
+    ASSERT_TRUE(upgrade.succeeded()) << upgrade.output;
+    for (const auto& [name, edited, changed] : settings) {
+      const std::string path = templates + name;
+      const std::string shipped = site.read(std::string("2/") + name);
+      EXPECT_EQ(site.read(path), edited ? edit + site.read(std::string("1/") + name) : shipped)
+          << staged << " " << name;
+      EXPECT_EQ(site.read(path + "_default"), edited ? shipped : "") << staged << " " << name;
+      EXPECT_EQ(upgrade.output.find("Keeping: " + site.path(path)) != std::string::npos, edited)
+          << staged << " " << name << "\n"
+          << upgrade.output;
+    }
+  }
+}
+
+TEST(Installation, SaysNothingOfDefaultsWhenNothingDiffers) {
+  ScratchDirectory site;
+  for (int round = 0; round < 2; ++round) {
+    const auto installed = install(site.path());
+    ASSERT_TRUE(installed.succeeded()) << installed.output;
+    EXPECT_THAT(installed.output, testing::Not(testing::HasSubstr("_default"))) << round;
+    EXPECT_THAT(installed.output, testing::Not(testing::HasSubstr("Keeping"))) << round;
+  }
+}
+
 TEST(Installation, KeepsTheSettingsThatAStagedInstallationHolds) {
   ScratchDirectory site;
   const std::string setting = "stage/opt/averin/lib/templates/.pelmar.cf";
