@@ -152,6 +152,25 @@ TEST_F(Admin, IndexLogSaysWhatAccessWasDeniedTo) {
               HasSubstr(": access to " + closed + "/orvex/orvex.zrc was denied\n"));
 }
 
+TEST_F(Admin, IndexSaysThatItsUserMayNotReachTheCollection) {
+  const std::string inside = home.path("closed/home");
+  home.write("closed/home/data/notes/kept", "boot");
+  const auto user = test::hand_to_another_user(home.path());
+  if (user.prefix.empty()) GTEST_SKIP() << user.unavailable;
+  std::filesystem::permissions(home.path("closed"), std::filesystem::perms::none);
+  std::vector<std::string> arguments = user.prefix;
+  arguments.insert(arguments.end(), {test::built("bin/averin-admin"), "index", "notes"});
+  const auto error = platform::open_file(home.path("said"), O_WRONLY | O_CREAT | O_TRUNC);
+  const auto result = platform::run_command(
+      {.arguments = arguments,
+       .error = error.get(),
+       .environment = {"ORVPATH=" + test::built("orvex"), "AVERINHOME=" + inside}},
+      std::nullopt, platform::Output::captured);
+  EXPECT_EQ(result.exit_code(), 1);
+  EXPECT_EQ(home.read("said"), "averin-admin: Cannot reach the directory " + inside +
+                                   "/data/notes: permission was denied.\n");
+}
+
 TEST_F(Admin, IndexNamesTheMapsBadLinesAndReadsTheGoodOnesAsBefore) {
   const std::string good =
       "# dataset:full name:collection:label:zone:pattern\n"

@@ -89,10 +89,12 @@ class Indexer {
       return refuse('"' + name_ + "\" is not the name of a collection: " + rule + '.');
     const std::string documents = joined_path(home_, "data/" + name_);
     ZRFATTR directory;
-    if (zrufgatr(api_, documents, no_slot, Attribute::directory, directory) != 0 ||
-        !directory.flags.has(Attribute::directory)) {
+    const bool looked = zrufgatr(api_, documents, no_slot, Attribute::directory, directory) == 0;
+    // A folder on the way that this user may not enter hides the directory without its being gone.
+    if (!looked && zregerr(api_) == Error::no_access)
+      return give_up("reach the directory " + documents);
+    if (!looked || !directory.flags.has(Attribute::directory))
       return refuse("There is no directory " + documents + ".");
-    }
     const auto& filters = request_.filters;
     return !filters || filters_are_usable(*filters) ||
            refuse('"' + *filters + "\" is not a list of filters for reading.");
