@@ -29,6 +29,7 @@ constexpr Cause causes[] = {
     {Error::contents_differ, "the stop list has changed, which needs --rebuild"},
     {Error::index_damaged, "the index is damaged, which needs --rebuild"},
     {Error::not_for_sets, "it is a set of collections"},
+    {Error::cannot_remove, "a moved file could not be removed from where it was"},
 };
 
 // What failed on the way to a node, in the words before and after the node's name.

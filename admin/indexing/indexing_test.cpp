@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <random>
 
+#include "engine/base/file_system.h"
 #include "engine/base/format.h"
 #include "engine/index/check/default_fields.h"
 #include "platform/process.h"
@@ -215,6 +216,53 @@ TEST_F(Indexing, OtherFiltersOrALostCatalogMeanANewIndex) {
   std::filesystem::remove(scratch.path("orvex/bugs.cat"));
   index("bugs");
   EXPECT_THAT(hits("BOOT"), ElementsAre("a@0"));
+}
+
+// The new postings are written in a directory of their own on another device, whose files cannot
+// be removed.
+class StuckWorkDirectory : public FileSystem {
+ public:
+  explicit StuckWorkDirectory(std::string directory) : directory_(std::move(directory)) {}
+
+  int rename(const std::string& from, const std::string& to) override {
+    if (!from.starts_with(directory_)) return FileSystem::rename(from, to);
+    errno = EXDEV;
+    return -1;
+  }
+  int unlink(const std::string& path) override {
+    if (!path.starts_with(directory_)) return FileSystem::unlink(path);
+    errno = EROFS;
+    return -1;
+  }
+
+ private:
+  std::string directory_;
+};
+
+TEST_F(Indexing, AMoveWhoseSourceStaysFailsTheJobAndLeavesNoCopy) {
+  const std::string work = scratch.make_directory("work") + "/";
+  std::string configuration = new_configuration("bugs");
+  configuration.replace(configuration.find("RUP=") + 4, 8, work + "bugs.rup");
+  configure("bugs", "");
+  scratch.write("orvex/bugs.cfg", configuration);
+  add_document("bugs", "a", "boot");
+  index("bugs");
+  const auto before = postings("bugs");
+  add_document("bugs", "b", "disk");
+  api->state.install<FileSystem>(std::make_unique<StuckWorkDirectory>(work));
+
+  EXPECT_EQ(try_index({.collection = "bugs", .filters = "s"}).problem,
+            "Cannot index bugs: a moved file could not be removed from where it was. See " +
+                scratch.path("orvex/bugs.log") + ".");
+  const std::string log = scratch.read("orvex/bugs.log");
+  EXPECT_THAT(log, HasSubstr(": cannot remove " + work + "bugs.rup\n"));
+  EXPECT_THAT(log, Not(HasSubstr("cannot write")));
+  EXPECT_FALSE(scratch.has("orvex/bugs.ref.new"));
+  EXPECT_EQ(postings("bugs"), before);
+
+  api->state.drop<FileSystem>();
+  std::filesystem::remove(work + "bugs.rup");
+  EXPECT_EQ(try_index({.collection = "bugs", .filters = "s"}).documents, 2);
 }
 
 TEST_F(Indexing, BadRequestsAreRefusedBeforeAnythingIsWritten) {

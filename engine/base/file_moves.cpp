@@ -109,14 +109,21 @@ MoveResult move_by_copy(ZRAPIH* api, const std::string& source, const std::strin
   if (target_exists && (::access(aside.c_str(), F_OK) == 0 || files.rename(target, aside) != 0)) {
     return problem(api, target_problem, Error::no_access, move_site);
   }
-  if (const MoveResult result = zrufcp(api, source, target, how); result != done) {
+  const auto put_back = [&](MoveResult result) {
     files.unlink(target);
     const bool restored = !target_exists || files.rename(aside, target) == 0;
     return restored ? result : problem(api, target_problem, Error::no_access, move_site);
+  };
+  if (const MoveResult result = zrufcp(api, source, target, how); result != done) {
+    return put_back(result);
+  }
+  // A copy whose source stays is no move, and a caller that cleans up after a failed one knows
+  // nothing of the copy.
+  if (files.unlink(source) != 0) {
+    return put_back(problem(api, source_problem, Error::cannot_remove, move_site));
   }
   if (target_exists) files.unlink(aside);
-  if (files.unlink(source) == 0) return done;
-  return problem(api, source_problem, Error::cannot_remove, move_site);
+  return done;
 }
 
 }  // namespace

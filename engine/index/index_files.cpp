@@ -47,7 +47,9 @@ class Replacement {
     const Ownership ownership(from_);
     if (zrufmv(run_.api, from_, target, Copy::make_directories) != MoveResult::done) {
       run_.log.say(IndexMessage::cannot_move, from_, target);
-      return explain(target);
+      if (zregerr(run_.api) != Error::cannot_remove) return explain(target);
+      run_.log.say(IndexMessage::cannot_remove, from_);
+      return false;
     }
     ownership.give_to(from_ = target);
     return true;
