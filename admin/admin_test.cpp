@@ -171,6 +171,37 @@ TEST_F(Admin, IndexSaysThatItsUserMayNotReachTheCollection) {
                                    "/data/notes: permission was denied.\n");
 }
 
+TEST_F(Admin, IndexNamesTheReadOnlyFileSystemThatHoldsTheCollection) {
+  // A file system of its own, in a mount namespace of its own, that is made read-only after the
+  // first job.
+  const std::string mounted = home.make_directory("mounted");
+  const std::string script = R"(
+    set -e
+    mount -t tmpfs tmpfs "$1"
+    mkdir -p "$1/home/data/notes"
+    echo boot >"$1/home/data/notes/kept"
+    "$2" index notes >/dev/null
+    echo disk >"$1/home/data/notes/new"
+    mount -o remount,bind,ro "$1"
+    exec "$2" index notes 2>&1
+  )";
+  const std::vector<std::string> private_mounts{"unshare", "--mount", "--propagation", "private"};
+  std::vector<std::string> check = private_mounts;
+  check.insert(check.end(), {"mount", "-t", "tmpfs", "tmpfs", mounted});
+  if (!platform::run_command({.arguments = check, .error = platform::null_device}).succeeded())
+    GTEST_SKIP() << "this process may not mount a file system of its own";
+  std::vector<std::string> arguments = private_mounts;
+  arguments.insert(arguments.end(),
+                   {"sh", "-c", script, "sh", mounted, test::built("bin/averin-admin")});
+  const auto result = platform::run_command(
+      {.arguments = arguments,
+       .environment = {"ORVPATH=" + test::built("orvex"), "AVERINHOME=" + mounted + "/home"}},
+      std::nullopt, platform::Output::captured);
+  EXPECT_EQ(result.exit_code(), 1);
+  EXPECT_EQ(result.output, "averin-admin: Cannot open the collection notes: the file system at " +
+                               mounted + " is read-only.\n");
+}
+
 TEST_F(Admin, IndexNamesTheMapsBadLinesAndReadsTheGoodOnesAsBefore) {
   const std::string good =
       "# dataset:full name:collection:label:zone:pattern\n"

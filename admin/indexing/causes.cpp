@@ -1,10 +1,14 @@
 #include "admin/indexing/causes.h"
 
 #include <netdb.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
 
+#include "engine/base/paths.h"
 #include "engine/store/remote/packets.h"
 
 namespace admin {
@@ -62,7 +66,37 @@ std::string service_hint(NetworkError failure, const std::string& node) {
          ", needs the service \"orvex\" in the services database";
 }
 
+bool is_read_only(const std::string& path) {
+  struct statvfs file_system {};
+  return ::statvfs(path.c_str(), &file_system) == 0 && (file_system.f_flag & ST_RDONLY);
+}
+
+// A read-only bind mount may show a folder of a file system that is writable above it, on the
+// same device.
+std::string mount_point(std::string path) {
+  struct stat status {};
+  ::stat(path.c_str(), &status);
+  for (std::string parent = directory_of(path); parent != path; parent = directory_of(path)) {
+    struct stat above {};
+    if (::stat(parent.c_str(), &above) != 0 || above.st_dev != status.st_dev ||
+        !is_read_only(parent)) {
+      break;
+    }
+    path = parent;
+  }
+  return path;
+}
+
 }  // namespace
+
+std::string read_only_file_system(const std::vector<std::string>& paths) {
+  for (std::string path : paths) {
+    while (path != directory_of(path) && ::access(path.c_str(), F_OK) != 0)
+      path = directory_of(path);
+    if (is_read_only(path)) return mount_point(path);
+  }
+  return "";
+}
 
 std::string cause(ZRAPIH* api) {
   const auto found = std::ranges::find(causes, zregerr(api), &Cause::error);

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/context.h"
 
@@ -11,5 +12,8 @@ namespace admin {
 std::string cause(orvex::ZRAPIH* api);
 /// The same for a job on the engine server at `node`, whose connection may have failed.
 std::string remote_cause(orvex::ZRAPIH* api, std::string_view node);
+/// Where the file system of the first of `paths` that lies on a read-only one is mounted; empty
+/// when none does. A path that is not there yet is judged by the nearest directory above it.
+std::string read_only_file_system(const std::vector<std::string>& paths);
 
 }  // namespace admin

@@ -80,8 +80,19 @@ class Indexer {
   bool give_up(const std::string& what) {
     const bool remote = names_remote_collection(name_);
     return refuse("Cannot " + what + ": " +
-                  (remote ? remote_cause(api_, name_.substr(name_.find('@') + 1)) : cause(api_)) +
+                  (remote ? remote_cause(api_, name_.substr(name_.find('@') + 1)) : local_cause()) +
                   ".");
+  }
+  // The system denies a change on a read-only file system as it denies one to a user.
+  std::string local_cause() const {
+    if (zregerr(api_) != Error::no_access) return cause(api_);
+    std::vector<std::string> written{joined_path(home_, "orvex")};
+    for (const FileKey key : {FileKey::catalog, FileKey::catalog_index, FileKey::dictionary,
+                              FileKey::postings, FileKey::tree}) {
+      if (!files_[key].empty()) written.push_back(files_[key]);
+    }
+    const std::string mounted = read_only_file_system(written);
+    return mounted.empty() ? cause(api_) : "the file system at " + mounted + " is read-only";
   }
 
   bool check_request() {
@@ -92,7 +103,7 @@ class Indexer {
     const bool looked = zrufgatr(api_, documents, no_slot, Attribute::directory, directory) == 0;
     // A folder on the way that this user may not enter hides the directory without its being gone.
     if (!looked && zregerr(api_) == Error::no_access)
-      return give_up("reach the directory " + documents);
+      return refuse("Cannot reach the directory " + documents + ": " + cause(api_) + ".");
     if (!looked || !directory.flags.has(Attribute::directory))
       return refuse("There is no directory " + documents + ".");
     const auto& filters = request_.filters;
