@@ -91,6 +91,16 @@ std::optional<IndexFile> FreeSpace::zrfilfit(std::int64_t in_work_files, std::in
   return std::nullopt;
 }
 
+std::string FreeSpace::directory(IndexFile file) const {
+  std::string path = file <= postings ? directory_of(place(file).path) : place(file).path;
+  if (path.size() > 1 && path.ends_with('/')) path.pop_back();
+  return path;
+}
+
+std::int64_t FreeSpace::free_bytes(IndexFile file) const {
+  return file_system(api_).free_bytes(place(file).path);
+}
+
 void zrispsum(const IndexRun& run) {
   const ErrorKeeper keeper(run.api);
   run.log.print("\n");

@@ -35,6 +35,10 @@ class FreeSpace {
   /// The first file that would not fit if so many more bytes joined those already in work files.
   std::optional<IndexFile> zrispchk(std::int64_t in_work_files, std::int64_t more);
 
+  /// Where a file lies, and what its device has free now, or -1.
+  std::string directory(IndexFile file) const;
+  std::int64_t free_bytes(IndexFile file) const;
+
  private:
   struct Place {
     std::string path;

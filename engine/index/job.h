@@ -124,6 +124,12 @@ struct LeftOutFiles {
   int unreadable = 0;
 };
 
+/// Whether the last local job has told its standard error that it indexes in small rounds, since a
+/// device of its files has little room.
+struct SmallRounds {
+  bool told = false;
+};
+
 /// Starts a job on a collection; a context has one at a time. `program` begins the log's lines.
 /// A limit or size below 2048 means the default. Below a `client_threshold` of 0 a server sends
 /// only the job's last message.

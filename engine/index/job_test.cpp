@@ -262,12 +262,14 @@ TEST_F(Jobs, OnlyARebuildTakesANewStopList) {
   EXPECT_EQ(documents("32 BOOT") + "|" + documents("32 THE"), "|2");
 }
 
+/// Every device has so much room left.
+struct Cramped : FileSystem {
+  explicit Cramped(std::int64_t bytes) : room(bytes) {}
+  std::int64_t free_bytes(const std::string&) override { return room; }
+  std::int64_t room;
+};
+
 TEST_F(Jobs, ACrampedDiskMeansMoreRoundsOrAClearFailure) {
-  struct Cramped : FileSystem {
-    explicit Cramped(std::int64_t bytes) : room(bytes) {}
-    std::int64_t free_bytes(const std::string&) override { return room; }
-    std::int64_t room;
-  };
   std::string text;
   while (text.size() < 300000) text += "boot disk ";
   for (const char* name : {"a", "b", "c"}) add_document("bugs", name, text);
@@ -276,6 +278,29 @@ TEST_F(Jobs, ACrampedDiskMeansMoreRoundsOrAClearFailure) {
   api->state.install<FileSystem>(std::make_unique<Cramped>(850000));
   EXPECT_EQ(run(after_unfinished_job), 1);
   EXPECT_EQ(std::ranges::count(codes, 19), 3);
+}
+
+TEST_F(Jobs, ACrampedDiskIsNamedWithItsRoomAndOnceOnStandardError) {
+  std::string text;
+  for (int n = 0; n < 2000; ++n) text += "boot disk ";
+  for (int n = 0; n < 40; ++n) add_document("bugs", "d" + std::to_string(n), text);
+  // The job looks at the room only beyond 250 KB of words, and then holds a round there.
+  api->state.install<FileSystem>(std::make_unique<Cramped>(16384));
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(try_index({.collection = "bugs", .filters = "s"}).problem, "");
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string directory = scratch.path("orvex");
+  EXPECT_EQ(said, "averin-admin: bugs is indexed in small rounds, since " + directory +
+                      " has only 16384 bytes free\n");
+  const std::string log = scratch.read("orvex/bugs.log");
+  EXPECT_THAT(log, HasSubstr(", since index file 4 would not fit in " + directory +
+                             ", which has 16384 bytes free\n"));
+  EXPECT_THAT(log, testing::Not(HasSubstr("on its device")));
+  int rounds_cut_short = 0;
+  for (auto at = log.find("would not fit"); at != log.npos; at = log.find("would not fit", at + 1))
+    ++rounds_cut_short;
+  EXPECT_GT(rounds_cut_short, 1) << "each round is cut short, and standard error hears of it once";
 }
 
 TEST_F(Jobs, TheFileSizeLimitFailsOnlyTheJobThatMeetsIt) {

@@ -157,6 +157,7 @@ enum class IndexMessage {
   internal_error = 263,
   document_does_not_fit = 266,
   nothing_fits = 267,
+  small_rounds = 362,
   dictionary_without_tables = 280,
   catalog_held = 294,
   size_limit_too_low = 296,

@@ -111,6 +111,7 @@ int zrbistrt(ZRAPIH* api, std::string_view collection, std::string_view program,
   if (found != 0) return -1;
   zrecall(api);
   api->state.get<LeftOutFiles>() = {};
+  api->state.get<SmallRounds>() = {};
   const ZRBIJOB::Settings settings{std::string(program), word_data_limit, sort_buffer_size,
                                    options.without(JobOption::interrupt_requested),
                                    client_threshold};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "engine/base/dates.h"
 #include "engine/base/file_stream.h"
@@ -248,10 +249,19 @@ class RecordLoop {
   }
 
   Then stop_for_space(IndexFile full) {
-    log_.say(IndexMessage::document_does_not_fit, record_.id, full);
+    const std::string directory = space_->directory(full);
+    const std::string free = std::to_string(space_->free_bytes(full));
+    log_.say(IndexMessage::document_does_not_fit, record_.id, full, directory, free);
     zrispsum(run_);
     if (!set_status(record_.status.without(RecordStatus::queued))) return Then::fail;
-    if (counts_.indexed + counts_.removed > 0) return Then::stop_early;
+    if (counts_.indexed + counts_.removed > 0) {
+      // A round per few documents takes long, and only the log would say why.
+      if (!std::exchange(api_->state.get<SmallRounds>().told, true)) {
+        print_message(api_, stderr, IndexMessage::small_rounds, log_.program(), run_.name,
+                      directory, free);
+      }
+      return Then::stop_early;
+    }
     log_.say(IndexMessage::nothing_fits);
     zreserr(api_, Error::no_space, pass_site);
     return Then::fail;
