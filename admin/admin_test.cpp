@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "server/databases/accounts.h"
 #include "server/databases/tar_index.h"
 #include "tests/support/scratch.h"
@@ -24,6 +25,26 @@ class Admin : public testing::Test {
     arguments.insert(arguments.begin(), test::built("bin/averin-admin"));
     return platform::run_command({.arguments = arguments}, input, platform::Output::captured);
   }
+
+  // Runs "index --rebuild"; its exit status and standard error.
+  std::pair<int, std::string> rebuilt(const std::string& collection) const {
+    const auto error = platform::open_file(home.path("said"), O_WRONLY | O_CREAT | O_TRUNC);
+    const auto result = platform::run_command(
+        {.arguments = {test::built("bin/averin-admin"), "index", "--rebuild", collection},
+         .error = error.get()},
+        std::nullopt, platform::Output::captured);
+    return std::pair(result.exit_code().value_or(-1), home.read("said"));
+  }
+
+  std::string index_files_of(const std::string& collection) const {
+    return home.read("orvex/" + collection + ".dct") + home.read("orvex/" + collection + ".ref");
+  }
+
+  static inline const std::string good_map =
+      "# dataset:full name:collection:label:zone:pattern\n"
+      "Support:Notes:notes:document id:110:^Document ID:\n"
+      "Support:Notes:notes:synopsis:128:^Synopsis: (.*)$0\n"
+      "Support:Notes:notes:date:31:\n";
 
   test::ScratchDirectory home;
   test::ScopedVariable variable{"AVERINHOME", home.path()};
@@ -81,6 +102,7 @@ TEST_F(Admin, IndexTellsHowManyFilesItLeftOutAndWhere) {
                           std::nullopt, platform::Output::captured);
     return home.read("said");
   };
+  home.write("text/fullmapfile", good_map);
   home.write("data/notes/kept", "boot");
   EXPECT_EQ(index(), "");
   // One directory, and one file beside a file that is kept.
@@ -101,6 +123,7 @@ TEST_F(Admin, IndexTellsHowManyFilesItLeftOutAndWhere) {
 }
 
 TEST_F(Admin, IndexTellsWhatItsUserMayNotReadAndWhere) {
+  home.write("text/fullmapfile", good_map);
   home.write("data/notes/kept", "boot");
   const std::string secret = home.write("data/notes/secret", "boot");
   const std::string closed = home.path("data/notes/closed");
@@ -203,26 +226,14 @@ TEST_F(Admin, IndexNamesTheReadOnlyFileSystemThatHoldsTheCollection) {
 }
 
 TEST_F(Admin, IndexNamesTheMapsBadLinesAndReadsTheGoodOnesAsBefore) {
-  const std::string good =
-      "# dataset:full name:collection:label:zone:pattern\n"
-      "Support:Notes:notes:document id:110:^Document ID:\n"
-      "Support:Notes:notes:synopsis:128:^Synopsis: (.*)$0\n"
-      "Support:Notes:notes:date:31:\n";
   home.write("data/notes/one", "Document ID: 7\nSynopsis: boot disk\nStatus: open\nbody text\n");
-  home.write("text/fullmapfile", good);
-  const auto index = [&] {
-    const auto error = platform::open_file(home.path("said"), O_WRONLY | O_CREAT | O_TRUNC);
-    const auto result = platform::run_command(
-        {.arguments = {test::built("bin/averin-admin"), "index", "--rebuild", "notes"},
-         .error = error.get()},
-        std::nullopt, platform::Output::captured);
-    return std::pair(result.exit_code().value_or(-1), home.read("said"));
-  };
-  const auto files = [&] { return home.read("orvex/notes.dct") + home.read("orvex/notes.ref"); };
-  ASSERT_EQ(index(), std::pair(0, std::string()));
-  const std::string index_files = files();
+  home.write("text/fullmapfile", good_map);
+  ASSERT_EQ(rebuilt("notes"), std::pair(0, std::string()));
+  const std::string index_files = index_files_of("notes");
 
   const std::string map = home.path("text/fullmapfile");
+  const std::string no_dataset = "\naverin-admin: rpc.averind offers no dataset at all while " +
+                                 map + " holds a line that cannot be used.\n";
   const struct {
     std::string line;
     std::string said;
@@ -231,27 +242,67 @@ TEST_F(Admin, IndexNamesTheMapsBadLinesAndReadsTheGoodOnesAsBefore) {
       {"Support:Notes:notes:status:99999:.", "the zone number \"99999\" is not 0 or a number"},
       {"Support:Notes:notes:status:-5:.", "the zone number \"-5\""},
       {"Support:Notes:notes:status:abc:.", "the zone number \"abc\""},
+      {"Support:Notes:notes:status:128x:.", "the zone number \"128x\""},
       {"Support:Notes:notes:status:140:^([a-z", "the pattern \"^([a-z\" is malformed"},
       {"Support:Notes:notes:status:140:((($0", "the pattern \"((($0\" is malformed"},
-      {"Support:Notes:notes:date:31:", "it repeats line 4"},
+      {std::string("Support:Notes:notes:sta\0tus:140:^S", 35), "the field label holds a NUL byte"},
+      {"Support:Notes:notes:status:140:(" + std::string(5 << 20, 's'),
+       "the pattern \"(" + std::string(76, 's') + "...\" is malformed\n"},
   };
   for (const auto& [line, said] : cases) {
-    home.write("text/fullmapfile", good + line + "\n");
-    const auto [status, errors] = index();
-    EXPECT_EQ(status, 1) << line;
-    EXPECT_THAT(errors, testing::StartsWith("averin-admin: " + map + ":5: " + said)) << line;
+    home.write("text/fullmapfile", good_map + line + "\n");
+    const auto [status, errors] = rebuilt("notes");
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_THAT(errors, testing::StartsWith("averin-admin: " + map + ":5: " + said)) << said;
+    EXPECT_THAT(errors, HasSubstr(no_dataset)) << said;
     EXPECT_THAT(errors,
                 testing::EndsWith("\naverin-admin: notes was indexed without the lines of " + map +
                                   " named above.\n"))
-        << line;
-    EXPECT_EQ(std::ranges::count(errors, '\n'), 2) << line;
-    EXPECT_EQ(files(), index_files) << line;
+        << said;
+    EXPECT_EQ(std::ranges::count(errors, '\n'), 3) << said;
+    EXPECT_EQ(index_files_of("notes"), index_files) << said;
   }
   // Another collection's bad line is named, but is no fault of this one.
-  home.write("text/fullmapfile", good + "Support:Bugs:bugs:status:abc:.\n");
-  const auto [status, errors] = index();
-  EXPECT_EQ(status, 0);
-  EXPECT_THAT(errors, HasSubstr(map + ":5: the zone number \"abc\""));
+  for (const std::string line :
+       {"Support:Bugs:bugs:status:abc:.", "Support:Eleven:elevenchars:date:31:"}) {
+    home.write("text/fullmapfile", good_map + line + "\n");
+    const auto [status, errors] = rebuilt("notes");
+    EXPECT_EQ(status, 0) << line;
+    EXPECT_THAT(errors, testing::StartsWith("averin-admin: " + map + ":5: ")) << line;
+    EXPECT_THAT(errors, testing::EndsWith(no_dataset)) << line;
+  }
+  EXPECT_THAT(rebuilt("notes").second, HasSubstr(":5: \"elevenchars\" is not the name of a "
+                                                 "collection: a name has at most 10 characters"));
+}
+
+TEST_F(Admin, IndexTakesCrlfLineEndsAndARepeatedLineAsTheyAre) {
+  home.write("data/notes/one", "Document ID: 7\nSynopsis: boot disk\nStatus: open\nbody text\n");
+  home.write("text/fullmapfile", good_map);
+  ASSERT_EQ(rebuilt("notes"), std::pair(0, std::string()));
+  const std::string index_files = index_files_of("notes");
+
+  std::string crlf;
+  for (const std::string_view line : platform::lines_of(good_map))
+    crlf += std::string(platform::without_newline(line)) + "\r\n";
+  home.write("text/fullmapfile", crlf);
+  EXPECT_EQ(rebuilt("notes"), std::pair(0, std::string()));
+  EXPECT_EQ(index_files_of("notes"), index_files);
+
+  home.write("text/fullmapfile", good_map + "Support:Notes:notes:date:31:\n");
+  EXPECT_EQ(rebuilt("notes"), std::pair(0, "averin-admin: " + home.path("text/fullmapfile") +
+                                               ":5: warning: it repeats line 4\n"));
+  EXPECT_EQ(index_files_of("notes"), index_files);
+}
+
+TEST_F(Admin, IndexSaysWhatTheServerWillNotOffer) {
+  home.write("data/bugs/one", "boot");
+  const std::string map = home.path("text/fullmapfile");
+  EXPECT_EQ(
+      rebuilt("bugs"),
+      std::pair(0, "averin-admin: bugs is not offered by rpc.averind: there is no " + map + ".\n"));
+  home.write("text/fullmapfile", good_map);
+  EXPECT_EQ(rebuilt("bugs"), std::pair(0, "averin-admin: bugs is not offered by rpc.averind: " +
+                                              map + " has no line for it.\n"));
 }
 
 TEST_F(Admin, PasswdCreatesAnAccountThenChangesOnlyItsPassword) {

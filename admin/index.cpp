@@ -1,6 +1,8 @@
 // averin-admin index: makes a directory of documents searchable.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "admin/indexing/indexing.h"
 #include "admin/verb.h"
 #include "engine/api.h"
@@ -52,16 +54,32 @@ std::string unreadable(const std::string& collection, const IndexOutcome& outcom
          " names " + (one ? "it." : "them.");
 }
 
-/// Names the map's bad lines, which the filter "ckv" leaves out; whether one may be the
-/// collection's.
+void tell(const std::string& sentence) { std::cerr << "averin-admin: " << sentence << '\n'; }
+
+/// Names the map's bad lines, which the filter "ckv" leaves out, and its lines that change
+/// nothing; says what the search server then offers. Whether a bad line may be the collection's.
 bool map_has_faults_for(const std::string& home, const std::string& collection) {
   const std::string path = home + "/text/fullmapfile";
+  const std::string not_offered = collection + " is not offered by rpc.averind: ";
   const auto text = platform::read_file(path);
-  if (!text) return false;
+  if (!text) {
+    tell(not_offered + (::access(path.c_str(), F_OK) == 0 ? path + " cannot be read."
+                                                          : "there is no " + path + "."));
+    return false;
+  }
   const auto map = platform::CollectionMap::read(*text);
-  for (const std::string& line : platform::described_faults(map, path))
-    std::cerr << "averin-admin: " << line << '\n';
-  return map.has_fault_for(collection);
+  for (const std::string& line : platform::described_faults(map, path)) tell(line);
+  if (!map.faults.empty()) {
+    tell("rpc.averind offers no dataset at all while " + path +
+         " holds a line that cannot be used.");
+  }
+  if (map.has_fault_for(collection)) return true;
+  const auto is_its_own = [&](const platform::MapEntry& entry) {
+    return entry.collection == collection;
+  };
+  if (std::ranges::none_of(map.entries, is_its_own))
+    tell(not_offered + path + " has no line for it.");
+  return false;
 }
 
 int index_directory(const Request& request) {

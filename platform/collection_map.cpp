@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/collection_name.h"
 #include "platform/pattern.h"
 #include "platform/text.h"
 
@@ -13,8 +14,17 @@ namespace {
 
 using Fields = std::vector<std::string_view>;
 
+// A map written on another system may end its lines with CRLF; a pattern that kept the carriage
+// return would match no line.
+std::string_view without_line_end(std::string_view line) {
+  if (!line.ends_with('\n')) return line;
+  line.remove_suffix(1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
 bool is_comment(std::string_view line) {
-  return line.empty() || line.starts_with('#') || line.starts_with('\n') || line.starts_with('\0');
+  return line.empty() || line.starts_with('#') || line.starts_with('\0');
 }
 
 // Every map has this line. The fields before the label are counted, since those after it include
@@ -28,6 +38,14 @@ bool lines_have_datasets(const std::vector<std::string_view>& lines) {
       return std::ranges::count(line.substr(0, label), ':') >= colons_with_dataset;
   }
   return false;
+}
+
+// A bad line may be of any length; a message shows no more of it than fits on a line.
+std::string quoted(std::string_view text) {
+  constexpr std::size_t longest_quote = 80;
+  constexpr std::string_view cut = "...";
+  if (text.size() <= longest_quote) return '"' + std::string(text) + '"';
+  return '"' + std::string(text.substr(0, longest_quote - cut.size())) + std::string(cut) + '"';
 }
 
 // The full name comes before the collection, and the dataset, if any, before both.
@@ -73,20 +91,41 @@ class LineReader {
                    .label = std::string(fields[first + 2]),
                    .zone = 0,
                    .pattern = std::string(line)};
+    if (const std::string what = text_fault(entry); !what.empty())
+      return fault(entry.collection, what);
     const std::string_view digits = fields[first + 3];
     if (const auto zone = zone_of(digits)) {
       entry.zone = *zone;
     } else {
       return fault(entry.collection,
-                   "the zone number \"" + std::string(digits) + "\" is not 0 or a number from " +
+                   "the zone number " + quoted(digits) + " is not 0 or a number from " +
                        std::to_string(lowest_map_zone) + " to " + std::to_string(highest_map_zone));
     }
     if (!entry.pattern.empty() && !Pattern::compile(entry.pattern))
-      return fault(entry.collection, "the pattern \"" + entry.pattern + "\" is malformed");
+      return fault(entry.collection, "the pattern " + quoted(entry.pattern) + " is malformed");
     map_.entries.push_back(std::move(entry));
   }
 
  private:
+  // The server sends these as strings that end at a NUL, and searches with the collection's name
+  // as it stands. A collection on an engine server is named "collection@node".
+  static std::string text_fault(const MapEntry& entry) {
+    const struct {
+      const std::string& text;
+      std::string_view name;
+    } texts[] = {{entry.dataset, "dataset"},
+                 {entry.full_name, "full name"},
+                 {entry.collection, "collection"},
+                 {entry.label, "field label"}};
+    for (const auto& [text, name] : texts) {
+      if (text.find('\0') != text.npos) return "the " + std::string(name) + " holds a NUL byte";
+    }
+    const std::string rule =
+        broken_name_rule(std::string_view(entry.collection).substr(0, entry.collection.find('@')));
+    if (rule.empty()) return "";
+    return quoted(entry.collection) + " is not the name of a collection: " + rule;
+  }
+
   void fault(std::string collection, std::string what) {
     map_.faults.push_back({number_, std::move(collection), std::move(what)});
   }
@@ -107,19 +146,21 @@ class LineReader {
 }  // namespace
 
 CollectionMap CollectionMap::read(std::string_view text) {
-  const auto lines = lines_of(text);
+  std::vector<std::string_view> lines;
+  for (const std::string_view line : lines_of(text)) lines.push_back(without_line_end(line));
   CollectionMap map{.has_datasets = lines_have_datasets(lines)};
   std::unordered_map<std::string_view, std::size_t> first_numbers;
   for (std::size_t index = 0; index < lines.size(); ++index) {
-    if (is_comment(lines[index])) continue;
-    const std::string_view line = without_newline(lines[index]);
+    const std::string_view line = lines[index];
+    if (is_comment(line)) continue;
     const std::size_t number = index + 1;
     const auto [first, is_new] = first_numbers.try_emplace(line, number);
     if (is_new) {
       LineReader(map, number).read(line);
     } else {
-      map.faults.push_back({number, collection_field(line, map.has_datasets),
-                            "it repeats line " + std::to_string(first->second)});
+      // The first line that matches a document's line decides its zone, so a repeat adds nothing.
+      map.warnings.push_back({number, collection_field(line, map.has_datasets),
+                              "it repeats line " + std::to_string(first->second)});
     }
   }
   return map;
@@ -131,18 +172,27 @@ bool CollectionMap::has_fault_for(std::string_view collection) const {
   });
 }
 
+namespace {
+
+void describe(std::vector<std::string>& lines, const std::vector<MapFault>& faults,
+              std::string_view file, std::string_view kind, std::string_view beyond) {
+  for (std::size_t index = 0; index < faults.size(); ++index) {
+    if (index == most_described_faults) {
+      lines.push_back(std::string(file) + ": " + std::to_string(faults.size() - index) + " more " +
+                      std::string(beyond));
+      return;
+    }
+    lines.push_back(std::string(file) + ':' + std::to_string(faults[index].line_number) + ": " +
+                    std::string(kind) + faults[index].what);
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> described_faults(const CollectionMap& map, std::string_view file) {
   std::vector<std::string> lines;
-  for (const MapFault& fault : map.faults) {
-    if (lines.size() == most_described_faults) {
-      lines.push_back(std::string(file) + ": " +
-                      std::to_string(map.faults.size() - most_described_faults) +
-                      " more lines cannot be used");
-      break;
-    }
-    lines.push_back(std::string(file) + ':' + std::to_string(fault.line_number) + ": " +
-                    fault.what);
-  }
+  describe(lines, map.faults, file, "", "lines cannot be used");
+  describe(lines, map.warnings, file, "warning: ", "lines repeat others");
   return lines;
 }
 

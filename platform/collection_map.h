@@ -4,7 +4,8 @@
 //   [dataset:]full name:collection:field label:zone number:pattern
 //
 // The dataset comes first when the line of the field "document id", zone 110, has one. The pattern
-// runs to the end of the line and may be empty; lines that begin with '#' are comments.
+// runs to the end of the line and may be empty; lines that begin with '#' are comments. A line ends
+// with LF or CRLF.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +41,11 @@ struct MapFault {
 struct CollectionMap {
   bool has_datasets = false;
   std::vector<MapEntry> entries;  ///< The usable lines, in file order.
+  /// The lines that cannot be used, in file order. The indexer leaves them out; the search server
+  /// serves no dataset while one stands.
   std::vector<MapFault> faults;
+  /// Lines that change nothing, such as a repeat of another line, in file order.
+  std::vector<MapFault> warnings;
 
   static CollectionMap read(std::string_view text);
 
@@ -51,7 +56,8 @@ struct CollectionMap {
 /// A file of garbage would otherwise flood the log.
 inline constexpr std::size_t most_described_faults = 20;
 
-/// "FILE:LINE: what", one line each, without newlines; those beyond the first few only counted.
+/// "FILE:LINE: what" for each fault, then "FILE:LINE: warning: what" for each warning, one line
+/// each, without newlines; those of each kind beyond the first few only counted.
 std::vector<std::string> described_faults(const CollectionMap& map, std::string_view file);
 
 }  // namespace platform

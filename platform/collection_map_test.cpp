@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "platform/text.h"
+
 namespace platform {
 namespace {
 
@@ -54,7 +56,14 @@ TEST(CollectionMap, NamesEachBadLineAndKeepsTheGoodOnes) {
       {"Support:Notes:notes:one:1:", "notes", "the zone number \"1\""},
       {"Support:Notes:notes:p:140:^([a-z", "notes", "the pattern \"^([a-z\" is malformed"},
       {"Support:Notes:notes:p:141:((($0", "notes", "the pattern \"((($0\" is malformed"},
-      {"Support:Notes:notes:synopsis:128:^Synopsis: (.*)$0", "notes", "it repeats line 3"},
+      {"Support:Notes:notes:128x:128x:^Big", "notes", "the zone number \"128x\""},
+      {"Support:Notes:notes:big: 128:^Big", "notes", "the zone number \" 128\""},
+      {std::string("Support:Notes:notes:da\0te:31:", 30), "notes",
+       "the field label holds a NUL byte"},
+      {std::string("Support:No\0tes:notes:date:31:", 30), "notes",
+       "the full name holds a NUL byte"},
+      {"Support:Notes:notes:p:140:(" + std::string(5 << 20, 'x'), "notes",
+       "the pattern \"(" + std::string(76, 'x') + "...\" is malformed"},
   };
   for (const auto& [line, collection, what] : cases) {
     const auto map = CollectionMap::read(std::string(good_lines) + line + "\n");
@@ -68,6 +77,45 @@ TEST(CollectionMap, NamesEachBadLineAndKeepsTheGoodOnes) {
     EXPECT_THAT(described_faults(map, "map"), ElementsAre(testing::StartsWith("map:7: " + what)))
         << line;
   }
+}
+
+TEST(CollectionMap, ALineEndsWithLfOrCrlf) {
+  std::string crlf;
+  for (const std::string_view line : lines_of(good_lines))
+    crlf += std::string(without_newline(line)) + "\r\n";
+  const auto map = CollectionMap::read(crlf + "\r\nSupport:Bugs:bugs:cr:140:a\rb\r\n");
+  EXPECT_TRUE(map.has_datasets);
+  EXPECT_THAT(map.faults, testing::IsEmpty());
+  ASSERT_EQ(map.entries.size(), 6U);
+  EXPECT_EQ(map.entries[1].pattern, "^Synopsis: (.*)$0");
+  EXPECT_EQ(map.entries[2].pattern, "");
+  EXPECT_EQ(map.entries[5].pattern, "a\rb");
+  EXPECT_EQ(map.entries[5].line_number, 8U);
+}
+
+TEST(CollectionMap, ACollectionIsNamedAsAnIndexJobNamesIt) {
+  const auto map = CollectionMap::read(std::string(good_lines) +
+                                       "Support:Long:elevenchars:date:31:\n"
+                                       "Support:Far:bugs@node:date:31:\n"
+                                       "Support:Dot:no.tes:date:31:\n");
+  EXPECT_EQ(map.entries.back().collection, "bugs@node");
+  EXPECT_THAT(described_faults(map, "map"),
+              ElementsAre("map:7: \"elevenchars\" is not the name of a collection: a name has at "
+                          "most 10 characters",
+                          "map:9: \"no.tes\" is not the name of a collection: a name has no dot"));
+  EXPECT_TRUE(map.has_fault_for("elevenchars"));
+  EXPECT_FALSE(map.has_fault_for("notes"));
+}
+
+TEST(CollectionMap, ARepeatedLineIsOnlyAWarning) {
+  const auto map = CollectionMap::read(std::string(good_lines) +
+                                       "Support:Notes:notes:synopsis:128:^Synopsis: (.*)$0\r\n"
+                                       "Support:Notes:notes:date:31:\n");
+  EXPECT_EQ(map.entries.size(), 5U);
+  EXPECT_THAT(map.faults, testing::IsEmpty());
+  EXPECT_FALSE(map.has_fault_for("notes"));
+  EXPECT_THAT(described_faults(map, "map"), ElementsAre("map:7: warning: it repeats line 3",
+                                                        "map:8: warning: it repeats line 4"));
 }
 
 TEST(CollectionMap, NamesOnlyTheFirstFewOfManyBadLines) {

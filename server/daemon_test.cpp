@@ -161,7 +161,7 @@ TEST_F(Daemon, RefusesBadOptionsAndAnIncompleteInstallation) {
 }
 
 TEST_F(Daemon, SpeaksTheProtocolToStrangers) {
-  server.home.write("text/fullmapfile", "A:x:c1:l:1\nA:y:c2:l:2\nB:z:c1:l:3\n");
+  server.home.write("text/fullmapfile", "A:x:c1:document id:110:\nA:y:c2:l:2\nB:z:c1:l:3\n");
   server.home.write("text/KVGreeting", "Hello");
   server.start({"-L"});
   for (int round = 0; round < 2; ++round) {
@@ -172,8 +172,8 @@ TEST_F(Daemon, SpeaksTheProtocolToStrangers) {
   }
 
   RawPeer peer(server.port());
-  const auto datasets = wire(
-      {success, 1, 2, 2, "A", "x", "c1", "l", 1, "y", "c2", "l", 2, 1, "B", "z", "c1", "l", 3});
+  const auto datasets = wire({success, 1, 2, 2, "A", "x", "c1", "document id", 110, "y", "c2", "l",
+                              2, 1, "B", "z", "c1", "l", 3});
   EXPECT_EQ(peer.call(11), datasets);
   EXPECT_EQ(peer.call(11), datasets);
   EXPECT_EQ(peer.call(20), wire({success, 8 + 16}));

@@ -1,11 +1,8 @@
-// The dataset map has one line for each searchable field. Lines that begin with '#' are comments.
-//
-//   dataset:collection's full name:collection:field label:zone number[what the indexer reads]
-//
-// Neighbouring lines with one dataset name make one dataset.
+// The dataset map is read as the indexer reads it (platform/collection_map.h). Neighbouring lines
+// with one dataset name make one dataset.
 #include "server/datasets.h"
 
-#include <cstdlib>
+#include <algorithm>
 
 #include "platform/collection_map.h"
 #include "platform/files.h"
@@ -14,47 +11,38 @@
 namespace server {
 namespace {
 
-using Fields = std::vector<std::string_view>;
-
-enum Column : std::size_t { dataset_name, full_name, collection, label, zone };
-
-bool filled_before(const Fields& fields, Column column) {
-  return fields.size() > column &&
-         std::none_of(fields.begin(), fields.begin() + column, [](auto f) { return f.empty(); });
-}
-
-// `take` is given each line's fields and says whether they are valid.
-template <typename Take>
-bool read_map(const Settings& settings, AllowedCollections& allowed, Take take) {
-  const auto map = platform::read_file(settings.find_fullmap());
-  if (!map) {
+std::optional<platform::CollectionMap> read_map(const Settings& settings) {
+  const auto text = platform::read_file(settings.find_fullmap());
+  if (!text) {
     settings.errmsg("Can't access fullmapfile!\n");
-    return false;
+    return std::nullopt;
   }
-  allowed.clear();
-  for (const auto line : platform::split(*map, '\n')) {
-    if (line.empty() || line.starts_with('#')) continue;
-    const auto fields = platform::split(line, ':');
-    if (!take(fields)) {
-      settings.errmsg("Averin: invalid line in mapfile!\n");
-      return false;
-    }
-    if (allowed.empty() || allowed.back() != fields[collection]) {
-      allowed.emplace_back(fields[collection]);
-    }
-  }
-  return true;
+  return platform::CollectionMap::read(*text);
 }
 
-std::optional<okv::DatasetEntry> entry_of(const Fields& fields) {
-  if (!filled_before(fields, zone)) return std::nullopt;
-  constexpr int decimal = 10;
-  const std::string digits(fields[zone]);
-  char* end = nullptr;
-  const auto number = std::strtol(digits.c_str(), &end, decimal);
-  if (end == digits.c_str()) return std::nullopt;
-  return okv::DatasetEntry{std::string(fields[full_name]), std::string(fields[collection]),
-                           std::string(fields[label]), static_cast<int>(number)};
+// The first line that the server cannot use; 0 when there is none. The server offers datasets, and
+// a map without them offers none: to the server, each of its lines is invalid.
+std::size_t first_invalid_line(const platform::CollectionMap& map) {
+  std::size_t first = map.faults.empty() ? 0 : map.faults.front().line_number;
+  if (!map.has_datasets && !map.entries.empty()) {
+    const std::size_t entry = map.entries.front().line_number;
+    first = first == 0 ? entry : std::min(first, entry);
+  }
+  return first;
+}
+
+// Rebuilds `allowed` from the lines before the first invalid one; whether there is none.
+bool collect_names(const Settings& settings, const platform::CollectionMap& map,
+                   AllowedCollections& allowed) {
+  allowed.clear();
+  const std::size_t invalid = first_invalid_line(map);
+  for (const platform::MapEntry& entry : map.entries) {
+    if (invalid != 0 && entry.line_number >= invalid) break;
+    if (allowed.empty() || allowed.back() != entry.collection) allowed.push_back(entry.collection);
+  }
+  if (invalid == 0) return true;
+  settings.errmsg("Averin: invalid line in mapfile!\n");
+  return false;
 }
 
 // A client would refuse the whole reply for one item too many.
@@ -78,19 +66,16 @@ void print_dataset(const Settings& settings, const okv::okv_dataset& record) {
 }  // namespace
 
 okv::okv_dataset load_dataset(const Settings& settings, AllowedCollections& allowed) {
+  const auto map = read_map(settings);
+  if (!map || !collect_names(settings, *map, allowed)) return {};
   okv::okv_dataset record{.status = 1};
   auto& datasets = record.datasets;
-  const auto append = [&datasets](const Fields& fields) {
-    const auto entry = entry_of(fields);
-    if (!entry) return false;
-    if (datasets.empty() || datasets.back().name != fields[dataset_name]) {
-      datasets.push_back({.name = std::string(fields[dataset_name])});
+  for (const platform::MapEntry& entry : map->entries) {
+    if (datasets.empty() || datasets.back().name != entry.dataset) {
+      datasets.push_back({.name = entry.dataset});
     }
-    datasets.back().entries.push_back(*entry);
-    return true;
-  };
-  if (!read_map(settings, allowed, append)) return {};
-
+    datasets.back().entries.push_back({entry.full_name, entry.collection, entry.label, entry.zone});
+  }
   keep_at_most(settings, datasets, okv::max_datasets, "datasets");
   for (auto& dataset : datasets) {
     keep_at_most(settings, dataset.entries, okv::max_dataset_entries, "entries of a dataset");
@@ -100,8 +85,8 @@ okv::okv_dataset load_dataset(const Settings& settings, AllowedCollections& allo
 }
 
 bool reload_cnames(const Settings& settings, AllowedCollections& allowed) {
-  return read_map(settings, allowed,
-                  [](const Fields& fields) { return filled_before(fields, label); });
+  const auto map = read_map(settings);
+  return map && collect_names(settings, *map, allowed);
 }
 
 std::vector<std::string> report_map_faults(const Settings& settings) {

@@ -13,33 +13,15 @@
 #include "engine/index/index_files.h"
 #include "engine/index/job.h"
 #include "engine/store/dictionary/format.h"
+#include "platform/collection_name.h"
 
 namespace admin {
 namespace {
 
 using namespace orvex;
+using platform::broken_name_rule;
 
 constexpr std::string_view program_name = "averin-admin";
-
-/// The name becomes part of file names and of the lines of a configuration. Empty when it may be
-/// a collection's name; else the rule that it breaks.
-std::string broken_name_rule(std::string_view name) {
-  static constexpr struct {
-    char sign;
-    std::string_view name;
-  } excluded[] = {
-      {' ', "blank"}, {'.', "dot"}, {'/', "slash"}, {'@', "at sign"}, {'"', "double quote"}};
-  for (const char c : name) {
-    for (const auto& [sign, sign_name] : excluded) {
-      if (c == sign) return "a name has no " + std::string(sign_name);
-    }
-    if (c < ' ' || c > '~') return "a name has only ASCII letters, digits and signs";
-  }
-  if (name.empty()) return "a name has at least one character";
-  if (name.size() > longest_collection_name)
-    return "a name has at most " + std::to_string(longest_collection_name) + " characters";
-  return "";
-}
 
 std::string_view describe(JobCode step) {
   switch (step) {

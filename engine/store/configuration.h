@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "engine/base/stream.h"
+#include "platform/collection_name.h"
 
 namespace orvex {
 
-inline constexpr std::size_t longest_collection_name = 10;
+using platform::longest_collection_name;
 
 /// Where a collection's configuration is.
 struct ZRCFGLOC {

@@ -37,7 +37,9 @@ TEST_F(SearchGui, SendsExactlyTheQueryAndNothingThatIsInvalid) {
 
 // The outline holds each label as far as it can be read on the screen.
 TEST_F(SearchGui, NoLabelIsCutShortByAShortCollectionName) {
-  server.home.write("text/fullmapfile", "Support:Field Notes:fn:date:31:\n");
+  server.home.write("text/fullmapfile",
+                    "Support:Field Notes:fn:document id:110:^Document ID:\n"
+                    "Support:Field Notes:fn:date:31:\n");
   server.add_report("fn", "1", "note", "boot");
   server.admin({"index", "fn"});
   start();

@@ -1,0 +1,23 @@
+#include "platform/collection_name.h"
+
+namespace platform {
+
+std::string broken_name_rule(std::string_view name) {
+  static constexpr struct {
+    char sign;
+    std::string_view name;
+  } excluded[] = {
+      {' ', "blank"}, {'.', "dot"}, {'/', "slash"}, {'@', "at sign"}, {'"', "double quote"}};
+  for (const char c : name) {
+    for (const auto& [sign, sign_name] : excluded) {
+      if (c == sign) return "a name has no " + std::string(sign_name);
+    }
+    if (c < ' ' || c > '~') return "a name has only ASCII letters, digits and signs";
+  }
+  if (name.empty()) return "a name has at least one character";
+  if (name.size() > longest_collection_name)
+    return "a name has at most " + std::to_string(longest_collection_name) + " characters";
+  return "";
+}
+
+}  // namespace platform
