@@ -305,6 +305,21 @@ TEST_F(Admin, IndexSaysWhatTheServerWillNotOffer) {
                                               map + " has no line for it.\n"));
 }
 
+TEST_F(Admin, IndexSaysThatACollectionWithoutDocumentsCannotBeSearched) {
+  home.write("text/fullmapfile", good_map);
+  home.make_directory("data/notes");
+  const std::string unsearchable =
+      "averin-admin: notes cannot be searched until it holds a document; until then a search "
+      "that names it finds nothing, in any collection.\n";
+  EXPECT_EQ(rebuilt("notes"), std::pair(0, unsearchable));
+  EXPECT_EQ(admin({"index", "notes"}).output, "notes: 0 documents in the index.\n");
+
+  home.write("data/notes/one", "boot");
+  EXPECT_EQ(rebuilt("notes"), std::pair(0, std::string()));
+  std::filesystem::remove(home.path("data/notes/one"));
+  EXPECT_EQ(rebuilt("notes"), std::pair(0, unsearchable));
+}
+
 TEST_F(Admin, PasswdCreatesAnAccountThenChangesOnlyItsPassword) {
   ASSERT_EQ(admin({"passwd", "ann"}, "first\n").exit_code(), 0);
   EXPECT_EQ(server::verify_login("ann", "first"), Answer::yes);

@@ -105,6 +105,11 @@ int index_directory(const Request& request) {
   if (outcome.left_out > 0) std::cerr << left_out(indexing->collection, outcome) << '\n';
   if (outcome.unreadable > 0) std::cerr << unreadable(indexing->collection, outcome) << '\n';
   if (!outcome.problem.empty()) return fail(outcome.problem);
+  if (!remote && !outcome.searchable) {
+    tell(indexing->collection +
+         " cannot be searched until it holds a document; until then a search that names it "
+         "finds nothing, in any collection.");
+  }
   if (bad_map) {
     return fail(indexing->collection + " was indexed without the lines of " + request.home +
                 "/text/fullmapfile named above.");
@@ -121,7 +126,8 @@ const Verb index_verb{
         "Indexes data/COLLECTION/, or brings its index up to date. Documents are\n"
         "read through the filters in LIST: \"ckv\", or what the collection had before.\n"
         "--rebuild indexes everything anew, as a changed text/fullmapfile,\n"
-        "text/literal, stop list or LIST requires; searches find nothing meanwhile.\n"
+        "text/literal, stop list or LIST requires; meanwhile, and while it holds\n"
+        "no document, a search that names COLLECTION finds nothing at all.\n"
         "Files documents/ID.TYPE[.Z] and descriptions/ID.desc are one document.\n"
         "With @NODE the job runs on that engine server, and its messages are shown.",
     .run = index_directory};

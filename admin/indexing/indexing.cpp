@@ -13,6 +13,7 @@
 #include "engine/index/index_files.h"
 #include "engine/index/job.h"
 #include "engine/store/dictionary/format.h"
+#include "engine/store/items.h"
 #include "platform/collection_name.h"
 
 namespace admin {
@@ -48,8 +49,9 @@ class Indexer {
       return outcome_;
     }
     if (check_request() && prepare_configuration() && prepare_catalog() &&
-        with_collection("w", &Indexer::prepare_records) && run_job()) {
-      with_collection("r", &Indexer::count_documents);
+        with_collection("w", &Indexer::prepare_records) && run_job() &&
+        with_collection("r", &Indexer::count_documents)) {
+      with_collection("r", &Indexer::ask_searchable, "r");
     }
     return outcome_;
   }
@@ -145,8 +147,9 @@ class Indexer {
            give_up("create " + catalog);
   }
 
-  bool with_collection(std::string_view mode, bool (Indexer::*work)(ZRBHANDLE)) {
-    const ZRBHANDLE collection = zrbhop(api_, location_, mode, "p");
+  bool with_collection(std::string_view mode, bool (Indexer::*work)(ZRBHANDLE),
+                       std::string_view access = "p") {
+    const ZRBHANDLE collection = zrbhop(api_, location_, mode, access);
     if (collection == ZRBHANDLE::none) return give_up("open the collection " + name_);
     const bool done = (this->*work)(collection);
     return (zrbhcl(api_, collection) == 0 || give_up("close the collection " + name_)) && done;
@@ -240,6 +243,15 @@ class Indexer {
       ++(record.status.has(RecordStatus::indexed) ? outcome_.documents : outcome_.unread);
     }
     return zregerr(api_) == Error::end_of_data || give_up("read the catalog of " + name_);
+  }
+
+  // As a search opens it, which looks at the index files.
+  bool ask_searchable(ZRBHANDLE collection) {
+    std::int32_t searchable = 0;
+    if (zrbhgi(api_, collection, Item::searchable, searchable) != 0)
+      return give_up("ask whether " + name_ + " can be searched");
+    outcome_.searchable = searchable != 0;
+    return true;
   }
 
   ZRAPIH* api_;

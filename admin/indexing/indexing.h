@@ -44,6 +44,9 @@ struct IndexOutcome {
   /// Files and directories that the job left out, since its user may not read them; the log names
   /// them too.
   int unreadable = 0;
+  /// Whether a search may name the collection. One that holds no document may not, and a search
+  /// that names it finds nothing in any collection.
+  bool searchable = false;
   std::string log{};
 };
 
