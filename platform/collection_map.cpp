@@ -174,26 +174,36 @@ bool CollectionMap::has_fault_for(std::string_view collection) const {
 
 namespace {
 
-void describe(std::vector<std::string>& lines, const std::vector<MapFault>& faults,
-              std::string_view file, std::string_view kind, std::string_view beyond) {
+using Described = std::pair<std::size_t, std::string>;
+
+// The first few of one kind, with their line numbers; a count of those beyond them.
+void describe(std::vector<Described>& described, std::vector<std::string>& counts,
+              const std::vector<MapFault>& faults, std::string_view file, std::string_view kind,
+              std::string_view beyond) {
   for (std::size_t index = 0; index < faults.size(); ++index) {
     if (index == most_described_faults) {
-      lines.push_back(std::string(file) + ": " + std::to_string(faults.size() - index) + " more " +
-                      std::string(beyond));
+      counts.push_back(std::string(file) + ": " + std::to_string(faults.size() - index) + " more " +
+                       std::string(beyond));
       return;
     }
-    lines.push_back(std::string(file) + ':' + std::to_string(faults[index].line_number) + ": " +
-                    std::string(kind) + faults[index].what);
+    described.emplace_back(faults[index].line_number,
+                           std::string(file) + ':' + std::to_string(faults[index].line_number) +
+                               ": " + std::string(kind) + faults[index].what);
   }
 }
 
 }  // namespace
 
 std::vector<std::string> described_faults(const CollectionMap& map, std::string_view file) {
+  std::vector<Described> described;
   std::vector<std::string> lines;
-  describe(lines, map.faults, file, "", "lines cannot be used");
-  describe(lines, map.warnings, file, "warning: ", "lines repeat others");
-  return lines;
+  describe(described, lines, map.faults, file, "", "lines cannot be used");
+  describe(described, lines, map.warnings, file, "warning: ", "lines repeat others");
+  std::ranges::stable_sort(described, {}, &Described::first);
+  std::vector<std::string> in_line_order;
+  for (auto& [number, line] : described) in_line_order.push_back(std::move(line));
+  in_line_order.insert(in_line_order.end(), lines.begin(), lines.end());
+  return in_line_order;
 }
 
 }  // namespace platform

@@ -56,8 +56,9 @@ struct CollectionMap {
 /// A file of garbage would otherwise flood the log.
 inline constexpr std::size_t most_described_faults = 20;
 
-/// "FILE:LINE: what" for each fault, then "FILE:LINE: warning: what" for each warning, one line
-/// each, without newlines; those of each kind beyond the first few only counted.
+/// "FILE:LINE: what" for each fault and "FILE:LINE: warning: what" for each warning, in line order,
+/// one line each, without newlines; those of each kind beyond the first few only counted at the
+/// end.
 std::vector<std::string> described_faults(const CollectionMap& map, std::string_view file);
 
 }  // namespace platform

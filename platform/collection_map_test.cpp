@@ -110,12 +110,16 @@ TEST(CollectionMap, ACollectionIsNamedAsAnIndexJobNamesIt) {
 TEST(CollectionMap, ARepeatedLineIsOnlyAWarning) {
   const auto map = CollectionMap::read(std::string(good_lines) +
                                        "Support:Notes:notes:synopsis:128:^Synopsis: (.*)$0\r\n"
+                                       "Support:Notes:notes:title:x:\n"
                                        "Support:Notes:notes:date:31:\n");
   EXPECT_EQ(map.entries.size(), 5U);
-  EXPECT_THAT(map.faults, testing::IsEmpty());
-  EXPECT_FALSE(map.has_fault_for("notes"));
-  EXPECT_THAT(described_faults(map, "map"), ElementsAre("map:7: warning: it repeats line 3",
-                                                        "map:8: warning: it repeats line 4"));
+  EXPECT_EQ(map.faults.size(), 1U);
+  EXPECT_THAT(described_faults(map, "map"),
+              ElementsAre("map:7: warning: it repeats line 3",
+                          "map:8: the zone number \"x\" is not 0 or a number from 2 to 64010",
+                          "map:9: warning: it repeats line 4"));
+  EXPECT_FALSE(CollectionMap::read(std::string(good_lines) + "Support:Notes:notes:date:31:\n")
+                   .has_fault_for("notes"));
 }
 
 TEST(CollectionMap, NamesOnlyTheFirstFewOfManyBadLines) {
