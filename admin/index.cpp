@@ -56,16 +56,19 @@ std::string unreadable(const std::string& collection, const IndexOutcome& outcom
 
 void tell(const std::string& sentence) { std::cerr << "averin-admin: " << sentence << '\n'; }
 
+struct MapVerdict {
+  bool has_fault_for_collection = false;  ///< A bad line may be the collection's.
+  std::string not_offered;  ///< Why the server does not offer the collection; empty when it does.
+};
+
 /// Names the map's bad lines, which the filter "ckv" leaves out, and its lines that change
-/// nothing; says what the search server then offers. Whether a bad line may be the collection's.
-bool map_has_faults_for(const std::string& home, const std::string& collection) {
+/// nothing, and says that the server then offers no dataset.
+MapVerdict read_map(const std::string& home, const std::string& collection) {
   const std::string path = home + "/text/fullmapfile";
-  const std::string not_offered = collection + " is not offered by rpc.averind: ";
   const auto text = platform::read_file(path);
   if (!text) {
-    tell(not_offered + (::access(path.c_str(), F_OK) == 0 ? path + " cannot be read."
-                                                          : "there is no " + path + "."));
-    return false;
+    return {.not_offered = ::access(path.c_str(), F_OK) == 0 ? path + " cannot be read"
+                                                             : "there is no " + path};
   }
   const auto map = platform::CollectionMap::read(*text);
   for (const std::string& line : platform::described_faults(map, path)) tell(line);
@@ -73,13 +76,12 @@ bool map_has_faults_for(const std::string& home, const std::string& collection) 
     tell("rpc.averind offers no dataset at all while " + path +
          " holds a line that cannot be used.");
   }
-  if (map.has_fault_for(collection)) return true;
+  if (map.has_fault_for(collection)) return {.has_fault_for_collection = true};
   const auto is_its_own = [&](const platform::MapEntry& entry) {
     return entry.collection == collection;
   };
-  if (std::ranges::none_of(map.entries, is_its_own))
-    tell(not_offered + path + " has no line for it.");
-  return false;
+  if (std::ranges::any_of(map.entries, is_its_own)) return {};
+  return {.not_offered = path + " has no line for it"};
 }
 
 int index_directory(const Request& request) {
@@ -91,7 +93,7 @@ int index_directory(const Request& request) {
   ::setenv("ORVEX", (request.home + "/orvex").c_str(), 1);
   ::setenv("CNAME", indexing->collection.c_str(), 1);
   const bool remote = names_remote_collection(indexing->collection);
-  const bool bad_map = !remote && map_has_faults_for(request.home, indexing->collection);
+  const MapVerdict map = remote ? MapVerdict{} : read_map(request.home, indexing->collection);
 
   orvex::ZRAPIH* api = nullptr;
   if (const int error = orvex::zrapiini(0, 0, {}, &api); error != 0) {
@@ -105,12 +107,14 @@ int index_directory(const Request& request) {
   if (outcome.left_out > 0) std::cerr << left_out(indexing->collection, outcome) << '\n';
   if (outcome.unreadable > 0) std::cerr << unreadable(indexing->collection, outcome) << '\n';
   if (!outcome.problem.empty()) return fail(outcome.problem);
+  if (!map.not_offered.empty())
+    tell(indexing->collection + " is not offered by rpc.averind: " + map.not_offered + ".");
   if (!remote && !outcome.searchable) {
     tell(indexing->collection +
          " cannot be searched until it holds a document; until then a search that names it "
          "finds nothing, in any collection.");
   }
-  if (bad_map) {
+  if (map.has_fault_for_collection) {
     return fail(indexing->collection + " was indexed without the lines of " + request.home +
                 "/text/fullmapfile named above.");
   }
