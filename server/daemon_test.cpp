@@ -152,6 +152,10 @@ TEST_F(Daemon, RefusesBadOptionsAndAnIncompleteInstallation) {
                                  std::nullopt, platform::Output::captured);
   };
   EXPECT_EQ(run("-x").exit_code(), 2);
+  const auto usage = platform::run_command(
+      {.arguments = {"sh", "-c", "exec \"$0\" -x 2>&1", test::built("bin/rpc.averind")}},
+      std::nullopt, platform::Output::captured);
+  EXPECT_EQ(usage.output, "Usage: " + test::built("bin/rpc.averind") + " [-l] [-a] [-L] [-d]\n");
   const auto incomplete = run("-d");
   const auto home = server.home.path("data");
   EXPECT_EQ(incomplete.exit_code(), 1);

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   ::openlog("rpc.averind", LOG_PID | LOG_CONS, LOG_DAEMON);
   const auto settings = server::Settings::read(argc, argv);
   if (!settings) {
-    std::fprintf(stderr, "Usage: %s [-l] [-a]\n", argv[0]);
+    std::fprintf(stderr, "Usage: %s [-l] [-a] [-L] [-d]\n", argv[0]);
     return exit_usage;
   }
   std::signal(SIGHUP, SIG_IGN);

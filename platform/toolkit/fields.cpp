@@ -39,6 +39,9 @@ class Input : public Fl_Input {
     if (event == FL_UNFOCUS) call(on_leave);
     // Read-only text can be selected with the mouse, but is no stop for the Tab key.
     if (event == FL_FOCUS && readonly() && Fl::event() != FL_PUSH) return 0;
+    if (input_type() == FL_SECRET_INPUT && (event == FL_PUSH || event == FL_DRAG)) {
+      return place_among_stars(event);
+    }
     return Fl_Input::handle(event);
   }
 
@@ -81,37 +84,78 @@ class Input : public Fl_Input {
 
   // The toolkit would echo a bullet for each character of a secret; ours shows a "*".
   void draw_stars() {
-    constexpr int margin = 3;
-    constexpr int cursor_width = 2;
     draw_box(box(), color());
-    const Rect area{x() + Fl::box_dx(box()), y() + Fl::box_dy(box()), w() - Fl::box_dw(box()),
-                    h() - Fl::box_dh(box())};
-    fl_push_clip(area.x, area.y, area.width, area.height);
-    fl_font(textfont(), textsize());
-    const auto stars_before = [this](int byte) {
-      return fl_utf_nb_char(reinterpret_cast<const uchar*>(value()), byte);
-    };
-    const int star = static_cast<int>(fl_width('*'));
-    const int cursor = stars_before(position()) * star;
-    const int left = area.x + margin - std::max(0, cursor + margin + cursor_width - area.width);
-    const int top = area.y + (area.height - fl_height()) / 2;
+    scroll_to_cursor();
+    const auto row = star_row();
+    fl_push_clip(row.area.x, row.area.y, row.area.width, row.area.height);
+    const int top = row.area.y + (row.area.height - fl_height()) / 2;
     const bool focused = Fl::focus() == this;
     const int first = stars_before(std::min(position(), mark()));
     const int last = stars_before(std::max(position(), mark()));
     if (focused && first != last) {
       fl_color(selection_color());
-      fl_rectf(left + first * star, top, (last - first) * star, fl_height());
+      fl_rectf(row.left + first * row.star, top, (last - first) * row.star, fl_height());
     }
     fl_color(textcolor());
-    fl_draw(std::string(stars_before(size()), '*').c_str(), left, top + fl_height() - fl_descent());
+    fl_draw(std::string(stars_before(size()), '*').c_str(), row.left,
+            top + fl_height() - fl_descent());
     if (focused && first == last && !readonly()) {
       fl_color(cursor_color());
-      fl_rectf(left + cursor, top, cursor_width, fl_height());
+      fl_rectf(row.left + stars_before(position()) * row.star, top, cursor_width, fl_height());
     }
     fl_pop_clip();
   }
 
+  // Where the stars stand as last drawn: inside the box, from `left` on, `star` pixels apart.
+  struct StarRow {
+    Rect area;
+    int left;
+    int star;
+  };
+
+  StarRow star_row() const {
+    const Rect area{x() + Fl::box_dx(box()), y() + Fl::box_dy(box()), w() - Fl::box_dw(box()),
+                    h() - Fl::box_dh(box())};
+    fl_font(textfont(), textsize());
+    const int star = std::max(1, static_cast<int>(fl_width('*')));
+    return {area, area.x + margin - scroll_, star};
+  }
+
+  // Scrolls no further than the cursor needs, so that the stars stay under a click, and leaves
+  // no room after the last star that the first ones could fill.
+  void scroll_to_cursor() {
+    const auto row = star_row();
+    const int cursor = stars_before(position()) * row.star;
+    const int beyond_view = margin + cursor_width - row.area.width;
+    const int before_end =
+        std::min(scroll_, std::max(0, stars_before(size()) * row.star + beyond_view));
+    scroll_ = std::max(cursor + beyond_view, std::min(before_end, cursor));
+  }
+
+  int stars_before(int byte) const {
+    return fl_utf_nb_char(reinterpret_cast<const uchar*>(value()), byte);
+  }
+
+  // The toolkit places a click by glyphs of its own, wider than our stars and never scrolled as
+  // ours are, so the cursor goes to the gap between the stars nearest the pointer instead. A
+  // double click keeps what the toolkit chose, as it selects the whole secret.
+  int place_among_stars(int event) {
+    const auto row = star_row();
+    const int stars =
+        std::clamp((Fl::event_x() - row.left + row.star / 2) / row.star, 0, stars_before(size()));
+    const int handled = Fl_Input::handle(event);
+    if (Fl::event_clicks() != 0) return handled;
+    int byte = 0;
+    for (int star = 0; star < stars; ++star) byte += std::max(1, fl_utf8len(value()[byte]));
+    const bool extends = event == FL_DRAG || Fl::event_state(FL_SHIFT);
+    position(byte, extends ? mark() : byte);
+    return handled;
+  }
+
+  static constexpr int margin = 3;
+  static constexpr int cursor_width = 2;
   const bool framed_;
+  int scroll_ = 0;  ///< How far the stars are moved to the left.
 };
 
 class TextFieldView : public ItemView {

@@ -52,6 +52,46 @@ TEST_F(Toolkit, TheKeyboardStartsInTheFirstFieldAndSkipsWhatIsReadOnly) {
   EXPECT_THAT(program.output(), testing::EndsWith("closed\n"));
 }
 
+TEST_F(Toolkit, AClickInASecretLandsBetweenTheStarsThatAreDrawnThere) {
+  const auto field = window.get(Role::text_field, "Secret:");
+  const auto stars_of = [&](const std::string& secret) {
+    window.fill("Secret:", secret);
+    // Away from the keyboard the field shows no cursor, and what is inked is the stars alone.
+    window.focus(Role::text_field, "Name:");
+    return window.settle().inked_columns(field);
+  };
+  const auto colour_at = [&](int x) {
+    return desktop.pixel(window.on_screen({x, field.rect.centre().y}));
+  };
+  const auto ten = stars_of("abcdefghij");
+  const int star = static_cast<int>(ten.size()) / 10;
+  ASSERT_GT(star, 0);
+  // Back on the field by the keyboard, with the cursor after the last star.
+  desktop.key("Tab");
+  desktop.key("End");
+  window.settle();
+  const auto cursor = colour_at(ten.back() + 1);
+  told();
+
+  const struct {
+    std::string secret;
+    int stars_to_the_right;
+    std::string typed_there;
+  } cases[] = {{"abcdefghij", 0, "abcdefghijX"},
+               {"abcdefghij", 7, "abcXdefghij"},
+               {"abcdefghijklmnopqrstuvwxyz0123", 3, "abcdefghijklmnopqrstuvwxyz0X123"}};
+  for (const auto& [secret, stars_to_the_right, typed_there] : cases) {
+    const auto stars = stars_of(secret);
+    const int between = stars.back() + 1 - stars_to_the_right * star;
+    desktop.click(window.on_screen({between + 1, field.rect.centre().y}));
+    window.settle();
+    EXPECT_EQ(colour_at(between), cursor) << secret;
+    desktop.type("X");
+    window.press("Report");
+    EXPECT_THAT(told(), testing::HasSubstr(" secret=" + typed_there + " ")) << secret;
+  }
+}
+
 TEST_F(Toolkit, MenusSkipInactiveEntriesAndNest) {
   window.pick("Menu", {"More", "Two"});
   window.pick("Split", {"More", "One"});

@@ -97,19 +97,8 @@ TEST_F(SearchGui, LogsInThroughThePanelAndAgainWhenItsSessionDies) {
 }
 
 // The columns of a text field in which something is drawn, counted from the first of them.
-std::vector<int> inked_columns(const Desktop& desktop, const Window& window, const Element& field) {
-  constexpr int edge = 3;
-  const auto at = [&](int x, int y) { return desktop.pixel(window.on_screen({x, y})); };
-  const auto& box = field.rect;
-  const auto background = at(box.x + edge, box.y + edge);
-  std::vector<int> columns;
-  for (int x = box.x + edge; x < box.right() - edge; ++x) {
-    for (int y = box.y + edge; y < box.bottom() - edge; ++y) {
-      if (at(x, y) == background) continue;
-      columns.push_back(x);
-      break;
-    }
-  }
+std::vector<int> inked_columns(const Window& window, const Element& field) {
+  auto columns = window.inked_columns(field);
   for (int& column : std::views::reverse(columns)) column -= columns.front();
   return columns;
 }
@@ -130,10 +119,9 @@ TEST_F(SearchGuiManaged, ItsLoginPanelFillsTheFrameAndEchoesAStarForEachCharacte
 
   // Each is seen with the keyboard, and so with its cursor.
   base->fill("Login:", "***");
-  const auto login = inked_columns(desktop, *base, base->settle().get(Role::text_field, "Login:"));
+  const auto login = inked_columns(*base, base->settle().get(Role::text_field, "Login:"));
   base->fill("Password:", "abc");
-  const auto password =
-      inked_columns(desktop, *base, base->settle().get(Role::text_field, "Password:"));
+  const auto password = inked_columns(*base, base->settle().get(Role::text_field, "Password:"));
   EXPECT_THAT(login, testing::Not(testing::IsEmpty()));
   EXPECT_EQ(password, login);
 }

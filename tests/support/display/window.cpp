@@ -136,6 +136,22 @@ toolkit::Rect Window::rect() const {
   return {x, y, attributes.width, attributes.height};
 }
 
+std::vector<int> Window::inked_columns(const Element& element) const {
+  constexpr int edge = 3;
+  const auto at = [&](int x, int y) { return desktop_->pixel(on_screen({x, y})); };
+  const auto& box = element.rect;
+  const auto background = at(box.x + edge, box.y + edge);
+  std::vector<int> columns;
+  for (int x = box.x + edge; x < box.right() - edge; ++x) {
+    for (int y = box.y + edge; y < box.bottom() - edge; ++y) {
+      if (at(x, y) == background) continue;
+      columns.push_back(x);
+      break;
+    }
+  }
+  return columns;
+}
+
 Element Window::ready(Role role, const std::string& label, int nth) const {
   std::optional<Element> found;
   settle();

@@ -51,6 +51,9 @@ class Window {
   std::vector<std::string> chosen(const std::string& label, int nth = 0) const;
 
   toolkit::Rect rect() const;
+  /// The columns within the element, inside its edge, in which anything differs from its
+  /// background.
+  std::vector<int> inked_columns(const Element& element) const;
   toolkit::Point on_screen(toolkit::Point in_window) const { return rect().origin() + in_window; }
 
   /// Each waits until the frame is not busy and the item is active.
