@@ -207,7 +207,8 @@ TEST_F(Jobs, DamageInTheOldDictionaryStopsTheJobUntilARebuild) {
     char value;
   } cases[] = {{"a zone after the word", 4, '\x52'},
                {"a term below the one before", term_below, '\0'},
-               {"a prefix that the range's last term lacks", second_prefix + 1, '\xFE'}};
+               {"a prefix that the range's last term lacks", second_prefix + 1, '\xFE'},
+               {"a term longer than any writer stores", term_below - 1, '\xFF'}};
   for (const auto& [damage, at, value] : cases) {
     std::string damaged = sound;
     damaged[at] = value;

@@ -317,6 +317,7 @@ TEST_F(Pair, ATermThatDoesNotFollowFromWhatCameBeforeIsDamage) {
       {"the zone of a block's first term", starts[third_range_first] + 2, +1, third_range_first},
       {"a prefix that the range's last term lacks", second_slot + 3, +1, second_range_last},
       {"a range that ends inside an entry", second_slot + 7, -1, second_range_last},
+      {"a term longer than any writer stores", starts["W152"] + 1, +254, "W152"},
   };
   for (const auto& [damage, at, change, sought] : cases) {
     std::string damaged = sound;

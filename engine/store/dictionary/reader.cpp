@@ -177,9 +177,9 @@ NextEntry ZRDCTRD::zrdctget(ZRDCTENT& entry) {
   const bool absolute = first >= term_entry::absolute;
   const std::size_t shared = absolute ? first - term_entry::absolute : first;
   const std::size_t length = shared + rest;
-  if (length > term_entry::longest_term) return refuse(Error::too_long);
-  if (shared > stored_term_.size() || length < key_form().zone_bytes() ||
-      !begins_where_it_may(start, absolute) || !read_term(shared, length)) {
+  if (length > term_entry::longest_term || shared > stored_term_.size() ||
+      length < key_form().zone_bytes() || !begins_where_it_may(start, absolute) ||
+      !read_term(shared, length)) {
     return refuse(Error::index_damaged);
   }
   const Term term = key_form().term_of_stored(stored_term_);

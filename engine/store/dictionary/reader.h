@@ -33,8 +33,8 @@ class ZRDCTRD {
   const BlockIndex& index() const { return index_; }
 
   /// Gets the next entry: the first one to begin with, or the one after that of a look-up. Error 52
-  /// for an entry that does not follow from the one before, or, once the index is read, for one
-  /// that ends a range of the index other than the index says.
+  /// for an entry that does not follow from the one before, for a term longer than a writer stores,
+  /// or, once the index is read, for one that ends a range of the index other than the index says.
   NextEntry zrdctget(ZRDCTENT& entry);
   /// Finds a word, in upper case, in a zone.
   Lookup zrdctfnd(ZRDCTENT& entry, std::string_view word, Zone zone);
