@@ -340,5 +340,50 @@ TEST_F(Pair, ATermThatDoesNotFollowFromWhatCameBeforeIsDamage) {
   }
 }
 
+// A look-up stops at the first term above the word, where terms out of order may yet hide it.
+TEST_F(Pair, ALookUpThatFindsNothingHasReadItsRangeToTheEnd) {
+  header = {.index_size = 256, .block_size = 256};
+  std::vector<Entry> entries;
+  for (int n = 100; n < 400; ++n) entries.push_back({"W" + std::to_string(n), 32, {n, 0}});
+  ASSERT_TRUE(write(entries));
+  const std::string sound = scratch.read("dct");
+  std::map<std::string, std::size_t> starts;
+  {
+    const auto reader = open();
+    ZRDCTENT entry;
+    for (Offset at = reader->offset(); reader->zrdctget(entry) > NextEntry::end;
+         at = reader->offset()) {
+      starts[entry.word] = static_cast<std::size_t>(at);
+    }
+    // The caller of a look-up that finds nothing steps on from the term above the word.
+    for (const char* sought : {"W152A", "W0", "W2999"}) {
+      ASSERT_EQ(reader->zrdctfnd(entry, sought, 32), Lookup::absent) << sought;
+      const std::string above = entry.word;
+      ASSERT_GT(reader->zrdctget(entry), NextEntry::end) << sought;
+      EXPECT_EQ(std::stoi(entry.word.substr(1)), std::stoi(above.substr(1)) + 1) << sought;
+    }
+  }
+  // Each entry is the shared count and the suffix length, then the suffix, which ends with the
+  // word's last digit.
+  const auto last_digit = [&](const char* word) {
+    return starts[word] + 1 + static_cast<std::uint8_t>(sound[starts[word] + 1]);
+  };
+  const struct {
+    const char* first;
+    const char* second;
+  } swaps[] = {{"W152", "W153"}, {"W210", "W211"}, {"W398", "W399"}};
+  for (const auto& [first, second] : swaps) {
+    std::string damaged = sound;
+    std::swap(damaged[last_digit(first)], damaged[last_digit(second)]);
+    scratch.write("dct", damaged);
+    zrecall(api);
+    const auto reader = open();
+    ASSERT_TRUE(reader) << first;
+    ZRDCTENT entry;
+    EXPECT_EQ(reader->zrdctfnd(entry, first, 32), Lookup::failed) << first;
+    EXPECT_EQ(error(), Error::index_damaged) << first;
+  }
+}
+
 }  // namespace
 }  // namespace orvex

@@ -272,6 +272,28 @@ bool ZRDCTRD::start_at_range_of(Term term) {
   return true;
 }
 
+// Terms out of order or a damaged entry further on could hide the word from a look-up that stops
+// at the first term above it. Reading on to the end of the range, which the buffer mostly holds
+// already, tells that damage from a word that is not there. The reader then goes back to where the
+// look-up left it, since a caller steps on from there.
+bool ZRDCTRD::holds_sound_entries_to(Offset range_end) {
+  const Offset resume_at = terms_.offset();
+  const std::string term = stored_term_;
+  const auto saved = std::tuple(postings_offset_, has_term_before_, lowest_prefix_, next_block_,
+                                range_, range_end_);
+  ZRDCTENT further;
+  NextEntry next = NextEntry::term;
+  while (terms_.offset() < range_end && next != NextEntry::end) {
+    next = zrdctget(further);
+    if (next == NextEntry::failed) return false;
+  }
+  stored_term_ = term;
+  std::tie(postings_offset_, has_term_before_, lowest_prefix_, next_block_, range_, range_end_) =
+      saved;
+  terms_.flags.clear(StreamFlag::at_end);
+  return terms_.seek_to(resume_at) == 0;
+}
+
 Lookup ZRDCTRD::zrdctfnd(ZRDCTENT& entry, std::string_view word, Zone zone) {
   const KeyForm form = key_form();
   if (form.zone_last() ? word.starts_with(KeyForm::end_mark) : zone > zones::highest_narrow) {
@@ -282,7 +304,8 @@ Lookup ZRDCTRD::zrdctfnd(ZRDCTENT& entry, std::string_view word, Zone zone) {
   const std::string sought(word);
   if (!start_at_range_of({sought, zone})) return Lookup::failed;
   NextEntry next = NextEntry::end;
-  while ((next = zrdctget(entry)) != NextEntry::end) {
+  for (Offset range_end = range_end_; (next = zrdctget(entry)) != NextEntry::end;
+       range_end = range_end_) {
     if (next == NextEntry::failed) return Lookup::failed;
     const bool in_reach = form.zone_last() || entry.zone == zone;
     if (next == NextEntry::stop_word && in_reach && entry.word == sought) return Lookup::stop_word;
@@ -292,7 +315,10 @@ Lookup ZRDCTRD::zrdctfnd(ZRDCTENT& entry, std::string_view word, Zone zone) {
       zreserr(file_.api(), Error::index_damaged, entry_site);
       return Lookup::failed;
     }
-    if (!in_reach || !entry.word.starts_with(sought)) break;
+    if (!in_reach || !entry.word.starts_with(sought)) {
+      if (!holds_sound_entries_to(range_end)) return Lookup::failed;
+      break;
+    }
     return entry.word == sought ? Lookup::found : Lookup::prefix;
   }
   return stop_set && zruswis(*stop_set, sought) ? Lookup::stop_word : Lookup::absent;

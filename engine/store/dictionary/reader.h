@@ -51,6 +51,9 @@ class ZRDCTRD {
   bool read_term(std::size_t shared, std::size_t length);
   bool read_counts(ZRDCTENT& entry);
   bool ends_where_it_may(const ZRDCTENT& entry, bool is_first);
+  /// Reads the entries up to the end of a range, and comes back. False, with the error set, when
+  /// one of them is damaged.
+  bool holds_sound_entries_to(Offset range_end);
   /// Whether the entry sorts no higher than the end of the range that is being read.
   bool is_in_range(const ZRDCTENT& entry) const;
   void enter_range(std::size_t range);
