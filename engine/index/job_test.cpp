@@ -201,6 +201,8 @@ TEST_F(Jobs, DamageInTheOldDictionaryStopsTheJobUntilARebuild) {
     }
     ASSERT_NE(term_below, 0u);
   }
+  // The class of each byte follows the header and the time of the stop file.
+  constexpr std::size_t classes = 12;
   const struct {
     const char* damage;
     std::size_t at;
@@ -208,7 +210,8 @@ TEST_F(Jobs, DamageInTheOldDictionaryStopsTheJobUntilARebuild) {
   } cases[] = {{"a zone after the word", 4, '\x52'},
                {"a term below the one before", term_below, '\0'},
                {"a prefix that the range's last term lacks", second_prefix + 1, '\xFE'},
-               {"a term longer than any writer stores", term_below - 1, '\xFF'}};
+               {"a term longer than any writer stores", term_below - 1, '\xFF'},
+               {"a class number beyond the defined ones", classes + 'o', '\xD6'}};
   for (const auto& [damage, at, value] : cases) {
     std::string damaged = sound;
     damaged[at] = value;

@@ -30,6 +30,18 @@ Bytes stop_word_area(const ZRSTOPSET& set) {
   return area;
 }
 
+// The text machines take a class as an index into their tables, and a number that no class has
+// would cut the words of every byte that bears it.
+bool holds_known_classes(const ZRIVMTAB& tables) {
+  const auto is_known = [](CharClass each) { return each <= highest_class; };
+  const auto is_known_number = [&](char each) { return is_known(static_cast<CharClass>(each)); };
+  return std::ranges::all_of(tables.classes, is_known) &&
+         std::ranges::all_of(tables.control_classes, is_known) &&
+         std::ranges::all_of(ZRIVMTAB::lists, [&](const auto list) {
+           return std::ranges::all_of((tables.*list).stored(), is_known_number);
+         });
+}
+
 }  // namespace
 
 std::optional<DictionaryHeader> DictionaryHeader::decode(ByteView bytes) {
@@ -92,7 +104,7 @@ std::optional<ZRSTOPSET> decode_tables_block(ByteView block) {
   for (auto* text : {&tables.number_separators, &set.options, &set.file_name, &set.filter}) {
     *text = in.terminated_text();
   }
-  if (!in.ok() || !words.ok() || !lists.ok()) return std::nullopt;
+  if (!in.ok() || !words.ok() || !lists.ok() || !holds_known_classes(tables)) return std::nullopt;
   set.stored_block.assign(block.begin(), block.end());
   return set;
 }
