@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 
+#include "engine/store/dictionary/reader.h"
 #include "trawl/result_line.h"
 #include "trawl/trawl_fixture.h"
 
@@ -160,6 +162,56 @@ TEST_F(Trawl, ADamagedDictionaryGivesEveryHitOrAnError) {
       EXPECT_NE(outcome.errors, "") << damage;
     }
   }
+}
+
+// Each of these damages once made a search of a word that is there find nothing and end well.
+TEST_F(Trawl, DamageAmongTheTermsOrInTheTablesEndsTheSearchWithAnError) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 100; ++i) {
+    texts.push_back("zebrafish uq" + std::string{char('a' + i / 26), char('a' + i % 26)} +
+                    " alpha" + std::to_string(i % 17));
+  }
+  close(collection_of("a", texts));
+  const std::string sound = scratch.read("orvex/a.dct");
+  std::map<std::string, std::size_t> starts;
+  {
+    const auto reader =
+        orvex::zrdcthrd(api, scratch.path("orvex/a.dct"), orvex::DictionaryPart::index);
+    ASSERT_TRUE(reader);
+    orvex::ZRDCTENT entry;
+    for (auto at = reader->offset(); reader->zrdctget(entry) > orvex::NextEntry::end;
+         at = reader->offset()) {
+      if (entry.zone == orvex::zones::text) starts[entry.word] = static_cast<std::size_t>(at);
+    }
+  }
+  // An entry is the shared count and the suffix length, then the suffix.
+  const auto last_byte = [&](const std::string& word) {
+    return starts.at(word) + 1 + static_cast<std::uint8_t>(sound[starts.at(word) + 1]);
+  };
+  // The class of each byte follows the header and the time of the stop file.
+  constexpr std::size_t classes = 12;
+  const struct {
+    const char* damage;
+    std::vector<std::pair<std::size_t, char>> bytes;
+    const char* word;
+  } cases[] = {
+      {"two terms swapped", {{last_byte("UQAB"), 'C'}, {last_byte("UQAC"), 'B'}}, "uqab"},
+      {"a term longer than any writer stores",
+       {{starts.at("UQAC"), '\x52'}, {starts.at("UQAC") + 1, '\xDD'}},
+       "uqad"},
+      {"a class number beyond the defined ones", {{classes + 'e', '\xD6'}}, "zebrafish"},
+  };
+  for (const auto& [damage, bytes, word] : cases) {
+    std::string damaged = sound;
+    for (const auto& [at, value] : bytes) damaged[at] = value;
+    scratch.write("orvex/a.dct", damaged);
+    const Outcome outcome = trawl("a", word);
+    EXPECT_EQ(outcome.status, 52) << damage;
+    EXPECT_EQ(outcome.output, "") << damage;
+    EXPECT_NE(outcome.errors, "") << damage;
+  }
+  scratch.write("orvex/a.dct", sound);
+  EXPECT_THAT(trawl("a", "uqab").column(0), ElementsAre("a"));
 }
 
 // The flags say how terms are stored: wrong ones would make every word look missing.
