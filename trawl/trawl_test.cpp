@@ -188,8 +188,11 @@ TEST_F(Trawl, DamageAmongTheTermsOrInTheTablesEndsTheSearchWithAnError) {
   const auto last_byte = [&](const std::string& word) {
     return starts.at(word) + 1 + static_cast<std::uint8_t>(sound[starts.at(word) + 1]);
   };
-  // The class of each byte follows the header and the time of the stop file.
+  // The class of each byte follows the header and the time of the stop file, then the classes of
+  // the control bytes and the case folding.
   constexpr std::size_t classes = 12;
+  constexpr std::size_t control_classes = classes + 256;
+  constexpr std::size_t folding = control_classes + 256;
   const struct {
     const char* damage;
     std::vector<std::pair<std::size_t, char>> bytes;
@@ -200,6 +203,8 @@ TEST_F(Trawl, DamageAmongTheTermsOrInTheTablesEndsTheSearchWithAnError) {
        {{starts.at("UQAC"), '\x52'}, {starts.at("UQAC") + 1, '\xDD'}},
        "uqad"},
       {"a class number beyond the defined ones", {{classes + 'e', '\xD6'}}, "zebrafish"},
+      {"a control byte of another class", {{control_classes + '\t', '\x01'}}, "zebrafish"},
+      {"a folding other than the built-in one", {{folding + 'e', '.'}}, "zebrafish"},
   };
   for (const auto& [damage, bytes, word] : cases) {
     std::string damaged = sound;
