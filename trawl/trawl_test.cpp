@@ -167,24 +167,34 @@ TEST_F(Trawl, ADamagedDictionaryGivesEveryHitOrAnError) {
 // Each of these damages once made a search of a word that is there find nothing and end well.
 TEST_F(Trawl, DamageAmongTheTermsOrInTheTablesEndsTheSearchWithAnError) {
   std::vector<std::string> texts;
-  for (int i = 0; i < 100; ++i) {
-    texts.push_back("zebrafish uq" + std::string{char('a' + i / 26), char('a' + i % 26)} +
-                    " alpha" + std::to_string(i % 17));
+  for (int i = 0; i < 300; ++i) {
+    const std::string letters = {char('a' + i / 676), char('a' + i / 26 % 26), char('a' + i % 26)};
+    texts.push_back("zebrafish uq" + letters + " alpha" + std::to_string(i % 17));
   }
   close(collection_of("a", texts));
   const std::string sound = scratch.read("orvex/a.dct");
   std::map<std::string, std::size_t> starts;
+  // Where a block begins among the words that truncation finds, the word is stored whole.
+  std::size_t block_among_words = 0;
   {
     const auto reader =
         orvex::zrdcthrd(api, scratch.path("orvex/a.dct"), orvex::DictionaryPart::index);
     ASSERT_TRUE(reader);
     orvex::ZRDCTENT entry;
-    for (auto at = reader->offset(); reader->zrdctget(entry) > orvex::NextEntry::end;
+    orvex::NextEntry next = orvex::NextEntry::term;
+    for (auto at = reader->offset(); (next = reader->zrdctget(entry)) > orvex::NextEntry::end;
          at = reader->offset()) {
-      if (entry.zone == orvex::zones::text) starts[entry.word] = static_cast<std::size_t>(at);
+      if (entry.zone != orvex::zones::text) continue;
+      starts[entry.word] = static_cast<std::size_t>(at);
+      if (next == orvex::NextEntry::absolute_term && entry.word.starts_with("UQ") &&
+          starts.contains("UQAAA") && !block_among_words) {
+        block_among_words = static_cast<std::size_t>(at);
+      }
     }
   }
-  // An entry is the shared count and the suffix length, then the suffix.
+  ASSERT_NE(block_among_words, 0u);
+  // An entry is the shared count and the suffix length, then the suffix: a zone and a word when it
+  // is stored whole.
   const auto last_byte = [&](const std::string& word) {
     return starts.at(word) + 1 + static_cast<std::uint8_t>(sound[starts.at(word) + 1]);
   };
@@ -196,27 +206,31 @@ TEST_F(Trawl, DamageAmongTheTermsOrInTheTablesEndsTheSearchWithAnError) {
   const struct {
     const char* damage;
     std::vector<std::pair<std::size_t, char>> bytes;
-    const char* word;
+    std::string query;
   } cases[] = {
-      {"two terms swapped", {{last_byte("UQAB"), 'C'}, {last_byte("UQAC"), 'B'}}, "uqab"},
+      {"two terms swapped", {{last_byte("UQAAB"), 'C'}, {last_byte("UQAAC"), 'B'}}, "uqaab"},
+      {"a term that leaves the truncation, and those after it",
+       {{block_among_words + 4, '\xD6'}},
+       markup("uq`-w")},
       {"a term longer than any writer stores",
-       {{starts.at("UQAC"), '\x52'}, {starts.at("UQAC") + 1, '\xDD'}},
-       "uqad"},
+       {{starts.at("UQAAC"), '\x52'}, {starts.at("UQAAC") + 1, '\xDD'}},
+       "uqaad"},
       {"a class number beyond the defined ones", {{classes + 'e', '\xD6'}}, "zebrafish"},
       {"a control byte of another class", {{control_classes + '\t', '\x01'}}, "zebrafish"},
       {"a folding other than the built-in one", {{folding + 'e', '.'}}, "zebrafish"},
   };
-  for (const auto& [damage, bytes, word] : cases) {
+  for (const auto& [damage, bytes, query] : cases) {
     std::string damaged = sound;
     for (const auto& [at, value] : bytes) damaged[at] = value;
     scratch.write("orvex/a.dct", damaged);
-    const Outcome outcome = trawl("a", word);
+    const Outcome outcome = trawl("a", query);
     EXPECT_EQ(outcome.status, 52) << damage;
     EXPECT_EQ(outcome.output, "") << damage;
     EXPECT_NE(outcome.errors, "") << damage;
   }
   scratch.write("orvex/a.dct", sound);
-  EXPECT_THAT(trawl("a", "uqab").column(0), ElementsAre("a"));
+  EXPECT_THAT(trawl("a", "uqaab").column(0), ElementsAre("a"));
+  EXPECT_EQ(trawl("a", markup("uq`-w")).column(0).size(), texts.size());
 }
 
 // The flags say how terms are stored: wrong ones would make every word look missing.

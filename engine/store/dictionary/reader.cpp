@@ -167,6 +167,7 @@ NextEntry ZRDCTRD::refuse(Error error) {
 
 NextEntry ZRDCTRD::zrdctget(ZRDCTENT& entry) {
   const Offset start = terms_.offset();
+  entry_range_end_ = range_end_;
   const int first = zrfgetc(&terms_);
   if (first == no_byte) {
     entry.set_to_end();
@@ -272,24 +273,25 @@ bool ZRDCTRD::start_at_range_of(Term term) {
   return true;
 }
 
-// Terms out of order or a damaged entry further on could hide the word from a look-up that stops
-// at the first term above it. Reading on to the end of the range, which the buffer mostly holds
-// already, tells that damage from a word that is not there. The reader then goes back to where the
-// look-up left it, since a caller steps on from there.
-bool ZRDCTRD::holds_sound_entries_to(Offset range_end) {
+// Terms out of order or a damaged entry further on could hide a word from a look-up that stops at
+// the first term above it. Reading on to the end of the range, which the buffer mostly holds
+// already, tells that damage from a word that is not there. The reader then goes back to where it
+// was, since a caller may step on from there.
+bool ZRDCTRD::rest_of_range_is_sound() {
   const Offset resume_at = terms_.offset();
   const std::string term = stored_term_;
   const auto saved = std::tuple(postings_offset_, has_term_before_, lowest_prefix_, next_block_,
-                                range_, range_end_);
+                                range_, range_end_, entry_range_end_);
+  const Offset end = entry_range_end_;
   ZRDCTENT further;
   NextEntry next = NextEntry::term;
-  while (terms_.offset() < range_end && next != NextEntry::end) {
+  while (terms_.offset() < end && next != NextEntry::end) {
     next = zrdctget(further);
     if (next == NextEntry::failed) return false;
   }
   stored_term_ = term;
-  std::tie(postings_offset_, has_term_before_, lowest_prefix_, next_block_, range_, range_end_) =
-      saved;
+  std::tie(postings_offset_, has_term_before_, lowest_prefix_, next_block_, range_, range_end_,
+           entry_range_end_) = saved;
   terms_.flags.clear(StreamFlag::at_end);
   return terms_.seek_to(resume_at) == 0;
 }
@@ -304,8 +306,7 @@ Lookup ZRDCTRD::zrdctfnd(ZRDCTENT& entry, std::string_view word, Zone zone) {
   const std::string sought(word);
   if (!start_at_range_of({sought, zone})) return Lookup::failed;
   NextEntry next = NextEntry::end;
-  for (Offset range_end = range_end_; (next = zrdctget(entry)) != NextEntry::end;
-       range_end = range_end_) {
+  while ((next = zrdctget(entry)) != NextEntry::end) {
     if (next == NextEntry::failed) return Lookup::failed;
     const bool in_reach = form.zone_last() || entry.zone == zone;
     if (next == NextEntry::stop_word && in_reach && entry.word == sought) return Lookup::stop_word;
@@ -316,7 +317,7 @@ Lookup ZRDCTRD::zrdctfnd(ZRDCTENT& entry, std::string_view word, Zone zone) {
       return Lookup::failed;
     }
     if (!in_reach || !entry.word.starts_with(sought)) {
-      if (!holds_sound_entries_to(range_end)) return Lookup::failed;
+      if (!rest_of_range_is_sound()) return Lookup::failed;
       break;
     }
     return entry.word == sought ? Lookup::found : Lookup::prefix;

@@ -36,8 +36,11 @@ class ZRDCTRD {
   /// for an entry that does not follow from the one before, for a term longer than a writer stores,
   /// or, once the index is read, for one that ends a range of the index other than the index says.
   NextEntry zrdctget(ZRDCTENT& entry);
-  /// Finds a word, in upper case, in a zone.
+  /// Finds a word, in upper case, in a zone. One that is absent has had its range read to the end.
   Lookup zrdctfnd(ZRDCTENT& entry, std::string_view word, Zone zone);
+  /// Reads the entries after the last one up to the end of its range, and comes back. False, with
+  /// the error set, when one of them is damaged.
+  bool rest_of_range_is_sound();
 
   /// The file offset of the next entry.
   Offset offset() const { return terms_.offset(); }
@@ -51,9 +54,6 @@ class ZRDCTRD {
   bool read_term(std::size_t shared, std::size_t length);
   bool read_counts(ZRDCTENT& entry);
   bool ends_where_it_may(const ZRDCTENT& entry, bool is_first);
-  /// Reads the entries up to the end of a range, and comes back. False, with the error set, when
-  /// one of them is damaged.
-  bool holds_sound_entries_to(Offset range_end);
   /// Whether the entry sorts no higher than the end of the range that is being read.
   bool is_in_range(const ZRDCTENT& entry) const;
   void enter_range(std::size_t range);
@@ -75,6 +75,8 @@ class ZRDCTRD {
   Offset next_block_ = 0;
   std::size_t range_ = 0;
   Offset range_end_ = 0;
+  /// Where the range of the last entry ends.
+  Offset entry_range_end_ = 0;
 };
 
 /// Opens a dictionary and reads its header. Null on failure: error 52 when the header is bad.
