@@ -59,6 +59,15 @@ class Pair : public test::EngineTest {
     return ZRDCTWR::zrioin(log, api, dictionary, postings);
   }
 
+  /// Writes the words W100 to W399, which sort as their numbers do, in many ranges. The bytes of
+  /// the dictionary, empty when the writer failed.
+  std::string write_numbered_words() {
+    header = {.index_size = 256, .block_size = 256};
+    std::vector<Entry> entries;
+    for (int n = 100; n < 400; ++n) entries.push_back({"W" + std::to_string(n), 32, {n, 0}});
+    return write(entries) ? scratch.read("dct") : "";
+  }
+
   std::string term_bytes() const { return scratch.read("dct").substr(header.first_block()); }
   std::unique_ptr<ZRDCTRD> open() {
     return zrdcthrd(api, dictionary, DictionaryPart::tables | DictionaryPart::index);
@@ -279,11 +288,8 @@ TEST_F(Pair, AMarkedOrDamagedDictionaryGivesItsError) {
 }
 
 TEST_F(Pair, ATermThatDoesNotFollowFromWhatCameBeforeIsDamage) {
-  header = {.index_size = 256, .block_size = 256};
-  std::vector<Entry> entries;
-  for (int n = 100; n < 400; ++n) entries.push_back({"W" + std::to_string(n), 32, {n, 0}});
-  ASSERT_TRUE(write(entries));
-  const std::string sound = scratch.read("dct");
+  const std::string sound = write_numbered_words();
+  ASSERT_NE(sound, "");
   std::map<std::string, std::size_t> starts;
   std::map<Offset, std::string> ending_at;
   std::vector<Offset> range_ends;
@@ -342,11 +348,8 @@ TEST_F(Pair, ATermThatDoesNotFollowFromWhatCameBeforeIsDamage) {
 
 // A look-up stops at the first term above the word, where terms out of order may yet hide it.
 TEST_F(Pair, ALookUpThatFindsNothingHasReadItsRangeToTheEnd) {
-  header = {.index_size = 256, .block_size = 256};
-  std::vector<Entry> entries;
-  for (int n = 100; n < 400; ++n) entries.push_back({"W" + std::to_string(n), 32, {n, 0}});
-  ASSERT_TRUE(write(entries));
-  const std::string sound = scratch.read("dct");
+  const std::string sound = write_numbered_words();
+  ASSERT_NE(sound, "");
   std::map<std::string, std::size_t> starts;
   {
     const auto reader = open();
