@@ -111,6 +111,7 @@ int ZRDCTRD::zrdxread() {
   const int count = file_.read(static_cast<Offset>(header_.tables_size), {buffer.get(), room});
   if (count < 0) return -1;
   index_ = BlockIndex::decode({buffer.get(), static_cast<std::size_t>(count)}, header_);
+  read_ranges_.assign(index_.ranges.size() + 1, false);
   // A tables block of the wrong size can make the index look marked.
   if (holds_what_it_promises({buffer.get(), room}) != 0) return -1;
   if (index_.being_updated) return fail(file_.api(), Error::dictionary_being_updated, index_site);
@@ -167,6 +168,7 @@ NextEntry ZRDCTRD::refuse(Error error) {
 
 NextEntry ZRDCTRD::zrdctget(ZRDCTENT& entry) {
   const Offset start = terms_.offset();
+  entry_range_ = range_;
   entry_range_end_ = range_end_;
   const int first = zrfgetc(&terms_);
   if (first == no_byte) {
@@ -276,12 +278,14 @@ bool ZRDCTRD::start_at_range_of(Term term) {
 // Terms out of order or a damaged entry further on could hide a word from a look-up that stops at
 // the first term above it. Reading on to the end of the range, which the buffer mostly holds
 // already, tells that damage from a word that is not there. The reader then goes back to where it
-// was, since a caller may step on from there.
+// was, since a caller may step on from there. Reading always begins where a range does, so a range
+// read to its end once is known whole; the forms of a word are mostly sought in one.
 bool ZRDCTRD::rest_of_range_is_sound() {
+  if (entry_range_ < read_ranges_.size() && read_ranges_[entry_range_]) return true;
   const Offset resume_at = terms_.offset();
   const std::string term = stored_term_;
   const auto saved = std::tuple(postings_offset_, has_term_before_, lowest_prefix_, next_block_,
-                                range_, range_end_, entry_range_end_);
+                                range_, range_end_, entry_range_, entry_range_end_);
   const Offset end = entry_range_end_;
   ZRDCTENT further;
   NextEntry next = NextEntry::term;
@@ -291,7 +295,8 @@ bool ZRDCTRD::rest_of_range_is_sound() {
   }
   stored_term_ = term;
   std::tie(postings_offset_, has_term_before_, lowest_prefix_, next_block_, range_, range_end_,
-           entry_range_end_) = saved;
+           entry_range_, entry_range_end_) = saved;
+  if (entry_range_ < read_ranges_.size()) read_ranges_[entry_range_] = true;
   terms_.flags.clear(StreamFlag::at_end);
   return terms_.seek_to(resume_at) == 0;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/file_stream.h"
 #include "engine/store/dictionary/entry.h"
@@ -75,8 +76,11 @@ class ZRDCTRD {
   Offset next_block_ = 0;
   std::size_t range_ = 0;
   Offset range_end_ = 0;
-  /// Where the range of the last entry ends.
+  /// The range of the last entry, and where it ends.
+  std::size_t entry_range_ = 0;
   Offset entry_range_end_ = 0;
+  /// The ranges that have been read to their ends without damage, since the index was read.
+  std::vector<bool> read_ranges_;
 };
 
 /// Opens a dictionary and reads its header. Null on failure: error 52 when the header is bad.
