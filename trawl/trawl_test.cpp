@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 
+#include "engine/store/dictionary/reader.h"
 #include "trawl/result_line.h"
 #include "trawl/trawl_fixture.h"
 
@@ -160,6 +162,75 @@ TEST_F(Trawl, ADamagedDictionaryGivesEveryHitOrAnError) {
       EXPECT_NE(outcome.errors, "") << damage;
     }
   }
+}
+
+// Each of these damages once made a search of a word that is there find nothing and end well.
+TEST_F(Trawl, DamageAmongTheTermsOrInTheTablesEndsTheSearchWithAnError) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 300; ++i) {
+    const std::string letters = {char('a' + i / 676), char('a' + i / 26 % 26), char('a' + i % 26)};
+    texts.push_back("zebrafish uq" + letters + " alpha" + std::to_string(i % 17));
+  }
+  close(collection_of("a", texts));
+  const std::string sound = scratch.read("orvex/a.dct");
+  std::map<std::string, std::size_t> starts;
+  // Where a block begins among the words that truncation finds, the word is stored whole.
+  std::size_t block_among_words = 0;
+  {
+    const auto reader =
+        orvex::zrdcthrd(api, scratch.path("orvex/a.dct"), orvex::DictionaryPart::index);
+    ASSERT_TRUE(reader);
+    orvex::ZRDCTENT entry;
+    orvex::NextEntry next = orvex::NextEntry::term;
+    for (auto at = reader->offset(); (next = reader->zrdctget(entry)) > orvex::NextEntry::end;
+         at = reader->offset()) {
+      if (entry.zone != orvex::zones::text) continue;
+      starts[entry.word] = static_cast<std::size_t>(at);
+      if (next == orvex::NextEntry::absolute_term && entry.word.starts_with("UQ") &&
+          starts.contains("UQAAA") && !block_among_words) {
+        block_among_words = static_cast<std::size_t>(at);
+      }
+    }
+  }
+  ASSERT_NE(block_among_words, 0u);
+  // An entry is the shared count and the suffix length, then the suffix: a zone and a word when it
+  // is stored whole.
+  const auto last_byte = [&](const std::string& word) {
+    return starts.at(word) + 1 + static_cast<std::uint8_t>(sound[starts.at(word) + 1]);
+  };
+  // The class of each byte follows the header and the time of the stop file, then the classes of
+  // the control bytes and the case folding.
+  constexpr std::size_t classes = 12;
+  constexpr std::size_t control_classes = classes + 256;
+  constexpr std::size_t folding = control_classes + 256;
+  const struct {
+    const char* damage;
+    std::vector<std::pair<std::size_t, char>> bytes;
+    std::string query;
+  } cases[] = {
+      {"two terms swapped", {{last_byte("UQAAB"), 'C'}, {last_byte("UQAAC"), 'B'}}, "uqaab"},
+      {"a term that leaves the truncation, and those after it",
+       {{block_among_words + 4, '\xD6'}},
+       markup("uq`-w")},
+      {"a term longer than any writer stores",
+       {{starts.at("UQAAC"), '\x52'}, {starts.at("UQAAC") + 1, '\xDD'}},
+       "uqaad"},
+      {"a class number beyond the defined ones", {{classes + 'e', '\xD6'}}, "zebrafish"},
+      {"a control byte of another class", {{control_classes + '\t', '\x01'}}, "zebrafish"},
+      {"a folding other than the built-in one", {{folding + 'e', '.'}}, "zebrafish"},
+  };
+  for (const auto& [damage, bytes, query] : cases) {
+    std::string damaged = sound;
+    for (const auto& [at, value] : bytes) damaged[at] = value;
+    scratch.write("orvex/a.dct", damaged);
+    const Outcome outcome = trawl("a", query);
+    EXPECT_EQ(outcome.status, 52) << damage;
+    EXPECT_EQ(outcome.output, "") << damage;
+    EXPECT_NE(outcome.errors, "") << damage;
+  }
+  scratch.write("orvex/a.dct", sound);
+  EXPECT_THAT(trawl("a", "uqaab").column(0), ElementsAre("a"));
+  EXPECT_EQ(trawl("a", markup("uq`-w")).column(0).size(), texts.size());
 }
 
 // The flags say how terms are stored: wrong ones would make every word look missing.

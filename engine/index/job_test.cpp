@@ -201,13 +201,20 @@ TEST_F(Jobs, DamageInTheOldDictionaryStopsTheJobUntilARebuild) {
     }
     ASSERT_NE(term_below, 0u);
   }
+  // The class of each byte follows the header and the time of the stop file, then the classes of
+  // the control bytes and the case folding.
+  constexpr std::size_t classes = 12;
+  constexpr std::size_t folding = classes + 2 * 256;
   const struct {
     const char* damage;
     std::size_t at;
     char value;
   } cases[] = {{"a zone after the word", 4, '\x52'},
                {"a term below the one before", term_below, '\0'},
-               {"a prefix that the range's last term lacks", second_prefix + 1, '\xFE'}};
+               {"a prefix that the range's last term lacks", second_prefix + 1, '\xFE'},
+               {"a term longer than any writer stores", term_below - 1, '\xFF'},
+               {"a class number beyond the defined ones", classes + 'o', '\xD6'},
+               {"a folding other than the built-in one", folding + 'o', '.'}};
   for (const auto& [damage, at, value] : cases) {
     std::string damaged = sound;
     damaged[at] = value;

@@ -99,6 +99,8 @@ class DictionaryVocabulary final : public Vocabulary {
     return reject(files_.postings.api(), Error::index_damaged, term_site);
   }
 
+  bool rest_is_sound() override { return reader_.rest_of_range_is_sound(); }
+
  private:
   OpenIndex& files_;
   ZRDCTRD& reader_;

@@ -59,6 +59,15 @@ class Pair : public test::EngineTest {
     return ZRDCTWR::zrioin(log, api, dictionary, postings);
   }
 
+  /// Writes the words W100 to W399, which sort as their numbers do, in many ranges. The bytes of
+  /// the dictionary, empty when the writer failed.
+  std::string write_numbered_words() {
+    header = {.index_size = 256, .block_size = 256};
+    std::vector<Entry> entries;
+    for (int n = 100; n < 400; ++n) entries.push_back({"W" + std::to_string(n), 32, {n, 0}});
+    return write(entries) ? scratch.read("dct") : "";
+  }
+
   std::string term_bytes() const { return scratch.read("dct").substr(header.first_block()); }
   std::unique_ptr<ZRDCTRD> open() {
     return zrdcthrd(api, dictionary, DictionaryPart::tables | DictionaryPart::index);
@@ -279,11 +288,8 @@ TEST_F(Pair, AMarkedOrDamagedDictionaryGivesItsError) {
 }
 
 TEST_F(Pair, ATermThatDoesNotFollowFromWhatCameBeforeIsDamage) {
-  header = {.index_size = 256, .block_size = 256};
-  std::vector<Entry> entries;
-  for (int n = 100; n < 400; ++n) entries.push_back({"W" + std::to_string(n), 32, {n, 0}});
-  ASSERT_TRUE(write(entries));
-  const std::string sound = scratch.read("dct");
+  const std::string sound = write_numbered_words();
+  ASSERT_NE(sound, "");
   std::map<std::string, std::size_t> starts;
   std::map<Offset, std::string> ending_at;
   std::vector<Offset> range_ends;
@@ -317,6 +323,7 @@ TEST_F(Pair, ATermThatDoesNotFollowFromWhatCameBeforeIsDamage) {
       {"the zone of a block's first term", starts[third_range_first] + 2, +1, third_range_first},
       {"a prefix that the range's last term lacks", second_slot + 3, +1, second_range_last},
       {"a range that ends inside an entry", second_slot + 7, -1, second_range_last},
+      {"a term longer than any writer stores", starts["W152"] + 1, +254, "W152"},
   };
   for (const auto& [damage, at, change, sought] : cases) {
     std::string damaged = sound;
@@ -336,6 +343,48 @@ TEST_F(Pair, ATermThatDoesNotFollowFromWhatCameBeforeIsDamage) {
     zrecall(api);
     EXPECT_EQ(reader->zrdctfnd(entry, sought, 32), Lookup::failed) << damage;
     EXPECT_EQ(error(), Error::index_damaged) << damage;
+  }
+}
+
+// A look-up stops at the first term above the word, where terms out of order may yet hide it.
+TEST_F(Pair, ALookUpThatFindsNothingHasReadItsRangeToTheEnd) {
+  const std::string sound = write_numbered_words();
+  ASSERT_NE(sound, "");
+  std::map<std::string, std::size_t> starts;
+  {
+    const auto reader = open();
+    ZRDCTENT entry;
+    for (Offset at = reader->offset(); reader->zrdctget(entry) > NextEntry::end;
+         at = reader->offset()) {
+      starts[entry.word] = static_cast<std::size_t>(at);
+    }
+    // The caller of a look-up that finds nothing steps on from the term above the word.
+    for (const char* sought : {"W152A", "W0", "W2999"}) {
+      ASSERT_EQ(reader->zrdctfnd(entry, sought, 32), Lookup::absent) << sought;
+      const std::string above = entry.word;
+      ASSERT_GT(reader->zrdctget(entry), NextEntry::end) << sought;
+      EXPECT_EQ(std::stoi(entry.word.substr(1)), std::stoi(above.substr(1)) + 1) << sought;
+    }
+  }
+  // Each entry is the shared count and the suffix length, then the suffix, which ends with the
+  // word's last digit.
+  const auto last_digit = [&](const char* word) {
+    return starts[word] + 1 + static_cast<std::uint8_t>(sound[starts[word] + 1]);
+  };
+  const struct {
+    const char* first;
+    const char* second;
+  } swaps[] = {{"W152", "W153"}, {"W210", "W211"}, {"W398", "W399"}};
+  for (const auto& [first, second] : swaps) {
+    std::string damaged = sound;
+    std::swap(damaged[last_digit(first)], damaged[last_digit(second)]);
+    scratch.write("dct", damaged);
+    zrecall(api);
+    const auto reader = open();
+    ASSERT_TRUE(reader) << first;
+    ZRDCTENT entry;
+    EXPECT_EQ(reader->zrdctfnd(entry, first, 32), Lookup::failed) << first;
+    EXPECT_EQ(error(), Error::index_damaged) << first;
   }
 }
 

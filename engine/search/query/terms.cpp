@@ -44,14 +44,18 @@ class TermCollector {
     return found != Lookup::failed;
   }
 
+  // A walk ends at the first term out of its reach, as a look-up that finds nothing does, and
+  // makes as sure that none was hidden.
   template <typename InReach>
   bool walk(InReach in_reach, const ZoneRanges& zones) {
-    while (!entry_.word.empty() && in_reach(entry_.zone) && pattern_.reaches(entry_.word)) {
+    bool stepped = false;
+    for (; !entry_.word.empty() && in_reach(entry_.zone) && pattern_.reaches(entry_.word);
+         stepped = true) {
       const bool wanted = entry_.offset != ZRDCTENT::no_postings && covers(zones, entry_.zone) &&
                           pattern_.matches(entry_.word);
       if (!(wanted ? zrqtmnod() : vocabulary_.step(entry_, nullptr))) return false;
     }
-    return true;
+    return !stepped || entry_.word.empty() || vocabulary_.rest_is_sound();
   }
 
   // Makes the entry a term, and steps on.

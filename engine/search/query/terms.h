@@ -25,6 +25,9 @@ class Vocabulary {
   virtual Lookup find(ZRDCTENT& entry, std::string_view word, Zone zone) = 0;
   /// Steps to the next term, after describing the current one's postings when asked to.
   virtual bool step(ZRDCTENT& entry, TermPostings* postings) = 0;
+  /// Whether the terms that follow the current one where it is stored read well, as far as they
+  /// are read with it. Damage there could have hidden terms sought.
+  virtual bool rest_is_sound() { return true; }
 };
 
 /// The words that a query word matches.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/store/text/control_sequences.h"
+
 namespace orvex {
 namespace {
 
@@ -28,6 +30,24 @@ Bytes stop_word_area(const ZRSTOPSET& set) {
   for (const auto& word : set.words) out.terminated_text(word);
   out.fill(set.words.empty() ? 2 : 1);
   return area;
+}
+
+// Every writer stores the tables that the class builder makes: classes that it knows, the classes
+// of the control bytes once more, and the built-in case folding. A text machine takes a class as
+// an index into its own tables, and a wrong class or folding would cut or spell the words of every
+// byte that bears it otherwise than the documents were indexed with.
+bool are_built_tables(const ZRIVMTAB& tables) {
+  const auto is_known = [](CharClass each) { return each <= highest_class; };
+  const auto is_known_number = [&](char each) { return is_known(static_cast<CharClass>(each)); };
+  for (std::size_t byte = 0; byte < tables.classes.size(); ++byte) {
+    const CharClass as_control =
+        control::is_graphic(static_cast<int>(byte)) ? CharClass::ignored : tables.classes[byte];
+    if (!is_known(tables.classes[byte]) || tables.control_classes[byte] != as_control) return false;
+  }
+  return tables.classes[0] == CharClass::ignored && tables.folding == zricnini() &&
+         std::ranges::all_of(ZRIVMTAB::lists, [&](const auto list) {
+           return std::ranges::all_of((tables.*list).stored(), is_known_number);
+         });
 }
 
 }  // namespace
@@ -92,7 +112,7 @@ std::optional<ZRSTOPSET> decode_tables_block(ByteView block) {
   for (auto* text : {&tables.number_separators, &set.options, &set.file_name, &set.filter}) {
     *text = in.terminated_text();
   }
-  if (!in.ok() || !words.ok() || !lists.ok()) return std::nullopt;
+  if (!in.ok() || !words.ok() || !lists.ok() || !are_built_tables(tables)) return std::nullopt;
   set.stored_block.assign(block.begin(), block.end());
   return set;
 }

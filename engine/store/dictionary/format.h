@@ -75,7 +75,8 @@ struct DictionaryHeader {
 //   1042  the stop words (L), the five class lists (A), the number separators, the OPT value, the
 //         stop file's name and its filter list: each text ended by a zero byte
 
-/// Nothing when the block is damaged. The set still lacks its hash.
+/// Nothing when the block is damaged, or holds other tables than the class builder makes. The set
+/// still lacks its hash.
 std::optional<ZRSTOPSET> decode_tables_block(ByteView block);
 /// The block for a set that holds its tables, sized to go with the header's index area. The
 /// header's place in it is still to be filled.

@@ -111,6 +111,7 @@ int ZRDCTRD::zrdxread() {
   const int count = file_.read(static_cast<Offset>(header_.tables_size), {buffer.get(), room});
   if (count < 0) return -1;
   index_ = BlockIndex::decode({buffer.get(), static_cast<std::size_t>(count)}, header_);
+  read_ranges_.assign(index_.ranges.size() + 1, false);
   // A tables block of the wrong size can make the index look marked.
   if (holds_what_it_promises({buffer.get(), room}) != 0) return -1;
   if (index_.being_updated) return fail(file_.api(), Error::dictionary_being_updated, index_site);
@@ -167,6 +168,8 @@ NextEntry ZRDCTRD::refuse(Error error) {
 
 NextEntry ZRDCTRD::zrdctget(ZRDCTENT& entry) {
   const Offset start = terms_.offset();
+  entry_range_ = range_;
+  entry_range_end_ = range_end_;
   const int first = zrfgetc(&terms_);
   if (first == no_byte) {
     entry.set_to_end();
@@ -177,9 +180,9 @@ NextEntry ZRDCTRD::zrdctget(ZRDCTENT& entry) {
   const bool absolute = first >= term_entry::absolute;
   const std::size_t shared = absolute ? first - term_entry::absolute : first;
   const std::size_t length = shared + rest;
-  if (length > term_entry::longest_term) return refuse(Error::too_long);
-  if (shared > stored_term_.size() || length < key_form().zone_bytes() ||
-      !begins_where_it_may(start, absolute) || !read_term(shared, length)) {
+  if (length > term_entry::longest_term || shared > stored_term_.size() ||
+      length < key_form().zone_bytes() || !begins_where_it_may(start, absolute) ||
+      !read_term(shared, length)) {
     return refuse(Error::index_damaged);
   }
   const Term term = key_form().term_of_stored(stored_term_);
@@ -272,6 +275,32 @@ bool ZRDCTRD::start_at_range_of(Term term) {
   return true;
 }
 
+// Terms out of order or a damaged entry further on could hide a word from a look-up that stops at
+// the first term above it. Reading on to the end of the range, which the buffer mostly holds
+// already, tells that damage from a word that is not there. The reader then goes back to where it
+// was, since a caller may step on from there. Reading always begins where a range does, so a range
+// read to its end once is known whole; the forms of a word are mostly sought in one.
+bool ZRDCTRD::rest_of_range_is_sound() {
+  if (entry_range_ < read_ranges_.size() && read_ranges_[entry_range_]) return true;
+  const Offset resume_at = terms_.offset();
+  const std::string term = stored_term_;
+  const auto saved = std::tuple(postings_offset_, has_term_before_, lowest_prefix_, next_block_,
+                                range_, range_end_, entry_range_, entry_range_end_);
+  const Offset end = entry_range_end_;
+  ZRDCTENT further;
+  NextEntry next = NextEntry::term;
+  while (terms_.offset() < end && next != NextEntry::end) {
+    next = zrdctget(further);
+    if (next == NextEntry::failed) return false;
+  }
+  stored_term_ = term;
+  std::tie(postings_offset_, has_term_before_, lowest_prefix_, next_block_, range_, range_end_,
+           entry_range_, entry_range_end_) = saved;
+  if (entry_range_ < read_ranges_.size()) read_ranges_[entry_range_] = true;
+  terms_.flags.clear(StreamFlag::at_end);
+  return terms_.seek_to(resume_at) == 0;
+}
+
 Lookup ZRDCTRD::zrdctfnd(ZRDCTENT& entry, std::string_view word, Zone zone) {
   const KeyForm form = key_form();
   if (form.zone_last() ? word.starts_with(KeyForm::end_mark) : zone > zones::highest_narrow) {
@@ -292,7 +321,10 @@ Lookup ZRDCTRD::zrdctfnd(ZRDCTENT& entry, std::string_view word, Zone zone) {
       zreserr(file_.api(), Error::index_damaged, entry_site);
       return Lookup::failed;
     }
-    if (!in_reach || !entry.word.starts_with(sought)) break;
+    if (!in_reach || !entry.word.starts_with(sought)) {
+      if (!rest_of_range_is_sound()) return Lookup::failed;
+      break;
+    }
     return entry.word == sought ? Lookup::found : Lookup::prefix;
   }
   return stop_set && zruswis(*stop_set, sought) ? Lookup::stop_word : Lookup::absent;

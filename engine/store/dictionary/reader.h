@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/file_stream.h"
 #include "engine/store/dictionary/entry.h"
@@ -33,11 +34,14 @@ class ZRDCTRD {
   const BlockIndex& index() const { return index_; }
 
   /// Gets the next entry: the first one to begin with, or the one after that of a look-up. Error 52
-  /// for an entry that does not follow from the one before, or, once the index is read, for one
-  /// that ends a range of the index other than the index says.
+  /// for an entry that does not follow from the one before, for a term longer than a writer stores,
+  /// or, once the index is read, for one that ends a range of the index other than the index says.
   NextEntry zrdctget(ZRDCTENT& entry);
-  /// Finds a word, in upper case, in a zone.
+  /// Finds a word, in upper case, in a zone. One that is absent has had its range read to the end.
   Lookup zrdctfnd(ZRDCTENT& entry, std::string_view word, Zone zone);
+  /// Reads the entries after the last one up to the end of its range, and comes back. False, with
+  /// the error set, when one of them is damaged.
+  bool rest_of_range_is_sound();
 
   /// The file offset of the next entry.
   Offset offset() const { return terms_.offset(); }
@@ -72,6 +76,11 @@ class ZRDCTRD {
   Offset next_block_ = 0;
   std::size_t range_ = 0;
   Offset range_end_ = 0;
+  /// The range of the last entry, and where it ends.
+  std::size_t entry_range_ = 0;
+  Offset entry_range_end_ = 0;
+  /// The ranges that have been read to their ends without damage, since the index was read.
+  std::vector<bool> read_ranges_;
 };
 
 /// Opens a dictionary and reads its header. Null on failure: error 52 when the header is bad.

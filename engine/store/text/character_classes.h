@@ -44,6 +44,9 @@ enum class CharClass : std::uint8_t {
   end_of_input = 127,
 };
 
+/// The highest class that a table or a list holds: the end of input is only ever met in reading.
+inline constexpr CharClass highest_class = CharClass::term_end;
+
 using ClassTable = std::array<CharClass, 256>;
 
 /// A set of classes that remembers the order in which it was written.
