@@ -126,7 +126,12 @@ PassResult write_updated_pair(const IndexRun& run) {
   SortedInput update(sorted, run.log);
   std::vector<std::int32_t> removed;
   const auto old = update.zridinit(removed) ? OldPair::zriitows(run, std::move(removed)) : nullptr;
-  if (!old) return PassResult::failed;
+  if (!old) {
+    // As after a merge that fails, no new pair is left begun: the next update writes its start
+    // again from the old dictionary.
+    remove_work_file(run, "DUP");
+    return PassResult::failed;
+  }
   // An update that was interrupted has removed the start that the word pass made on the dictionary.
   if (!file_size(run.api, run.key("DUP")) && zridupwr(run, old->dictionary()) != 0) {
     run.log.say(IndexMessage::cannot_create, run.key("DUP"));
