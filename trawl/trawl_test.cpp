@@ -176,10 +176,12 @@ TEST_F(Trawl, DamageAmongTheTermsOrInTheTablesEndsTheSearchWithAnError) {
   std::map<std::string, std::size_t> starts;
   // Where a block begins among the words that truncation finds, the word is stored whole.
   std::size_t block_among_words = 0;
+  std::size_t first_term = 0;
   {
     const auto reader =
         orvex::zrdcthrd(api, scratch.path("orvex/a.dct"), orvex::DictionaryPart::index);
     ASSERT_TRUE(reader);
+    first_term = static_cast<std::size_t>(reader->offset());
     orvex::ZRDCTENT entry;
     orvex::NextEntry next = orvex::NextEntry::term;
     for (auto at = reader->offset(); (next = reader->zrdctget(entry)) > orvex::NextEntry::end;
@@ -215,6 +217,7 @@ TEST_F(Trawl, DamageAmongTheTermsOrInTheTablesEndsTheSearchWithAnError) {
       {"a term longer than any writer stores",
        {{starts.at("UQAAC"), '\x52'}, {starts.at("UQAAC") + 1, '\xDD'}},
        "uqaad"},
+      {"a zone that no key holds", {{first_term + 2, '\x01'}}, "alpha0"},
       {"a class number beyond the defined ones", {{classes + 'e', '\xD6'}}, "zebrafish"},
       {"a control byte of another class", {{control_classes + '\t', '\x01'}}, "zebrafish"},
       {"a folding other than the built-in one", {{folding + 'e', '.'}}, "zebrafish"},

@@ -191,7 +191,7 @@ TEST_F(Jobs, DamageInTheOldDictionaryStopsTheJobUntilARebuild) {
     const auto reader = zrdcthrd(api, scratch.path("orvex/bugs.dct"), DictionaryPart::index);
     ASSERT_GT(reader->index().ranges.size(), 1u);
     second_prefix = reader->header().tables_size + 2 * BlockIndex::slot_size;
-    // The first entry is stored whole, after the shared count and the suffix length.
+    // The first entry is stored whole: the shared count, the suffix length, then the zone.
     first_entry = static_cast<std::size_t>(reader->header().first_block());
     // An entry whose first new byte can be made lower than the one it replaces.
     ZRDCTENT entry;
@@ -217,6 +217,7 @@ TEST_F(Jobs, DamageInTheOldDictionaryStopsTheJobUntilARebuild) {
                {"a prefix that the range's last term lacks", second_prefix + 1, '\xFE'},
                {"a term longer than any writer stores", term_below - 1, '\xFF'},
                {"a first term longer than any writer stores", first_entry + 1, '\xFF'},
+               {"a zone that no key holds", first_entry + 2, '\x01'},
                {"a class number beyond the defined ones", classes + 'o', '\xD6'},
                {"a folding other than the built-in one", folding + 'o', '.'}};
   for (const auto& [damage, at, value] : cases) {

@@ -308,6 +308,9 @@ TEST_F(Pair, ATermThatDoesNotFollowFromWhatCameBeforeIsDamage) {
   // The words have one length, so that they sort as their numbers do.
   const std::string third_range_first =
       "W" + std::to_string(std::stoi(second_range_last.substr(1)) + 1);
+  // The terms after the last range of the index have no prefix there to agree with.
+  const std::string last_range_first =
+      "W" + std::to_string(std::stoi(ending_at[range_ends.back()].substr(1)) + 1);
   const std::size_t second_slot = header.tables_size + 2 * BlockIndex::slot_size;
   // Each entry begins with the shared count and the suffix length, then the suffix.
   const struct {
@@ -321,6 +324,7 @@ TEST_F(Pair, ATermThatDoesNotFollowFromWhatCameBeforeIsDamage) {
       {"a shared count longer than the term before", starts["W152"], +2, "W152"},
       {"a suffix that takes in what follows it", starts["W152"] + 1, +1, "W152"},
       {"the zone of a block's first term", starts[third_range_first] + 2, +1, third_range_first},
+      {"a zone that no key holds", starts[last_range_first] + 2, 255 - 32, last_range_first},
       {"a prefix that the range's last term lacks", second_slot + 3, +1, second_range_last},
       {"a range that ends inside an entry", second_slot + 7, -1, second_range_last},
       {"a term longer than any writer stores", starts["W152"] + 1, +254, "W152"},

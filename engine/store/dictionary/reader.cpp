@@ -67,6 +67,20 @@ bool are_whole_entries(ByteView bytes, Flags<DictionaryFlag> flags) {
   return at == size;
 }
 
+/// Whether the zone of a stored term is coded as every writer codes one: in bytes from 2 to 254,
+/// since 0, 1 and 255 have meanings in keys. A term in another zone lies where no look-up of its
+/// zone seeks it, and one whose key begins with 255 would end a merge's reading of the old terms.
+/// Out of line, since most terms share their zone with the one before and are read without it.
+[[gnu::noinline]] bool has_zone_code(std::string_view stored, KeyForm form) {
+  const std::size_t zone_bytes = form.zone_bytes();
+  const std::string_view zone =
+      form.zone_last() ? stored.substr(stored.size() - zone_bytes) : stored.substr(0, zone_bytes);
+  return std::ranges::all_of(zone, [](char each) {
+    const auto byte = static_cast<std::uint8_t>(each);
+    return byte >= zone_code_bias && byte != static_cast<std::uint8_t>(KeyForm::end_mark);
+  });
+}
+
 std::string_view view_of(const BlockIndex::Prefix& prefix) {
   return {prefix.data(), prefix.size()};
 }
@@ -90,7 +104,8 @@ bool follows(int order, std::size_t differs_at, std::size_t before, std::size_t 
 ZRDCTRD::ZRDCTRD(RecordFile file, const DictionaryHeader& header)
     : file_(std::move(file)),
       header_(header),
-      terms_(file_.api(), file_.slot(), {term_buffer_size}) {
+      terms_(file_.api(), file_.slot(), {term_buffer_size}),
+      shared_zone_end_(header_.key_form().zone_last() ? term_entry::longest_term + 1 : 1) {
   start_at(header_.first_block());
 }
 
@@ -185,6 +200,9 @@ NextEntry ZRDCTRD::zrdctget(ZRDCTENT& entry) {
       !read_term(shared, length)) {
     return refuse(Error::index_damaged);
   }
+  // A zone that a term shares with the one before has been looked at with that one.
+  if ((absolute || shared < shared_zone_end_) && !has_zone_code(stored_term_, key_form()))
+    return refuse(Error::index_damaged);
   const Term term = key_form().term_of_stored(stored_term_);
   entry.word = term.word;
   entry.zone = term.zone;

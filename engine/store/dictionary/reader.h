@@ -34,8 +34,9 @@ class ZRDCTRD {
   const BlockIndex& index() const { return index_; }
 
   /// Gets the next entry: the first one to begin with, or the one after that of a look-up. Error 52
-  /// for an entry that does not follow from the one before, for a term longer than a writer stores,
-  /// or, once the index is read, for one that ends a range of the index other than the index says.
+  /// for an entry that does not follow from the one before, for a term longer than a writer stores
+  /// or in a zone that no writer codes, or, once the index is read, for one that ends a range of
+  /// the index other than the index says.
   NextEntry zrdctget(ZRDCTENT& entry);
   /// Finds a word, in upper case, in a zone. One that is absent has had its range read to the end.
   Lookup zrdctfnd(ZRDCTENT& entry, std::string_view word, Zone zone);
@@ -79,6 +80,8 @@ class ZRDCTRD {
   /// The range of the last entry, and where it ends.
   std::size_t entry_range_ = 0;
   Offset entry_range_end_ = 0;
+  /// A term that shares this many bytes with the one before shares its zone too.
+  std::size_t shared_zone_end_;
   /// The ranges that have been read to their ends without damage, since the index was read.
   std::vector<bool> read_ranges_;
 };
