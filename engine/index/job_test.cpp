@@ -175,6 +175,20 @@ TEST_F(Jobs, AnUpdateRefusesAPostingsListThatLacksADocumentOfItsTerm) {
   EXPECT_EQ(error(), Error::index_damaged);
 }
 
+TEST_F(Jobs, AnUpdateRefusesOldPostingsOfADocumentThatHasNoRecord) {
+  for (const char* name : {"a", "b", "c"}) add_document("bugs", name, "boot");
+  index("bugs");
+  ASSERT_TRUE(move_last_document_on("bugs", "BOOT"));
+  const std::string damaged = scratch.read("orvex/bugs.ref");
+  add_document("bugs", "a", "boot disk");
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(error(), Error::index_damaged);
+  EXPECT_THAT(log(), HasSubstr("the index is damaged; rebuild it"));
+  EXPECT_TRUE(scratch.read("orvex/bugs.ref") == damaged);
+  EXPECT_EQ(run(rebuild | after_unfinished_job), 1);
+  EXPECT_EQ(documents("32 BOOT"), "2 3 4");
+}
+
 TEST_F(Jobs, DamageInTheOldDictionaryStopsTheJobUntilARebuild) {
   for (int n = 0; n < 40; ++n) {
     std::string text = "boot";
