@@ -5,6 +5,8 @@
 // old chain freed. At worst some slots are lost to the free list.
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "engine/store/catalog/driver.h"
 #include "engine/store/catalog/entry_index.h"
@@ -27,6 +29,15 @@ constexpr MoveMode read_lock = Move::try_lock | Move::shared_lock;
 
 MoveMode with_default_lock(MoveMode mode) {
   return mode.has_any(lock_bits) ? mode : mode | read_lock;
+}
+
+// A container's key is its name, any other record's its name and filters. A record that goes may
+// have been given up as a container after its key was written.
+std::vector<std::string> possible_keys(std::pair<std::string_view, std::string_view> names,
+                                       StatusBits status) {
+  const std::string name(names.first);
+  if (status.has(RecordStatus::removed)) return {name, name + std::string(names.second)};
+  return {status.has(RecordStatus::container) ? name : name + std::string(names.second)};
 }
 
 class IndexedDriver final : public CatalogDriver {
@@ -59,6 +70,7 @@ class IndexedDriver final : public CatalogDriver {
  private:
   bool excluded_by_stream() const { return catalog_.shared_access && catalog_.streams_open(); }
   int take_chain(SlotNumber first, RecordId owner, Bytes& bytes);
+  bool is_filed_as_read(const IndexEntry& entry, ByteView data) const;
   std::optional<IndexEntry> fetch_for_change(RecordId id);
   int released_if_shared(int result);
   bool raise_limits(ZRCATINFO& info, const EncodedRecord& encoded, std::size_t slot_count);
@@ -113,11 +125,23 @@ int IndexedDriver::take_chain(SlotNumber first, RecordId owner, Bytes& bytes) {
   return 0;
 }
 
+// Only a record on its way out has no slots, and one that names its document is filed under the
+// hash of its key.
+bool IndexedDriver::is_filed_as_read(const IndexEntry& entry, ByteView data) const {
+  if (entry.first_slot == 0) return entry.status.has(RecordStatus::removed);
+  const auto names = stored_names(data, catalog_.info.field_id_width());
+  return !names ||
+         std::ranges::any_of(possible_keys(*names, entry.status), [&](const std::string& key) {
+           return zrchash(key, catalog_.info.hash_bits()) == entry.key_hash;
+         });
+}
+
 int IndexedDriver::read(RecordRef& record, MoveMode mode, Bytes& bytes) {
   const auto entry = index_.fetch(record.id, with_default_lock(mode));
   if (!entry) return -1;
   record.status = entry->status;
-  return take_chain(entry->first_slot, record.id, bytes);
+  if (take_chain(entry->first_slot, record.id, bytes) != 0) return -1;
+  return is_filed_as_read(*entry, bytes) ? 0 : fail(api_, Error::catalog_inconsistent, read_site);
 }
 
 int IndexedDriver::read_own(MoveMode mode, Bytes& bytes) {
@@ -227,15 +251,13 @@ int IndexedDriver::remove(RecordId id) {
   }));
 }
 
-// Whether the key was the name alone depended on a status that may have changed since.
 void IndexedDriver::add_to_key_map(RecordId id, const IndexEntry& entry) {
   const ErrorKeeper keeper(api_);
   const auto chain = slots_.read(entry.first_slot, id);
   if (!chain) return keys_.add_unreadable(entry.key_hash, id);
   const auto names = stored_names(chain->data, catalog_.info.field_id_width());
   if (!names) return;
-  const std::string name(names->first);
-  for (const std::string& key : {name, name + std::string(names->second)}) {
+  for (const std::string& key : possible_keys(*names, entry.status | RecordStatus::removed)) {
     if (zrchash(key, catalog_.info.hash_bits()) == entry.key_hash) keys_.add(key, id);
   }
 }
