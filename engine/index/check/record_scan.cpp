@@ -62,6 +62,7 @@ class RecordScan {
     // The word pass will meet the record too, and remove it.
     run_.log.say(IndexMessage::record_damaged, record_.id);
     state_.incomplete = true;
+    state_.damage_met = true;
     ++state_.pending;
     RecordRef place{record_.id};
     if (zrcrgi(api_, cursor_, place, Move::to_id) != 0) return state_.fail("zrcread1");
