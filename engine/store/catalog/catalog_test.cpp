@@ -401,7 +401,8 @@ TEST_F(Catalog, ARecordFiledOtherwiseThanItReadsIsDamage) {
       {"no slots", {{8, "00000000"}}, Error::catalog_inconsistent},
       {"a container's status", {{14, "0020"}}, Error::catalog_inconsistent},
       {"no slots, on its way out", {{8, "00000000"}, {14, "0011"}}, Error::none},
-      {"a container's hash, on its way out", {{12, hash_of_name}, {14, "0021"}}, Error::none},
+      {"a container's status, on its way out", {{14, "0021"}}, Error::catalog_inconsistent},
+      {"a container's hash and status", {{12, hash_of_name}, {14, "0020"}}, Error::none},
   };
   for (const auto& [damage, patches, expected] : cases) {
     scratch.write("c.cix", index);

@@ -4,9 +4,9 @@
 // free head moves past the slots to be used; the new chain; the index entry; and only then is the
 // old chain freed. At worst some slots are lost to the free list.
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
-#include <vector>
 
 #include "engine/store/catalog/driver.h"
 #include "engine/store/catalog/entry_index.h"
@@ -31,13 +31,10 @@ MoveMode with_default_lock(MoveMode mode) {
   return mode.has_any(lock_bits) ? mode : mode | read_lock;
 }
 
-// A container's key is its name, any other record's its name and filters. A record that goes may
-// have been given up as a container after its key was written.
-std::vector<std::string> possible_keys(std::pair<std::string_view, std::string_view> names,
-                                       StatusBits status) {
+// Whether the key was the name alone depended on a status that may have changed since.
+std::array<std::string, 2> possible_keys(std::pair<std::string_view, std::string_view> names) {
   const std::string name(names.first);
-  if (status.has(RecordStatus::removed)) return {name, name + std::string(names.second)};
-  return {status.has(RecordStatus::container) ? name : name + std::string(names.second)};
+  return {name, name + std::string(names.second)};
 }
 
 class IndexedDriver final : public CatalogDriver {
@@ -130,10 +127,10 @@ int IndexedDriver::take_chain(SlotNumber first, RecordId owner, Bytes& bytes) {
 bool IndexedDriver::is_filed_as_read(const IndexEntry& entry, ByteView data) const {
   if (entry.first_slot == 0) return entry.status.has(RecordStatus::removed);
   const auto names = stored_names(data, catalog_.info.field_id_width());
-  return !names ||
-         std::ranges::any_of(possible_keys(*names, entry.status), [&](const std::string& key) {
-           return zrchash(key, catalog_.info.hash_bits()) == entry.key_hash;
-         });
+  if (!names) return true;
+  // No record changes between container and document, so its status still tells which key it has.
+  const std::string key = possible_keys(*names)[entry.status.has(RecordStatus::container) ? 0 : 1];
+  return zrchash(key, catalog_.info.hash_bits()) == entry.key_hash;
 }
 
 int IndexedDriver::read(RecordRef& record, MoveMode mode, Bytes& bytes) {
@@ -257,7 +254,7 @@ void IndexedDriver::add_to_key_map(RecordId id, const IndexEntry& entry) {
   if (!chain) return keys_.add_unreadable(entry.key_hash, id);
   const auto names = stored_names(chain->data, catalog_.info.field_id_width());
   if (!names) return;
-  for (const std::string& key : possible_keys(*names, entry.status | RecordStatus::removed)) {
+  for (const std::string& key : possible_keys(*names)) {
     if (zrchash(key, catalog_.info.hash_bits()) == entry.key_hash) keys_.add(key, id);
   }
 }
