@@ -251,18 +251,16 @@ TEST_F(Jobs, TheDocumentOfADamagedRecordIsCataloguedAgain) {
   constexpr std::size_t first_slot = 24;
   constexpr std::size_t key_hash = 28;
   constexpr std::size_t status = 30;
-  // A status that only made the record look damaged is taken as it is left.
   const struct {
     const char* damage;
     std::size_t at;
     std::string bytes;
-    RecordId record_of_b;
-  } cases[] = {{"a slot past the file's end", first_slot, "\x00\x00\x77\x77"s, 5},
-               {"another key's hash", key_hash, "\x12\x34"s, 5},
-               {"no slots", first_slot, "\x00\x00\x00\x00"s, 5},
-               {"a container's status", status, "\x00\x22"s, 3}};
-  for (const auto& [damage, at, bytes, record_of_b] : cases) {
-    const std::string all = record_of_b == 3 ? "2 3 4" : "2 4 5";
+  } cases[] = {{"a slot past the file's end", first_slot, "\x00\x00\x77\x77"s},
+               {"another key's hash", key_hash, "\x12\x34"s},
+               {"no slots", first_slot, "\x00\x00\x00\x00"s},
+               {"a directory's status", status, "\x00\x22"s},
+               {"a list file's status", status, "\x00\x2A"s}};
+  for (const auto& [damage, at, bytes] : cases) {
     for (const JobOptions options : {JobOptions{}, JobOptions{rebuild}}) {
       for (const auto& [file, contents] : sound) scratch.write(file, contents);
       std::string index = sound["orvex/bugs.cix"];
@@ -275,10 +273,10 @@ TEST_F(Jobs, TheDocumentOfADamagedRecordIsCataloguedAgain) {
                 0);
       close(collection);
       EXPECT_EQ(run(options), 1) << damage;
-      EXPECT_EQ(documents("32 BOOT"), all) << damage;
-      EXPECT_EQ(read(*reader(open("bugs")), record_of_b).header->name, "b") << damage;
+      EXPECT_EQ(documents("32 BOOT"), "2 4 5") << damage;
+      EXPECT_EQ(read(*reader(open("bugs")), 5).header->name, "b") << damage;
       EXPECT_EQ(run(rebuild), 1) << damage;
-      EXPECT_EQ(documents("32 BOOT"), all) << damage;
+      EXPECT_EQ(documents("32 BOOT"), "2 4 5") << damage;
     }
   }
 }
