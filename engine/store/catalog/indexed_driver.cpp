@@ -31,7 +31,8 @@ MoveMode with_default_lock(MoveMode mode) {
   return mode.has_any(lock_bits) ? mode : mode | read_lock;
 }
 
-// Whether the key was the name alone depended on a status that may have changed since.
+// The keys that a record may be filed under: a container's is its name, any other's its name and
+// its filters.
 std::array<std::string, 2> possible_keys(std::pair<std::string_view, std::string_view> names) {
   const std::string name(names.first);
   return {name, name + std::string(names.second)};
@@ -248,6 +249,7 @@ int IndexedDriver::remove(RecordId id) {
   }));
 }
 
+// The map only names candidates, so a record is entered under whichever key its hash fits.
 void IndexedDriver::add_to_key_map(RecordId id, const IndexEntry& entry) {
   const ErrorKeeper keeper(api_);
   const auto chain = slots_.read(entry.first_slot, id);
