@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "engine/base/dates.h"
 #include "engine/base/file_system.h"
 #include "engine/index/index_files.h"
 #include "engine/store/dictionary/reader.h"
@@ -175,6 +176,20 @@ TEST_F(Jobs, AnUpdateRefusesAPostingsListThatLacksADocumentOfItsTerm) {
   EXPECT_EQ(error(), Error::index_damaged);
 }
 
+TEST_F(Jobs, AnUpdateRefusesOldPostingsOfADocumentThatHasNoRecord) {
+  for (const char* name : {"a", "b", "c"}) add_document("bugs", name, "boot");
+  index("bugs");
+  ASSERT_TRUE(move_last_document_on("bugs", "BOOT"));
+  const std::string damaged = scratch.read("orvex/bugs.ref");
+  add_document("bugs", "a", "boot disk");
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(error(), Error::index_damaged);
+  EXPECT_THAT(log(), HasSubstr("the index is damaged; rebuild it"));
+  EXPECT_TRUE(scratch.read("orvex/bugs.ref") == damaged);
+  EXPECT_EQ(run(rebuild | after_unfinished_job), 1);
+  EXPECT_EQ(documents("32 BOOT"), "2 3 4");
+}
+
 TEST_F(Jobs, DamageInTheOldDictionaryStopsTheJobUntilARebuild) {
   for (int n = 0; n < 40; ++n) {
     std::string text = "boot";
@@ -234,6 +249,47 @@ TEST_F(Jobs, DamageInTheOldDictionaryStopsTheJobUntilARebuild) {
     EXPECT_EQ(run(rebuild | after_unfinished_job), 1) << damage;
     EXPECT_EQ(documents("32 BOOT"), all) << damage;
     scratch.write("orvex/bugs.dct", sound);
+  }
+}
+
+// Its document may be any file, which is then looked at as in a rebuild, however old it is.
+TEST_F(Jobs, TheDocumentOfADamagedRecordIsCataloguedAgain) {
+  for (const char* name : {"a", "b", "c"}) add_document("bugs", name, "boot");
+  index("bugs");
+  std::map<std::string, std::string> sound;
+  for (const char* file : {"orvex/bugs.cat", "orvex/bugs.cix", "orvex/bugs.dct", "orvex/bugs.ref"})
+    sound[file] = scratch.read(file);
+  // The entry of record 3, the document b.
+  constexpr std::size_t first_slot = 24;
+  constexpr std::size_t key_hash = 28;
+  constexpr std::size_t status = 30;
+  const struct {
+    const char* damage;
+    std::size_t at;
+    std::string bytes;
+  } cases[] = {{"a slot past the file's end", first_slot, "\x00\x00\x77\x77"s},
+               {"another key's hash", key_hash, "\x12\x34"s},
+               {"no slots", first_slot, "\x00\x00\x00\x00"s},
+               {"a directory's status", status, "\x00\x22"s},
+               {"a list file's status", status, "\x00\x2A"s}};
+  for (const auto& [damage, at, bytes] : cases) {
+    for (const JobOptions options : {JobOptions{}, JobOptions{rebuild}}) {
+      for (const auto& [file, contents] : sound) scratch.write(file, contents);
+      std::string index = sound["orvex/bugs.cix"];
+      index.replace(at, bytes.size(), bytes);
+      scratch.write("orvex/bugs.cix", index);
+      add_document("bugs", "a", "boot");
+      // The files are older than the last check, as they would be a while later.
+      const ZRBHANDLE collection = open("bugs");
+      ASSERT_EQ(zrbhsi(api, collection, Item::ZRCCHKDAT, static_cast<std::int32_t>(zrutime() + 60)),
+                0);
+      close(collection);
+      EXPECT_EQ(run(options), 1) << damage;
+      EXPECT_EQ(documents("32 BOOT"), "2 4 5") << damage;
+      EXPECT_EQ(read(*reader(open("bugs")), 5).header->name, "b") << damage;
+      EXPECT_EQ(run(rebuild), 1) << damage;
+      EXPECT_EQ(documents("32 BOOT"), "2 4 5") << damage;
+    }
   }
 }
 

@@ -46,6 +46,8 @@ struct PassSettings {
   ListPart part;
   std::size_t work_area;
   PostingsBuffers::Spill spill;
+  /// The catalog's highest record, above which the postings name no document.
+  std::int32_t highest_document = highest_position;
 };
 
 /// Parses a query against a collection's files and readies it for evaluation. Null on failure.

@@ -227,6 +227,27 @@ TEST_F(Searches, APostingsListThatLacksADocumentOfItsTermIsDamaged) {
   EXPECT_EQ(find({open("a", "r", "r")}, "w"), "error 52/0");
 }
 
+TEST_F(Searches, APostingsListThatNamesADocumentAboveTheHighestRecordIsDamaged) {
+  close(collection_of("a", std::vector<std::string>(30, "w")));
+  const auto postings = scratch.path("orvex/a.ref");
+  std::string bytes = platform::read_file(postings).value();
+  // In every list of several documents the last one moves on by one, past the catalog's end in the
+  // word's list.
+  for (std::size_t start = 0, end = bytes.find('\xFC'); end != std::string::npos;
+       start = end + 1, end = bytes.find('\xFC', start)) {
+    const std::size_t marker = bytes.rfind('\xFD', end);
+    if (marker != std::string::npos && marker >= start) ++bytes[marker + 1];
+  }
+  ASSERT_TRUE(platform::write_file(postings, bytes));
+  // The damage stops every search until the engine starts again.
+  for (const char* query : {"w", "`2:1$v w", "`p w w `}"}) {
+    restart();
+    const auto damaged = open("a", "r", "r");
+    EXPECT_EQ(find({damaged}, query), "error 52/0") << query;
+    close(damaged);
+  }
+}
+
 TEST_F(Searches, TheTreeHasTheLastWordOnRecordsWrittenSinceIndexing) {
   close(collection_of("t", {"old", "other"}, "DYX=t.dyx\n"));
   const auto collection = open("t", "w", "w");

@@ -74,6 +74,7 @@ class Cataloguer final : public DirectoryVisitor {
   }
 
   /// As `zrcssdup`, but a record that is on its way out does not count: its file has come back.
+  /// Nor does one that is damaged.
   int find(const std::string& path, const ZRCREC& probe, ZRCREC& known) {
     Stream unused;
     int found = 0;
@@ -81,6 +82,8 @@ class Cataloguer final : public DirectoryVisitor {
       found = zrcssdup(api_, cursor_, unused, probe, known.id + 1, known);
     } while (found > 0 && known.status.has(RecordStatus::removed));
     if (found >= 0) return found;
+    // Only records that cannot be read could have been the file's, and they go in this job.
+    if (zregerr(api_) == Error::catalog_inconsistent) return 0;
     state_.incomplete = true;
     if (zregerr(api_) == Error::locked) {
       print_message(api_, stderr, IndexMessage::look_up_locked, run_.log.program(), path);
@@ -296,8 +299,9 @@ void expand_containers(CheckState& state, std::int64_t started) {
     return;
   }
   // A rebuild gives every file that was once turned down another chance.
-  const std::int64_t check_date =
-      run.wants(JobOption::rebuild) ? 0 : static_cast<std::uint32_t>(last_check);
+  const std::int64_t check_date = run.wants(JobOption::rebuild) || state.damage_met
+                                      ? 0
+                                      : static_cast<std::uint32_t>(last_check);
   const BulkChange bulk(*additions);
   Expansion(state, *containers, *additions, check_date).expand();
   if (zrchcl(run.api, std::move(additions)) != 0) state.fail("XIT zrcclose(ch1)");

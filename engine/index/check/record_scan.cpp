@@ -59,14 +59,16 @@ class RecordScan {
     }
     if (zregerr(api_) != Error::catalog_inconsistent)
       return zregerr(api_) != Error::end_of_data && state_.fail("zrcread1");
-    // The word pass will meet the record too, and remove it.
+    // Its status may be the damage itself, and only its words in the tree are sure to need it: the
+    // record goes, with any words of its number, and the walk finds its document again.
     run_.log.say(IndexMessage::record_damaged, record_.id);
     state_.incomplete = true;
-    ++state_.pending;
+    state_.damage_met = true;
+    ++state_.removals;
     RecordRef place{record_.id};
     if (zrcrgi(api_, cursor_, place, Move::to_id) != 0) return state_.fail("zrcread1");
     record_.status = place.status;
-    set_status(place.status.without(indexing_bits));
+    set_status((place.status & RecordStatus::in_tree) | RecordStatus::removed);
     return true;
   }
 

@@ -54,6 +54,9 @@ struct CheckState {
 
   /// Something was passed over, so the next check must look as far back as this one did.
   bool incomplete = false;
+  /// A record that could not be read goes, and its document may be any file: every one is looked
+  /// at, as in a rebuild.
+  bool damage_met = false;
   /// The first failure's error.
   std::optional<ZRERR> failure{};
 };

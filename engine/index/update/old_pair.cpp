@@ -10,6 +10,12 @@ constexpr Site read_site{200};
 }  // namespace
 
 std::unique_ptr<OldPair> OldPair::zriitows(const IndexRun& run, std::vector<std::int32_t> removed) {
+  std::int32_t highest = highest_position;
+  if (!run.catalog_flags.has(CatalogFlag::numbered_by_filters) &&
+      zrbhgi(run.api, run.collection, Item::highest_record, highest) != 0) {
+    run.failed("zrbstat");
+    return nullptr;
+  }
   auto dictionary =
       zrdcthrd(run.api, run.key("DCT"), DictionaryPart::tables | DictionaryPart::index);
   auto postings = dictionary
@@ -20,18 +26,19 @@ std::unique_ptr<OldPair> OldPair::zriitows(const IndexRun& run, std::vector<std:
     return nullptr;
   }
   auto pair = std::make_unique<OldPair>(run.log, std::move(dictionary), std::move(postings),
-                                        std::move(removed));
+                                        std::move(removed), highest);
   return pair->failed() ? nullptr : std::move(pair);
 }
 
 OldPair::OldPair(const IndexLog& log, std::unique_ptr<ZRDCTRD> dictionary, RecordFile postings,
-                 std::vector<std::int32_t> removed)
+                 std::vector<std::int32_t> removed, std::int32_t highest_document)
     : log_(log),
       dictionary_(std::move(dictionary)),
       file_(std::move(postings)),
       stream_(file_, 0),
       postings_(stream_),
       removed_(std::move(removed)) {
+  postings_.limit_documents(highest_document);
   zrixgref();
 }
 

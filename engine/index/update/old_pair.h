@@ -15,10 +15,11 @@ namespace orvex {
 /// key begins with the end mark.
 class OldPair {
  public:
-  /// Opens the pair at its first term, leaving out the `removed` documents. Null on failure.
+  /// Opens the pair at its first term, leaving out the `removed` documents. Null on failure. A
+  /// document above the catalog's highest record is damage, unless documents number themselves.
   static std::unique_ptr<OldPair> zriitows(const IndexRun& run, std::vector<std::int32_t> removed);
   OldPair(const IndexLog& log, std::unique_ptr<ZRDCTRD> dictionary, RecordFile postings,
-          std::vector<std::int32_t> removed);
+          std::vector<std::int32_t> removed, std::int32_t highest_document = highest_position);
 
   const ZRDCTRD& dictionary() const { return *dictionary_; }
   const std::string& key() const { return key_; }

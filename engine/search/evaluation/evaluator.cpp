@@ -51,8 +51,9 @@ std::vector<bool> counted_operands(const ZRQNODE& node) {
 
 }  // namespace
 
-Evaluator::Evaluator(ZRAPIH* api, ParsedQuery query, ListPart part)
+Evaluator::Evaluator(ZRAPIH* api, ParsedQuery query, ListPart part, std::int32_t highest_document)
     : api_(api),
+      highest_document_(highest_document),
       query_(std::move(query)),
       form_(part, query_.order),
       ranker_(query_),
@@ -88,6 +89,8 @@ std::unique_ptr<Cursor> Evaluator::term_cursor(ZRQNODE& term, std::uint32_t& sco
   auto cursor = std::make_unique<TermCursor>(api_, term, score);
   term_cursors_.emplace_back(&term, cursor.get());
   if (held.empty()) {
+    // The tree's postings may name records written since the count was taken.
+    cursor->limit_documents(highest_document_);
     terms_in_file_.push_back(cursor.get());
   } else {
     TermCursor::append_stop_bytes(held_postings_.emplace_back(held));

@@ -18,8 +18,10 @@ namespace orvex {
 
 class Evaluator {
  public:
-  /// The query must have a root. Its hits are those of `part`.
-  Evaluator(ZRAPIH* api, ParsedQuery query, ListPart part);
+  /// The query must have a root. Its hits are those of `part`. Postings in the file that name a
+  /// document above `highest_document` are damaged.
+  Evaluator(ZRAPIH* api, ParsedQuery query, ListPart part,
+            std::int32_t highest_document = highest_position);
   // Its ranker and cursors refer to its query.
   Evaluator(const Evaluator&) = delete;
   Evaluator& operator=(const Evaluator&) = delete;
@@ -70,6 +72,7 @@ class Evaluator {
   static constexpr std::uint32_t highest_stored_rank = 65535;
 
   ZRAPIH* api_;
+  std::int32_t highest_document_;
   ParsedQuery query_;
   PostingsBuffers buffers_;
   std::vector<TermCursor*> terms_in_file_;

@@ -197,7 +197,7 @@ bool TermCursor::read_batch() {
   last_read_ = batch_end_[-1].number;
   documents_read_ += static_cast<std::int32_t>(read);
   ended_ = next_[-1] == postings::end_of_term;
-  if (ended_ && !holds_its_documents()) {
+  if (last_read_ > highest_document_ || (ended_ && !holds_its_documents())) {
     batch_end_ = batch_next_;
     report_damage();
   }
@@ -219,7 +219,7 @@ std::int32_t TermCursor::read_one() {
     }
     ended_ = *marker == postings::end_of_term;
     if ((!ended_ && *marker != postings::next_document) || count_ == 0 || step < 1 ||
-        step >= no_document - last_read_) {
+        step > highest_document_ - last_read_) {
       return report_damage();
     }
     positions_ = at;

@@ -15,13 +15,16 @@
 namespace orvex {
 
 /// A cursor over one term. Bad postings end it and set `zrsquit`, and so does a list that ends
-/// after another number of documents than the term's count, where the dictionary has one.
+/// after another number of documents than the term's count, where the dictionary has one, or that
+/// names a document above the highest that it is limited to.
 class TermCursor final : public Cursor {
  public:
   TermCursor(ZRAPIH* api, const ZRQNODE& term, std::uint32_t& score);
   // Its batch may lie in its own member.
   TermCursor(const TermCursor&) = delete;
   TermCursor& operator=(const TermCursor&) = delete;
+
+  void limit_documents(std::int32_t highest) { highest_document_ = highest; }
 
   Offset offset() const { return next_offset_; }
   Offset length() const { return end_offset_ - next_offset_; }
@@ -95,6 +98,7 @@ class TermCursor final : public Cursor {
   /// 0 when the dictionary does not count them.
   std::int32_t term_documents_;
   std::int32_t documents_read_ = 0;
+  std::int32_t highest_document_ = highest_position;
   /// Documents read ahead in one go, handed out from `batch_next_` on. Sound documents that lie
   /// wholly in memory are read so; any other one number by number.
   std::array<position_blocks::Document, 4> short_batch_;

@@ -9,6 +9,7 @@
 #include "engine/base/dates.h"
 #include "engine/base/format.h"
 #include "engine/store/catalog/codec.h"
+#include "platform/text.h"
 #include "tests/support/engine/collection_fixture.h"
 #include "tests/support/engine/faulty_disk.h"
 #include "tests/support/hex.h"
@@ -380,6 +381,39 @@ TEST_F(Catalog, ABrokenChainIsNeitherReadNorFreed) {
     EXPECT_EQ(write(*cursor, note("new", 1)), -1);
     EXPECT_EQ(error(), Error::catalog_inconsistent);
     EXPECT_EQ(scratch.read(name + ".cat") + scratch.read(name + ".cix"), damaged);
+  }
+}
+
+// The key's hash in the entry, the record's status and its slots must agree.
+TEST_F(Catalog, ARecordFiledOtherwiseThanItReadsIsDamage) {
+  start();
+  write(*cursor, document_record("a"));
+  finish();
+  const std::string index = scratch.read("c.cix");
+  // The record was a document, whose key has its filters too.
+  const std::string hash_of_name = platform::formatted("%04X", zrchash("a", 16));
+  const struct {
+    const char* damage;
+    std::vector<std::pair<std::size_t, std::string>> patches;
+    Error error;
+  } cases[] = {
+      {"another hash", {{12, "1234"}}, Error::catalog_inconsistent},
+      {"no slots", {{8, "00000000"}}, Error::catalog_inconsistent},
+      {"a container's status", {{14, "0020"}}, Error::catalog_inconsistent},
+      {"no slots, on its way out", {{8, "00000000"}, {14, "0011"}}, Error::none},
+      {"a container's status, on its way out", {{14, "0021"}}, Error::catalog_inconsistent},
+      {"a container's hash and status", {{12, hash_of_name}, {14, "0020"}}, Error::none},
+  };
+  for (const auto& [damage, patches, expected] : cases) {
+    scratch.write("c.cix", index);
+    for (const auto& [offset, bytes] : patches) patch("c.cix", offset, bytes);
+    const ZRBHANDLE reopened = open("c", "r", "");
+    ZRCREC record{.id = 1};
+    zrecall(api);
+    const int result = zrchrd(api, *reader(reopened), record, Move::to_id);
+    EXPECT_EQ(error(), expected) << damage;
+    EXPECT_EQ(result, expected == Error::none ? 0 : -1) << damage;
+    close(reopened);
   }
 }
 

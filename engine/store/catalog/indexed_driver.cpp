@@ -4,7 +4,9 @@
 // free head moves past the slots to be used; the new chain; the index entry; and only then is the
 // old chain freed. At worst some slots are lost to the free list.
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <string>
 
 #include "engine/store/catalog/driver.h"
 #include "engine/store/catalog/entry_index.h"
@@ -27,6 +29,13 @@ constexpr MoveMode read_lock = Move::try_lock | Move::shared_lock;
 
 MoveMode with_default_lock(MoveMode mode) {
   return mode.has_any(lock_bits) ? mode : mode | read_lock;
+}
+
+// The keys that a record may be filed under: a container's is its name, any other's its name and
+// its filters.
+std::array<std::string, 2> possible_keys(std::pair<std::string_view, std::string_view> names) {
+  const std::string name(names.first);
+  return {name, name + std::string(names.second)};
 }
 
 class IndexedDriver final : public CatalogDriver {
@@ -59,6 +68,7 @@ class IndexedDriver final : public CatalogDriver {
  private:
   bool excluded_by_stream() const { return catalog_.shared_access && catalog_.streams_open(); }
   int take_chain(SlotNumber first, RecordId owner, Bytes& bytes);
+  bool is_filed_as_read(const IndexEntry& entry, ByteView data) const;
   std::optional<IndexEntry> fetch_for_change(RecordId id);
   int released_if_shared(int result);
   bool raise_limits(ZRCATINFO& info, const EncodedRecord& encoded, std::size_t slot_count);
@@ -113,11 +123,23 @@ int IndexedDriver::take_chain(SlotNumber first, RecordId owner, Bytes& bytes) {
   return 0;
 }
 
+// Only a record on its way out has no slots, and one that names its document is filed under the
+// hash of its key.
+bool IndexedDriver::is_filed_as_read(const IndexEntry& entry, ByteView data) const {
+  if (entry.first_slot == 0) return entry.status.has(RecordStatus::removed);
+  const auto names = stored_names(data, catalog_.info.field_id_width());
+  if (!names) return true;
+  // No record changes between container and document, so its status still tells which key it has.
+  const std::string key = possible_keys(*names)[entry.status.has(RecordStatus::container) ? 0 : 1];
+  return zrchash(key, catalog_.info.hash_bits()) == entry.key_hash;
+}
+
 int IndexedDriver::read(RecordRef& record, MoveMode mode, Bytes& bytes) {
   const auto entry = index_.fetch(record.id, with_default_lock(mode));
   if (!entry) return -1;
   record.status = entry->status;
-  return take_chain(entry->first_slot, record.id, bytes);
+  if (take_chain(entry->first_slot, record.id, bytes) != 0) return -1;
+  return is_filed_as_read(*entry, bytes) ? 0 : fail(api_, Error::catalog_inconsistent, read_site);
 }
 
 int IndexedDriver::read_own(MoveMode mode, Bytes& bytes) {
@@ -227,15 +249,14 @@ int IndexedDriver::remove(RecordId id) {
   }));
 }
 
-// Whether the key was the name alone depended on a status that may have changed since.
+// The map only names candidates, so a record is entered under whichever key its hash fits.
 void IndexedDriver::add_to_key_map(RecordId id, const IndexEntry& entry) {
   const ErrorKeeper keeper(api_);
   const auto chain = slots_.read(entry.first_slot, id);
   if (!chain) return keys_.add_unreadable(entry.key_hash, id);
   const auto names = stored_names(chain->data, catalog_.info.field_id_width());
   if (!names) return;
-  const std::string name(names->first);
-  for (const std::string& key : {name, name + std::string(names->second)}) {
+  for (const std::string& key : possible_keys(*names)) {
     if (zrchash(key, catalog_.info.hash_bits()) == entry.key_hash) keys_.add(key, id);
   }
 }

@@ -28,6 +28,9 @@ class PostingsReader {
  public:
   explicit PostingsReader(ZRFILE& file) : file_(file) {}
 
+  /// A document numbered above `highest` is damage: the catalog has no record for it.
+  void limit_documents(std::int32_t highest) { highest_document_ = highest; }
+
   /// Reads the first occurrence of the term at whose postings the stream stands. A term whose
   /// `documents` the dictionary counts must end after as many; 0 when it does not count them.
   bool begin_term(std::int32_t documents = 0) {
@@ -56,7 +59,9 @@ class PostingsReader {
   bool read_document() {
     ++documents_read_;
     at_.position = -1;
-    return add(at_.document, zrihlin(&file_)) && add(at_.position, zrihlin(&file_));
+    if (!add(at_.document, zrihlin(&file_))) return false;
+    damaged_ = at_.document > highest_document_;
+    return !damaged_ && add(at_.position, zrihlin(&file_));
   }
 
   bool add(std::int32_t& number, std::int32_t step) {
@@ -69,6 +74,7 @@ class PostingsReader {
   Occurrence at_;
   std::int32_t term_documents_ = 0;
   std::int32_t documents_read_ = 0;
+  std::int32_t highest_document_ = highest_position;
   bool damaged_ = false;
 };
 

@@ -58,32 +58,47 @@ std::optional<std::map<std::string, std::string>> IndexedTest::postings(
   return terms;
 }
 
-bool IndexedTest::join_last_documents(const std::string& collection, std::string_view word) {
+std::optional<Offset> IndexedTest::last_document_marker(const std::string& collection,
+                                                        std::string_view word) {
   const std::string base = scratch.path("orvex/" + collection);
-  std::optional<Offset> marker;
-  {
-    const auto dictionary =
-        zrdcthrd(api, base + ".dct", DictionaryPart::tables | DictionaryPart::index);
-    const auto file = RecordFile::open(api, base + ".ref", Open::read);
-    if (!dictionary || !file) return false;
-    ZRDCTENT entry;
-    NextEntry next{};
-    while ((next = dictionary->zrdctget(entry)) != NextEntry::end && entry.word != word) {
-      if (next == NextEntry::failed) return false;
-    }
-    if (next != NextEntry::term && next != NextEntry::absolute_term) return false;
-    BulkStream stream(file, entry.offset);
-    PostingsReader reader(stream);
-    for (bool more = reader.begin_term(); more;) {
-      const Offset before = stream.offset();
-      const std::int32_t document = reader.at().document;
-      more = reader.next();
-      if (more && reader.at().document != document) marker = before;
-    }
-    if (reader.damaged() || !marker) return false;
+  const auto dictionary =
+      zrdcthrd(api, base + ".dct", DictionaryPart::tables | DictionaryPart::index);
+  const auto file = RecordFile::open(api, base + ".ref", Open::read);
+  if (!dictionary || !file) return std::nullopt;
+  ZRDCTENT entry;
+  NextEntry next{};
+  while ((next = dictionary->zrdctget(entry)) != NextEntry::end && entry.word != word) {
+    if (next == NextEntry::failed) return std::nullopt;
   }
+  if (next != NextEntry::term && next != NextEntry::absolute_term) return std::nullopt;
+  BulkStream stream(file, entry.offset);
+  PostingsReader reader(stream);
+  std::optional<Offset> marker;
+  for (bool more = reader.begin_term(); more;) {
+    const Offset before = stream.offset();
+    const std::int32_t document = reader.at().document;
+    more = reader.next();
+    if (more && reader.at().document != document) marker = before;
+  }
+  return reader.damaged() ? std::nullopt : marker;
+}
+
+bool IndexedTest::join_last_documents(const std::string& collection, std::string_view word) {
+  const auto marker = last_document_marker(collection, word);
+  if (!marker) return false;
   std::string bytes = scratch.read("orvex/" + collection + ".ref");
   bytes[static_cast<std::size_t>(*marker)] = 1;
+  scratch.write("orvex/" + collection + ".ref", bytes);
+  return true;
+}
+
+bool IndexedTest::move_last_document_on(const std::string& collection, std::string_view word) {
+  const auto marker = last_document_marker(collection, word);
+  std::string bytes = scratch.read("orvex/" + collection + ".ref");
+  const std::size_t step = marker ? static_cast<std::size_t>(*marker) + 1 : 0;
+  // A step of one byte must stay one.
+  if (!marker || static_cast<std::uint8_t>(bytes[step]) + 1 >= ZRVARINT::two_bytes) return false;
+  ++bytes[step];
   scratch.write("orvex/" + collection + ".ref", bytes);
   return true;
 }

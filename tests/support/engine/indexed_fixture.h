@@ -36,8 +36,14 @@ class IndexedTest : public CollectionTest {
   /// holds it, into a position of the document before: the list then holds one document less
   /// than its term counts, and reads as sound otherwise. False when there is no such marker.
   bool join_last_documents(const std::string& collection, std::string_view word);
+  /// Raises by one the step to the last document in the postings of `word`: its number then
+  /// becomes one that it does not have, and the list reads as sound otherwise.
+  bool move_last_document_on(const std::string& collection, std::string_view word);
 
  private:
+  std::optional<orvex::Offset> last_document_marker(const std::string& collection,
+                                                    std::string_view word);
+
   ScopedVariable home_{"AVERINHOME", scratch.path()};
   ScopedVariable search_path_{"ORVPATH", scratch.make_directory("orvex") + ":" + scratch.path()};
   /// Noon on 1 January 1995, for a start.
