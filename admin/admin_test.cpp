@@ -305,6 +305,27 @@ TEST_F(Admin, IndexSaysWhatTheServerWillNotOffer) {
                                               map + " has no line for it.\n"));
 }
 
+// The root record alone keeps the filter list; a guess would catalogue every document again under
+// the filters guessed.
+TEST_F(Admin, IndexAsksForTheFiltersWhenTheRecordThatKeepsThemIsDamaged) {
+  home.write("text/fullmapfile", good_map);
+  for (const char* name : {"one", "two"}) home.write(std::string("data/notes/") + name, "boot");
+  ASSERT_EQ(admin({"index", "--filter", "s", "notes"}).exit_code(), 0);
+  // The first slot of record 1, the root, now lies past the end of the catalog.
+  constexpr std::size_t root_slot = 8;
+  std::string index = home.read("orvex/notes.cix");
+  index.replace(root_slot, 4, std::string("\0\0\x77\x77", 4));
+  home.write("orvex/notes.cix", index);
+
+  EXPECT_EQ(admin({"index", "notes"}).exit_code(), 1);
+  const auto [status, said] = rebuilt("notes");
+  EXPECT_EQ(status, 1);
+  EXPECT_THAT(said, HasSubstr("keeps its filters is damaged, which needs --rebuild --filter"));
+  const std::string both = "notes: 2 documents in the index.\n";
+  EXPECT_EQ(admin({"index", "--rebuild", "--filter", "s", "notes"}).output, both);
+  EXPECT_EQ(admin({"index", "notes"}).output, both);
+}
+
 TEST_F(Admin, IndexSaysThatACollectionWithoutDocumentsCannotBeSearched) {
   home.write("text/fullmapfile", good_map);
   home.make_directory("data/notes");

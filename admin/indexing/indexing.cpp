@@ -161,6 +161,12 @@ class Indexer {
       return refuse("Another process is indexing " + name_ + ".");
     }
     if (!records.load()) return give_up("read the catalog of " + name_);
+    // A guess would catalogue every document again under the filters guessed.
+    if (records.root_may_be_damaged() && !(request_.filters && request_.rebuild)) {
+      return refuse("Cannot index " + name_ +
+                    ": the catalog record that keeps its filters is damaged, which needs "
+                    "--rebuild --filter with the filters that it is read through.");
+    }
     const std::string filters = request_.filters.value_or(records.filters().value_or("ckv"));
     if (records.filters() && *records.filters() != filters && !request_.rebuild) {
       return refuse(name_ + " is read through the filters \"" + *records.filters() +

@@ -12,10 +12,11 @@ namespace {
 
 constexpr std::string_view root_name = ".";
 
-/// Reads on; a damaged record is left for the index job to deal with.
-bool read_next(ZRAPIH* api, ZRCATH& cursor, ZRCREC& record) {
+/// Reads on; a damaged record is left for the index job to deal with, and counted in `damaged`.
+bool read_next(ZRAPIH* api, ZRCATH& cursor, ZRCREC& record, bool& damaged) {
   while (zrchrd(api, cursor, record, Move::next) != 0) {
     if (zregerr(api) != Error::catalog_inconsistent) return false;
+    damaged = true;
   }
   return true;
 }
@@ -33,7 +34,7 @@ CollectionRecords::CollectionRecords(ZRAPIH* api, ZRBHANDLE collection, std::str
 bool CollectionRecords::load() {
   cursor_ =
       zrchop(api_, collection_, RecordStatus::container, RecordStatus::removed, CursorFlag::write);
-  for (ZRCREC record; cursor_ && !root_ && read_next(api_, *cursor_, record);) {
+  for (ZRCREC record; cursor_ && !root_ && read_next(api_, *cursor_, record, passed_damage_);) {
     if (is_root(record)) root_ = record;
   }
   return root_ || zregerr(api_) == Error::end_of_data;
@@ -75,7 +76,7 @@ bool CollectionRecords::reconcile(std::vector<ZRCREC> wanted) {
       zrchro(api_, collection_, std::move(cursor_), {}, RecordStatus::removed, CursorFlag::write);
   if (!cursor_) return false;
 
-  for (ZRCREC stored; read_next(api_, *cursor_, stored);) {
+  for (ZRCREC stored; read_next(api_, *cursor_, stored, passed_damage_);) {
     if (is_root(stored) || identity_of(stored).empty()) continue;
     const auto match = missing.find(identity_of(stored));
     if (match != missing.end() && agrees(stored, match->second)) {

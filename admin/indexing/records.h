@@ -22,6 +22,8 @@ class CollectionRecords {
   bool load();
   /// Those of the root record, if there is one.
   std::optional<std::string> filters() const;
+  /// Whether the root record may be among the damaged records that `load` passed over.
+  bool root_may_be_damaged() const { return !root_ && passed_damage_; }
 
   bool update(const std::string& filters);
 
@@ -35,6 +37,7 @@ class CollectionRecords {
   std::string directory_;
   orvex::CatalogCursor cursor_;
   std::optional<orvex::ZRCREC> root_;
+  bool passed_damage_ = false;
 };
 
 }  // namespace admin
