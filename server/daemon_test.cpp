@@ -1,6 +1,7 @@
 // The daemon and its sessions as the network sees them, spoken to without our XDR routines.
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <numeric>
 #include <thread>
 
@@ -114,6 +116,22 @@ class RawPeer {
   }
 
   bool closed() const { return ::closed(socket_); }
+
+  /// Sends the marks of empty fragments, none of them the last, as fast as the server takes them,
+  /// until it closes the connection or `limit` has passed. Gives the moment that it closed.
+  std::optional<std::chrono::steady_clock::time_point> flood(std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const Bytes marks(65536, 0);
+    for (const auto end = Clock::now() + limit; Clock::now() < end;) {
+      if (::send(socket_.get(), marks.data(), marks.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) {
+        continue;
+      }
+      if (errno != EAGAIN && errno != EINTR) return Clock::now();
+      pollfd room{socket_.get(), POLLOUT, 0};
+      ::poll(&room, 1, 10);
+    }
+    return std::nullopt;
+  }
 
   /// The bytes that have arrived and are not read yet.
   int unread() const {
@@ -334,6 +352,36 @@ TEST_F(Daemon, ACallThatComesSlowlyHoldsUpNothing) {
   });
   ASSERT_TRUE(ended);
   EXPECT_LT(*ended, patience - 2 * pause);
+  EXPECT_THAT(server.log(), HasSubstr("ADIEU"));
+}
+
+// Each four zeros are the mark of an empty fragment that is not the last. However fast they come, a
+// session sees its deadline and its signals.
+TEST_F(Daemon, EmptyFragmentsAsFastAsTheyComeHoldUpNothing) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  constexpr auto patience = 2s;
+  server.start({"-L"}, {}, {"AVERINTIMEOUT=2"});
+  RawPeer given_up(server.port());
+  const auto flood_began = Clock::now();
+  auto flooding = std::async(std::launch::async, [&] { return given_up.flood(3 * patience); });
+  for (int honest = 0; honest < 4; ++honest) {
+    EXPECT_EQ(RawPeer(server.port()).call(20), wire({success, 8 + 16}));
+    std::this_thread::sleep_for(patience / 4);
+  }
+  const auto closed = flooding.get();
+  ASSERT_TRUE(closed);
+  EXPECT_LT(*closed - flood_began, patience + 1s);
+  ASSERT_TRUE(sessions_end());
+
+  RawPeer terminated(server.port());
+  flooding = std::async(std::launch::async, [&] { return terminated.flood(3 * patience); });
+  ASSERT_TRUE(test::eventually([this] { return !server.sessions().empty(); }));
+  const auto signalled = Clock::now();
+  ::kill(server.sessions().at(0), SIGTERM);
+  const auto ended = flooding.get();
+  ASSERT_TRUE(ended);
+  EXPECT_LT(*ended - signalled, 1s);
   EXPECT_THAT(server.log(), HasSubstr("ADIEU"));
 }
 

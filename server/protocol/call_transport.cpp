@@ -2,13 +2,11 @@
 
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace okv {
 namespace {
 
-constexpr std::uint32_t last_fragment_bit = 0x80000000;
 // Read at a time, so that a record's room grows only as its bytes come.
 constexpr std::size_t read_chunk = 65536;
 
@@ -16,37 +14,21 @@ constexpr std::size_t read_chunk = 65536;
 
 CallProgress CallGatherer::read_from(int connection) {
   std::array<std::uint8_t, read_chunk> chunk;
-  for (;;) {
-    const std::size_t wanted = mark_filled_ < mark_.size() ? mark_.size() - mark_filled_
-                                                           : std::min(fragment_left_, read_chunk);
-    const ssize_t count = ::recv(connection, chunk.data(), wanted, MSG_DONTWAIT);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return CallProgress::incomplete;
-    if (count <= 0) return CallProgress::closed;
-    const auto progress = took(platform::ByteView(chunk).first(static_cast<std::size_t>(count)));
-    if (progress != CallProgress::incomplete) return progress;
+  // Looked at before it is taken, so that the bytes of the next call stay where they are.
+  const ssize_t count = ::recv(connection, chunk.data(), chunk.size(), MSG_PEEK | MSG_DONTWAIT);
+  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    return CallProgress::incomplete;
   }
-}
-
-// Bytes of a mark, or of the fragment that it announced.
-CallProgress CallGatherer::took(platform::ByteView bytes) {
+  if (count <= 0) return CallProgress::closed;
   if (!begun_) begun_ = Clock::now();
-  if (mark_filled_ < mark_.size()) {
-    std::ranges::copy(bytes, mark_.begin() + static_cast<std::ptrdiff_t>(mark_filled_));
-    mark_filled_ += bytes.size();
-    if (mark_filled_ < mark_.size()) return CallProgress::incomplete;
-    const auto mark = platform::load_number(mark_);
-    last_fragment_ = (mark & last_fragment_bit) != 0;
-    fragment_left_ = mark & ~last_fragment_bit;
-    if (call_.size() + fragment_left_ > largest_call) return CallProgress::refused;
-  } else {
-    call_.insert(call_.end(), bytes.begin(), bytes.end());
-    fragment_left_ -= bytes.size();
+  const auto [used, progress] =
+      marks_.take(platform::ByteView(chunk).first(static_cast<std::size_t>(count)), &call_);
+  // They have come, so taking them does not wait.
+  if (used != 0 &&
+      platform::read_fully(connection, platform::ByteSpan(chunk).first(used)) != used) {
+    return CallProgress::closed;
   }
-  if (fragment_left_ != 0) return CallProgress::incomplete;
-  if (last_fragment_) return CallProgress::whole;
-  mark_filled_ = 0;
-  return CallProgress::incomplete;
+  return progress;
 }
 
 void CallGatherer::clear() { *this = {}; }

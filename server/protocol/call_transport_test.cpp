@@ -1,6 +1,7 @@
 #include "server/protocol/call_transport.h"
 
 #include <gmock/gmock.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include "tests/support/server/wire.h"
@@ -29,6 +30,13 @@ class Connection {
   void send(const Bytes& bytes) const { platform::write_fully(ends_[1], bytes); }
   void hang_up() { ::shutdown(ends_[1], SHUT_WR); }
   int server() const { return ends_[0]; }
+  int client() const { return ends_[1]; }
+  /// The bytes that have come to the server and are not read yet.
+  int unread() const {
+    int count = 0;
+    EXPECT_EQ(::ioctl(ends_[0], FIONREAD, &count), 0);
+    return count;
+  }
 
  private:
   std::array<int, 2> ends_{-1, -1};
@@ -63,7 +71,36 @@ TEST(CallGatherer, TakesACallOnlyWhenItsRecordIsWholeAndNoLargerThanAnyCall) {
     if (progress == CallProgress::whole) {
       EXPECT_EQ(gatherer.call().size(), call_size) << what;
     }
+    // The same, however the bytes are cut up as they come.
+    RecordMarks marks;
+    RecordMarks::Taken taken;
+    Bytes contents;
+    for (std::size_t at = 0; at < bytes.size() && taken.progress == CallProgress::incomplete;
+         ++at) {
+      taken = marks.take(platform::ByteView(bytes).subspan(at, 1), &contents);
+    }
+    EXPECT_EQ(taken.progress, progress) << what;
+    if (progress == CallProgress::whole) {
+      EXPECT_EQ(contents.size(), call_size) << what;
+    }
   }
+}
+
+TEST(CallGatherer, ReturnsBetweenReadsHoweverFastEmptyFragmentsCome) {
+  constexpr std::size_t flood = 100000;
+  Connection connection;
+  connection.send(Bytes(flood, 0));
+  CallGatherer gatherer;
+  EXPECT_EQ(gatherer.read_from(connection.server()), CallProgress::incomplete);
+  EXPECT_GT(connection.unread(), 0);
+  EXPECT_LT(connection.unread(), static_cast<int>(flood));
+  connection.send(wire({last}));
+  auto progress = CallProgress::incomplete;
+  for (int reads = 0; reads < 3 && progress == CallProgress::incomplete; ++reads) {
+    progress = gatherer.read_from(connection.server());
+  }
+  EXPECT_EQ(progress, CallProgress::whole);
+  EXPECT_EQ(gatherer.call().size(), 0U);
 }
 
 TEST(CallGatherer, LeavesTheNextCallWhereItIs) {
