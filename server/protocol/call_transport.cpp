@@ -1,8 +1,11 @@
 #include "server/protocol/call_transport.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
+
+#include "server/protocol/client.h"
 
 namespace okv {
 namespace {
@@ -38,7 +41,11 @@ const struct SVCXPRT::xp_ops CallTransport::operations {
 };
 const struct SVCXPRT::xp_ops2 CallTransport::more_operations { control };
 
-CallTransport::CallTransport(platform::Descriptor connection) : connection_(std::move(connection)) {
+CallTransport::CallTransport(platform::Descriptor connection,
+                             std::chrono::milliseconds send_patience)
+    : connection_(std::move(connection)), send_patience_(send_patience) {
+  const timeval patience = as_timeval(send_patience_);
+  ::setsockopt(connection_.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
   transport_.xp_fd = connection_.get();
   transport_.xp_ops = &operations;
   transport_.xp_ops2 = &more_operations;
@@ -115,10 +122,29 @@ void CallTransport::destroy(SVCXPRT* transport) {
 bool_t CallTransport::control(SVCXPRT*, u_int, void*) { return FALSE; }
 
 int CallTransport::send(void* self, void* bytes, int count) {
-  const auto& transport = *static_cast<CallTransport*>(self);
-  const platform::ByteView data(static_cast<const std::uint8_t*>(bytes),
-                                static_cast<std::size_t>(count));
-  return platform::write_fully(transport.connection_.get(), data) ? count : -1;
+  auto& transport = *static_cast<CallTransport*>(self);
+  const platform::ByteView piece(static_cast<const std::uint8_t*>(bytes),
+                                 static_cast<std::size_t>(count));
+  // Once a piece of a reply has failed, the client would read whatever came next as its rest:
+  // nothing more may go out on the connection, and the session ends.
+  if (transport.died_ || !transport.send_piece(piece)) {
+    transport.died_ = true;
+    return -1;
+  }
+  return count;
+}
+
+// The send limit cuts a write short, or fails it when nothing went out. A write that something
+// else cut short is carried on, as long as the limit has not passed.
+bool CallTransport::send_piece(platform::ByteView piece) const {
+  const auto deadline = CallGatherer::Clock::now() + send_patience_;
+  for (std::size_t sent = 0; sent < piece.size();) {
+    const ssize_t count = ::write(connection_.get(), piece.data() + sent, piece.size() - sent);
+    if (count < 0 && errno != EINTR) return false;
+    if (count > 0) sent += static_cast<std::size_t>(count);
+    if (sent < piece.size() && CallGatherer::Clock::now() >= deadline) return false;
+  }
+  return true;
 }
 
 }  // namespace okv

@@ -43,8 +43,9 @@ class CallGatherer {
 /// A transport that the RPC library dispatches through, for a connection that it owns.
 class CallTransport {
  public:
-  /// Registers with the RPC library under the connection's descriptor.
-  explicit CallTransport(platform::Descriptor connection);
+  /// Registers with the RPC library under the connection's descriptor. A client that takes none of
+  /// a piece of a reply for `send_patience` is given up.
+  CallTransport(platform::Descriptor connection, std::chrono::milliseconds send_patience);
   CallTransport(const CallTransport&) = delete;
   CallTransport& operator=(const CallTransport&) = delete;
   ~CallTransport();
@@ -65,11 +66,13 @@ class CallTransport {
   static void destroy(SVCXPRT* transport);
   static bool_t control(SVCXPRT* transport, u_int request, void* value);
   static int send(void* self, void* bytes, int count);
+  bool send_piece(platform::ByteView piece) const;
 
   static const struct SVCXPRT::xp_ops operations;
   static const struct SVCXPRT::xp_ops2 more_operations;
 
   platform::Descriptor connection_;
+  std::chrono::milliseconds send_patience_;
   CallGatherer gatherer_;
   SVCXPRT transport_{};
   SVCXPRT_EXT extension_{};
