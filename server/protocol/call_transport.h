@@ -43,8 +43,8 @@ class CallGatherer {
 /// A transport that the RPC library dispatches through, for a connection that it owns.
 class CallTransport {
  public:
-  /// Registers with the RPC library under the connection's descriptor. A client that takes none of
-  /// a piece of a reply for `send_patience` is given up.
+  /// Registers with the RPC library under the connection's descriptor. A client that has not taken
+  /// a piece of a reply within `send_patience` is given up, and the transport dies.
   CallTransport(platform::Descriptor connection, std::chrono::milliseconds send_patience);
   CallTransport(const CallTransport&) = delete;
   CallTransport& operator=(const CallTransport&) = delete;
