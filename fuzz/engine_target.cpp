@@ -55,11 +55,13 @@ OpenCollection::~OpenCollection() {
   if (*this) zrbhcl(api, handle);
 }
 
-bool OpenCollection::search(std::string_view query) const {
+bool OpenCollection::search(std::string_view query, Listing listing) const {
   ZRSEARCH* search = nullptr;
   ZRSSTAT status;
-  int result = zrshstrt(api, {&handle, 1}, no_hit_limit, SearchFlag::may_find_nothing,
-                        QueryText{test::markup(query)}, 0, -1, search);
+  Flags<SearchFlag> flags = SearchFlag::may_find_nothing;
+  flags.set(SearchFlag::unlisted, listing == Listing::unlisted);
+  int result = zrshstrt(api, {&handle, 1}, no_hit_limit, flags, QueryText{test::markup(query)}, 0,
+                        -1, search);
   while (result == 0) result = zrshresm(api, search, no_time_limit, Resume::go_on, status);
   if (result < 0) return false;
   for (std::int32_t position = 0, weight = 0; position < most_fetched; ++position) {

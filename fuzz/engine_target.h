@@ -22,6 +22,8 @@ class Engine {
   orvex::ZRAPIH* api = nullptr;
 };
 
+enum class Listing { listed, unlisted };
+
 /// A collection, closed when this goes.
 class OpenCollection {
  public:
@@ -32,8 +34,10 @@ class OpenCollection {
 
   explicit operator bool() const { return handle != orvex::ZRBHANDLE::none; }
 
-  /// Searches and fetches the first hits. In the query "`" stands for ESC "[".
-  bool search(std::string_view query) const;
+  /// Searches and fetches the first hits. In the query "`" stands for ESC "[". An unlisted search,
+  /// as `trawl` makes, keeps no positions: the hits of a word, of an AND of words or of a phrase
+  /// are read a batch at a time, and may wait in a smaller form until they are sorted.
+  bool search(std::string_view query, Listing listing = Listing::listed) const;
   /// Reads the first records and makes their result lines. True when it came to the last.
   bool read_records() const;
   bool write(orvex::ZRCREC record) const;

@@ -19,6 +19,7 @@
 
 #include "platform/process.h"
 #include "server/protocol/port_mapper.h"
+#include "server/protocol/record_marks.h"
 #include "server/protocol/records.h"
 
 namespace server {
@@ -41,21 +42,13 @@ struct Peek {
   std::size_t size = 0;  ///< Of the call that has arrived, as far as the window shows it.
 };
 
-// A call is one record: fragments, each after a 4-byte mark that holds the last-fragment bit and
-// the fragment's length. What the bytes of the window show of it. A record that claims more than
-// any call is given up at once, whatever follows.
+// What the bytes of the window show of the call. A record that claims more than any call is given
+// up at once, whatever follows.
 Peek record_state(platform::ByteView bytes) {
-  constexpr std::uint64_t last_fragment = 0x80000000;
-  constexpr std::size_t mark_size = 4;
-  std::size_t claimed = 0;
-  for (std::size_t at = 0; at + mark_size <= bytes.size();) {
-    const auto mark = platform::load_number(bytes.subspan(at, mark_size));
-    claimed += mark & ~last_fragment;
-    if (claimed > okv::largest_call) return {FirstCall::gone};
-    at += mark_size + (mark & ~last_fragment);
-    if (at > bytes.size()) break;
-    if ((mark & last_fragment) != 0) return {FirstCall::arrived, at};
-  }
+  okv::RecordMarks marks;
+  const auto [used, progress] = marks.take(bytes, nullptr);
+  if (progress == okv::CallProgress::whole) return {FirstCall::arrived, used};
+  if (progress == okv::CallProgress::refused) return {FirstCall::gone};
   if (bytes.size() == first_call_window) return {FirstCall::arrived, bytes.size()};
   return {FirstCall::incomplete};
 }

@@ -1,6 +1,7 @@
 // The daemon and its sessions as the network sees them, spoken to without our XDR routines.
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,9 +11,11 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <numeric>
 #include <thread>
 
+#include "platform/environment.h"
 #include "tests/support/server/test_client.h"
 #include "tests/support/server/test_server.h"
 #include "tests/support/server/wire.h"
@@ -85,8 +88,8 @@ class RawPeer {
     }
     return bytes;
   }
-  static Bytes log_in_record(std::vector<std::size_t> fragments = {}) {
-    return record(1, wire({"raw", 0, "", 0, 1}), std::move(fragments));
+  static Bytes log_in_record(std::vector<std::size_t> fragments = {}, int link_speed = 0) {
+    return record(1, wire({"raw", 0, "", link_speed, 1}), std::move(fragments));
   }
 
   void send(int procedure, const Bytes& arguments = {}) {
@@ -105,8 +108,8 @@ class RawPeer {
     return reply();
   }
 
-  int log_in() {
-    send_bytes(log_in_record());
+  int log_in(int link_speed = 0) {
+    send_bytes(log_in_record({}, link_speed));
     return key_in_reply();
   }
   int key_in_reply() {
@@ -114,6 +117,43 @@ class RawPeer {
   }
 
   bool closed() const { return ::closed(socket_); }
+
+  /// A reply's record without its marks, from its accept status on; nothing when the connection
+  /// ends first. A mark that claims more than any fragment of the server's fails the test.
+  std::optional<Bytes> whole_reply() {
+    constexpr std::size_t largest_fragment = 3996;
+    Bytes record;
+    for (bool last = false; !last;) {
+      Bytes mark(4);
+      if (platform::read_fully(socket_.get(), mark) != mark.size()) return std::nullopt;
+      const auto claim = platform::load_number(mark);
+      last = (claim & last_fragment) != 0;
+      Bytes fragment(std::min<std::size_t>(claim & ~last_fragment, largest_fragment + 1));
+      EXPECT_LE(fragment.size(), largest_fragment) << "a mark claims " << claim;
+      if (fragment.size() > largest_fragment) return std::nullopt;
+      if (platform::read_fully(socket_.get(), fragment) != fragment.size()) return std::nullopt;
+      record = record + fragment;
+    }
+    const auto head = wire({call_id, 1, 0, 0, 0});
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), record.begin()));
+    return Bytes(record.begin() + static_cast<std::ptrdiff_t>(head.size()), record.end());
+  }
+
+  /// Sends the marks of empty fragments, none of them the last, as fast as the server takes them,
+  /// until it closes the connection or `limit` has passed. Gives the moment that it closed.
+  std::optional<std::chrono::steady_clock::time_point> flood(std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const Bytes marks(65536, 0);
+    for (const auto end = Clock::now() + limit; Clock::now() < end;) {
+      if (::send(socket_.get(), marks.data(), marks.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) {
+        continue;
+      }
+      if (errno != EAGAIN && errno != EINTR) return Clock::now();
+      pollfd room{socket_.get(), POLLOUT, 0};
+      ::poll(&room, 1, 10);
+    }
+    return std::nullopt;
+  }
 
   /// The bytes that have arrived and are not read yet.
   int unread() const {
@@ -339,6 +379,91 @@ TEST_F(Daemon, ACallThatComesSlowlyHoldsUpNothing) {
   ASSERT_TRUE(ended);
   EXPECT_LT(*ended, patience - 2 * pause);
   EXPECT_THAT(server.log(), HasSubstr("ADIEU"));
+}
+
+// Each four zeros are the mark of an empty fragment that is not the last. However fast they come, a
+// session sees its deadline and its signals.
+TEST_F(Daemon, EmptyFragmentsAsFastAsTheyComeHoldUpNothing) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  constexpr auto patience = 2s;
+  server.start({"-L"}, {}, {"AVERINTIMEOUT=2"});
+  RawPeer given_up(server.port());
+  const auto flood_began = Clock::now();
+  auto flooding = std::async(std::launch::async, [&] { return given_up.flood(3 * patience); });
+  for (int honest = 0; honest < 4; ++honest) {
+    EXPECT_EQ(RawPeer(server.port()).call(20), wire({success, 8 + 16}));
+    std::this_thread::sleep_for(patience / 4);
+  }
+  const auto closed = flooding.get();
+  ASSERT_TRUE(closed);
+  EXPECT_LT(*closed - flood_began, patience + 1s);
+  ASSERT_TRUE(sessions_end());
+
+  RawPeer terminated(server.port());
+  flooding = std::async(std::launch::async, [&] { return terminated.flood(3 * patience); });
+  ASSERT_TRUE(test::eventually([this] { return !server.sessions().empty(); }));
+  const auto signalled = Clock::now();
+  ::kill(server.sessions().at(0), SIGTERM);
+  const auto ended = flooding.get();
+  ASSERT_TRUE(ended);
+  EXPECT_LT(*ended - signalled, 1s);
+  EXPECT_THAT(server.log(), HasSubstr("ADIEU"));
+}
+
+// A client asks for all the hunks of a large document at once, and reads none of them for a
+// while: what it reads after is whole replies, and then perhaps the end of the connection. The
+// pause is a second; with AVERIN_FULL_SIZE set, pauses beyond the session's patience for a client
+// that does not read are taken side by side.
+TEST_F(Daemon, AClientThatStopsReadingGetsWholeRepliesOrNone) {
+  using namespace std::chrono_literals;
+  constexpr int hunks = 82;
+  constexpr std::size_t hunk_size = max_hunk;
+  constexpr std::size_t length = 8 << 20;
+  constexpr int link_speed = 10;
+  const std::vector<std::chrono::seconds> pauses = platform::environment("AVERIN_FULL_SIZE")
+                                                       ? std::vector{20s, 130s, 200s, 300s}
+                                                       : std::vector{1s};
+  std::string text(length, ' ');
+  for (std::size_t at = 0; at < length; ++at) text[at] = static_cast<char>('a' + at % 23);
+  for (std::size_t client = 0; client < pauses.size(); ++client) {
+    server.home.write("data/bugs/large" + std::to_string(client), text);
+  }
+  server.start();
+  const auto read_after = [&](std::size_t client) {
+    RawPeer peer(server.port());
+    const int key = peer.log_in(link_speed);
+    peer.call(2);
+    const auto name = "large" + std::to_string(client);
+    EXPECT_EQ(peer.call(7, wire({key, "bugs", name})),
+              wire({success, 0, static_cast<int>(length), static_cast<int>(hunk_size), hunks}));
+    Bytes calls;
+    for (int hunk = 0; hunk < hunks; ++hunk) calls = calls + RawPeer::record(12);
+    peer.send_bytes(calls);
+    std::this_thread::sleep_for(pauses[client]);
+    int whole = 0;
+    for (; whole < hunks; ++whole) {
+      const auto reply = peer.whole_reply();
+      if (!reply) break;
+      const std::size_t start = whole * hunk_size;
+      const auto size = std::min(hunk_size, length - start);
+      // The hunk's bytes have no length of their own, and fill whole units.
+      const auto bytes = text.begin() + static_cast<std::ptrdiff_t>(start);
+      EXPECT_EQ(*reply, wire({success, 0, static_cast<int>(size), whole}) +
+                            Bytes(bytes, bytes + static_cast<std::ptrdiff_t>(size)))
+          << name << " " << whole;
+    }
+    std::printf("paused %lds: %d whole replies%s\n", static_cast<long>(pauses[client].count()),
+                whole, whole < hunks ? ", then the end of the connection" : "");
+    if (pauses[client] < 60s) {
+      EXPECT_EQ(whole, hunks);
+    }
+  };
+  std::vector<std::thread> clients;
+  for (std::size_t client = 0; client < pauses.size(); ++client) {
+    clients.emplace_back(read_after, client);
+  }
+  for (auto& client : clients) client.join();
 }
 
 TEST_F(Daemon, EndingTakesItsEntryFromThePortMapperAndLeavesItsSessions) {

@@ -72,9 +72,7 @@ bool Session::open_transport(platform::Descriptor connection) {
   if (!low) return false;
   connection_ = low.get();
   okv::send_without_delay(connection_);
-  const timeval patience = okv::as_timeval(reply_patience);
-  ::setsockopt(connection_, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
-  transport_ = std::make_unique<okv::CallTransport>(std::move(low));
+  transport_ = std::make_unique<okv::CallTransport>(std::move(low), reply_patience);
 
   // The RPC library hands a dispatcher no pointer of ours. A process has one session.
   static Session* session = nullptr;

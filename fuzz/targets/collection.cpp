@@ -16,11 +16,17 @@ using test::markup;
 
 constexpr FieldId title = 110;
 
+// Unlisted, as `trawl` searches, the last three are read past the cursors where the records written
+// since the index job cannot hold them.
 bool search_every_way(const OpenCollection& collection) {
   bool all = true;
-  for (const char* query : {"`2:4$v`u boot the zzz `p disk error `} `}", "`32:255s `u`-w`} `x fox",
-                            "`3<$v `31s`>z 1 Jan 1995`}", "`#z 15 2000 `}", "`110s word5`-w red"}) {
-    all = collection.search(query) && all;
+  for (const char* query :
+       {"`2:4$v`u boot the zzz `p disk error `} `}", "`32:255s `u`-w`} `x fox",
+        "`3<$v `31s`>z 1 Jan 1995`}", "`#z 15 2000 `}", "`110s word5`-w red", "`2:4$v disk*",
+        "`2:4$v`t boot disk `}", "`2:1$v `p boot `u disk the `} `}"}) {
+    for (const auto listing : {Listing::listed, Listing::unlisted}) {
+      all = collection.search(query, listing) && all;
+    }
   }
   return all;
 }

@@ -21,7 +21,9 @@ class Searching : public EngineTarget {
   static bool search(std::string_view query) {
     const Engine engine;
     orvex::confine_query_files(engine.api);
-    return OpenCollection(engine.api, "c", "r").search(query);
+    const OpenCollection collection(engine.api, "c", "r");
+    const bool listed = collection.search(query);
+    return collection.search(query, Listing::unlisted) && listed;
   }
 };
 
@@ -35,7 +37,10 @@ class QueryText final : public Searching {
             "`u `#z 15 30 `} `#z 1000-2000`} \\Cu load dogs \\C} `1;1u red 20 x `} `}",
             "`3>19960101$v `32;31s `t `>z 19940101`<z 31 Dec 2094 `=z 1/2/95 `} `}",
             "`2:2$v `9y boot `p `x disk `x error `} `u kernel `-w `} `} `8v`-z 10 2000`}",
-            "`!vr.lem`} boots `x`\"r 3 5/1/2;5 0:7 99`}"};
+            "`!vr.lem`} boots `x`\"r 3 5/1/2;5 0:7 99`}",
+            "`2:4$v boot",
+            "`2:4$v`t boot disk `}",
+            "`2:1$v `p boot `u kernel disk `} `}"};
   }
   bool run(std::string_view input) override { return search(input); }
 };

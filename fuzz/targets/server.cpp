@@ -1,4 +1,6 @@
 // What the server reads: RPC records, tar archives and the site's files.
+#include <sys/socket.h>
+
 #include <sstream>
 
 #include "fuzz/engine_target.h"
@@ -6,6 +8,7 @@
 #include "server/databases/tar_index.h"
 #include "server/datasets.h"
 #include "server/protocol/base64.h"
+#include "server/protocol/call_transport.h"
 
 namespace fuzz {
 namespace {
@@ -55,6 +58,59 @@ Inputs rpc_records() {
           encoded(okv_comments{6, "Hello"})};
 }
 
+// The marks of a call's record, in pieces whose size the first byte gives, must read as they do
+// whole; and so must the same bytes gathered from a connection.
+bool read_record_marks(std::string_view input) {
+  if (input.empty()) return false;
+  const std::size_t piece = static_cast<std::uint8_t>(input.front()) + 1;
+  const auto bytes = platform::bytes_of(input.substr(1));
+  RecordMarks whole;
+  platform::Bytes contents;
+  const auto [used, progress] = whole.take(bytes, &contents);
+  require(used <= bytes.size() && contents.size() <= largest_call, "a record stays in bounds");
+
+  RecordMarks pieces;
+  platform::Bytes gathered;
+  RecordMarks::Taken taken;
+  std::size_t used_in_pieces = 0;
+  for (std::size_t at = 0; at < bytes.size() && taken.progress == CallProgress::incomplete;
+       at += piece) {
+    taken = pieces.take(bytes.subspan(at, std::min(piece, bytes.size() - at)), &gathered);
+    used_in_pieces += taken.used;
+  }
+  require(taken.progress == progress && used_in_pieces == used && gathered == contents,
+          "a record reads the same in pieces");
+
+  // More would not fit the connection's buffers.
+  constexpr std::size_t most_sent = 65536;
+  if (bytes.size() > most_sent) return progress == CallProgress::whole;
+  std::array<int, 2> ends{-1, -1};
+  require(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) == 0, "a connection");
+  const platform::Descriptor server(ends[0]);
+  platform::Descriptor client(ends[1]);
+  require(platform::write_fully(client.get(), bytes), "the bytes fit the connection");
+  client.close();
+  CallGatherer gatherer;
+  auto from_connection = CallProgress::incomplete;
+  while (from_connection == CallProgress::incomplete) {
+    from_connection = gatherer.read_from(server.get());
+  }
+  const auto expected = progress == CallProgress::incomplete ? CallProgress::closed : progress;
+  require(from_connection == expected, "a connection gives the record as the bytes do");
+  if (progress == CallProgress::whole) {
+    require(platform::Bytes(gatherer.call().begin(), gatherer.call().end()) == contents,
+            "a connection gives the call as the bytes do");
+  }
+  return progress == CallProgress::whole;
+}
+
+Inputs record_marks() {
+  using namespace std::string_literals;
+  const std::string empty_fragment = "\0\0\0\0"s;
+  return {"\x03"s + "\x80\0\0\x08"s + "abcdefgh",
+          "\0"s + empty_fragment + "\0\0\0\x03"s + "xyz" + "\x80\0\0\x01"s + "q"};
+}
+
 class TarArchive final : public Target {
  public:
   bool run(std::string_view input) override {
@@ -95,6 +151,7 @@ class SiteFiles final : public Target {
 
 void add_server_targets(Registry& targets) {
   targets.add("rpc", read_rpc_record, rpc_records());
+  targets.add("record_marks", read_record_marks, record_marks());
   targets.add<TarArchive>("tar");
   targets.add<SiteFiles>("site_files");
 }

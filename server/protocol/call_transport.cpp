@@ -1,14 +1,15 @@
 #include "server/protocol/call_transport.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+
+#include "server/protocol/client.h"
 
 namespace okv {
 namespace {
 
-constexpr std::uint32_t last_fragment_bit = 0x80000000;
 // Read at a time, so that a record's room grows only as its bytes come.
 constexpr std::size_t read_chunk = 65536;
 
@@ -16,37 +17,21 @@ constexpr std::size_t read_chunk = 65536;
 
 CallProgress CallGatherer::read_from(int connection) {
   std::array<std::uint8_t, read_chunk> chunk;
-  for (;;) {
-    const std::size_t wanted = mark_filled_ < mark_.size() ? mark_.size() - mark_filled_
-                                                           : std::min(fragment_left_, read_chunk);
-    const ssize_t count = ::recv(connection, chunk.data(), wanted, MSG_DONTWAIT);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return CallProgress::incomplete;
-    if (count <= 0) return CallProgress::closed;
-    const auto progress = took(platform::ByteView(chunk).first(static_cast<std::size_t>(count)));
-    if (progress != CallProgress::incomplete) return progress;
+  // Looked at before it is taken, so that the bytes of the next call stay where they are.
+  const ssize_t count = ::recv(connection, chunk.data(), chunk.size(), MSG_PEEK | MSG_DONTWAIT);
+  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    return CallProgress::incomplete;
   }
-}
-
-// Bytes of a mark, or of the fragment that it announced.
-CallProgress CallGatherer::took(platform::ByteView bytes) {
+  if (count <= 0) return CallProgress::closed;
   if (!begun_) begun_ = Clock::now();
-  if (mark_filled_ < mark_.size()) {
-    std::ranges::copy(bytes, mark_.begin() + static_cast<std::ptrdiff_t>(mark_filled_));
-    mark_filled_ += bytes.size();
-    if (mark_filled_ < mark_.size()) return CallProgress::incomplete;
-    const auto mark = platform::load_number(mark_);
-    last_fragment_ = (mark & last_fragment_bit) != 0;
-    fragment_left_ = mark & ~last_fragment_bit;
-    if (call_.size() + fragment_left_ > largest_call) return CallProgress::refused;
-  } else {
-    call_.insert(call_.end(), bytes.begin(), bytes.end());
-    fragment_left_ -= bytes.size();
+  const auto [used, progress] =
+      marks_.take(platform::ByteView(chunk).first(static_cast<std::size_t>(count)), &call_);
+  // They have come, so taking them does not wait.
+  if (used != 0 &&
+      platform::read_fully(connection, platform::ByteSpan(chunk).first(used)) != used) {
+    return CallProgress::closed;
   }
-  if (fragment_left_ != 0) return CallProgress::incomplete;
-  if (last_fragment_) return CallProgress::whole;
-  mark_filled_ = 0;
-  return CallProgress::incomplete;
+  return progress;
 }
 
 void CallGatherer::clear() { *this = {}; }
@@ -56,7 +41,11 @@ const struct SVCXPRT::xp_ops CallTransport::operations {
 };
 const struct SVCXPRT::xp_ops2 CallTransport::more_operations { control };
 
-CallTransport::CallTransport(platform::Descriptor connection) : connection_(std::move(connection)) {
+CallTransport::CallTransport(platform::Descriptor connection,
+                             std::chrono::milliseconds send_patience)
+    : connection_(std::move(connection)), send_patience_(send_patience) {
+  const timeval patience = as_timeval(send_patience_);
+  ::setsockopt(connection_.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
   transport_.xp_fd = connection_.get();
   transport_.xp_ops = &operations;
   transport_.xp_ops2 = &more_operations;
@@ -133,10 +122,29 @@ void CallTransport::destroy(SVCXPRT* transport) {
 bool_t CallTransport::control(SVCXPRT*, u_int, void*) { return FALSE; }
 
 int CallTransport::send(void* self, void* bytes, int count) {
-  const auto& transport = *static_cast<CallTransport*>(self);
-  const platform::ByteView data(static_cast<const std::uint8_t*>(bytes),
-                                static_cast<std::size_t>(count));
-  return platform::write_fully(transport.connection_.get(), data) ? count : -1;
+  auto& transport = *static_cast<CallTransport*>(self);
+  const platform::ByteView piece(static_cast<const std::uint8_t*>(bytes),
+                                 static_cast<std::size_t>(count));
+  // Once a piece of a reply has failed, the client would read whatever came next as its rest:
+  // nothing more may go out on the connection, and the session ends.
+  if (transport.died_ || !transport.send_piece(piece)) {
+    transport.died_ = true;
+    return -1;
+  }
+  return count;
+}
+
+// The send limit cuts a write short, or fails it when nothing went out. A write that something
+// else cut short is carried on, as long as the limit has not passed.
+bool CallTransport::send_piece(platform::ByteView piece) const {
+  const auto deadline = CallGatherer::Clock::now() + send_patience_;
+  for (std::size_t sent = 0; sent < piece.size();) {
+    const ssize_t count = ::write(connection_.get(), piece.data() + sent, piece.size() - sent);
+    if (count < 0 && errno != EINTR) return false;
+    if (count > 0) sent += static_cast<std::size_t>(count);
+    if (sent < piece.size() && CallGatherer::Clock::now() >= deadline) return false;
+  }
+  return true;
 }
 
 }  // namespace okv

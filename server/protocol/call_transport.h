@@ -13,24 +13,19 @@
 
 #include "platform/bytes.h"
 #include "platform/files.h"
+#include "server/protocol/record_marks.h"
 #include "server/protocol/records.h"
 
 namespace okv {
 
-enum class CallProgress {
-  incomplete,  ///< More is to come.
-  whole,
-  refused,  ///< The record claims to be larger than any call.
-  closed,   ///< The client has gone, or the connection failed.
-};
-
-/// Gathers the fragments of one call's record. A record is fragments, each after a 4-byte mark
-/// that holds the last-fragment bit and the fragment's length.
+/// Gathers one call's record.
 class CallGatherer {
  public:
   using Clock = std::chrono::steady_clock;
 
-  /// Takes what has come of the call, without waiting, and never a byte of the next call.
+  /// Takes some of what has come of the call, without waiting, and never a byte of the next call.
+  /// However fast the bytes come, it returns after one read, so that the caller can look at the
+  /// time and at its signals.
   CallProgress read_from(int connection);
   /// When the call in hand began to come; nothing before its first byte.
   std::optional<Clock::time_point> begun() const { return begun_; }
@@ -40,12 +35,7 @@ class CallGatherer {
   void clear();
 
  private:
-  CallProgress took(platform::ByteView bytes);
-
-  std::array<std::uint8_t, xdr_unit> mark_{};
-  std::size_t mark_filled_ = 0;
-  std::size_t fragment_left_ = 0;
-  bool last_fragment_ = false;
+  RecordMarks marks_;
   platform::Bytes call_;
   std::optional<Clock::time_point> begun_;
 };
@@ -53,8 +43,9 @@ class CallGatherer {
 /// A transport that the RPC library dispatches through, for a connection that it owns.
 class CallTransport {
  public:
-  /// Registers with the RPC library under the connection's descriptor.
-  explicit CallTransport(platform::Descriptor connection);
+  /// Registers with the RPC library under the connection's descriptor. A client that has not taken
+  /// a piece of a reply within `send_patience` is given up, and the transport dies.
+  CallTransport(platform::Descriptor connection, std::chrono::milliseconds send_patience);
   CallTransport(const CallTransport&) = delete;
   CallTransport& operator=(const CallTransport&) = delete;
   ~CallTransport();
@@ -75,11 +66,13 @@ class CallTransport {
   static void destroy(SVCXPRT* transport);
   static bool_t control(SVCXPRT* transport, u_int request, void* value);
   static int send(void* self, void* bytes, int count);
+  bool send_piece(platform::ByteView piece) const;
 
   static const struct SVCXPRT::xp_ops operations;
   static const struct SVCXPRT::xp_ops2 more_operations;
 
   platform::Descriptor connection_;
+  std::chrono::milliseconds send_patience_;
   CallGatherer gatherer_;
   SVCXPRT transport_{};
   SVCXPRT_EXT extension_{};

@@ -1,7 +1,10 @@
 #include "server/protocol/call_transport.h"
 
 #include <gmock/gmock.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+
+#include <chrono>
 
 #include "tests/support/server/wire.h"
 
@@ -29,6 +32,13 @@ class Connection {
   void send(const Bytes& bytes) const { platform::write_fully(ends_[1], bytes); }
   void hang_up() { ::shutdown(ends_[1], SHUT_WR); }
   int server() const { return ends_[0]; }
+  int client() const { return ends_[1]; }
+  /// The bytes that have come to the server and are not read yet.
+  int unread() const {
+    int count = 0;
+    EXPECT_EQ(::ioctl(ends_[0], FIONREAD, &count), 0);
+    return count;
+  }
 
  private:
   std::array<int, 2> ends_{-1, -1};
@@ -63,7 +73,36 @@ TEST(CallGatherer, TakesACallOnlyWhenItsRecordIsWholeAndNoLargerThanAnyCall) {
     if (progress == CallProgress::whole) {
       EXPECT_EQ(gatherer.call().size(), call_size) << what;
     }
+    // The same, however the bytes are cut up as they come.
+    RecordMarks marks;
+    RecordMarks::Taken taken;
+    Bytes contents;
+    for (std::size_t at = 0; at < bytes.size() && taken.progress == CallProgress::incomplete;
+         ++at) {
+      taken = marks.take(platform::ByteView(bytes).subspan(at, 1), &contents);
+    }
+    EXPECT_EQ(taken.progress, progress) << what;
+    if (progress == CallProgress::whole) {
+      EXPECT_EQ(contents.size(), call_size) << what;
+    }
   }
+}
+
+TEST(CallGatherer, ReturnsBetweenReadsHoweverFastEmptyFragmentsCome) {
+  constexpr std::size_t flood = 100000;
+  Connection connection;
+  connection.send(Bytes(flood, 0));
+  CallGatherer gatherer;
+  EXPECT_EQ(gatherer.read_from(connection.server()), CallProgress::incomplete);
+  EXPECT_GT(connection.unread(), 0);
+  EXPECT_LT(connection.unread(), static_cast<int>(flood));
+  connection.send(wire({last}));
+  auto progress = CallProgress::incomplete;
+  for (int reads = 0; reads < 3 && progress == CallProgress::incomplete; ++reads) {
+    progress = gatherer.read_from(connection.server());
+  }
+  EXPECT_EQ(progress, CallProgress::whole);
+  EXPECT_EQ(gatherer.call().size(), 0U);
 }
 
 TEST(CallGatherer, LeavesTheNextCallWhereItIs) {
@@ -89,6 +128,43 @@ TEST(CallGatherer, LeavesTheNextCallWhereItIs) {
   EXPECT_EQ(gatherer.read_from(connection.server()), CallProgress::incomplete);
   connection.hang_up();
   EXPECT_EQ(gatherer.read_from(connection.server()), CallProgress::closed);
+}
+
+// A reply goes out in fragments of at most 4,000 bytes, marks included: each but the last holds
+// 3,996 bytes and claims so, without the last-fragment bit.
+constexpr std::uint32_t full_fragment = 3996;
+
+TEST(CallTransport, AClientThatStopsReadingGetsNoBrokenReplyAndNothingAfterIt) {
+  using namespace std::chrono_literals;
+  std::array<int, 2> ends{-1, -1};
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()), 0);
+  const platform::Descriptor client(ends[1]);
+  constexpr int small_buffer = 8192;
+  ::setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small_buffer, sizeof small_buffer);
+  auto transport = std::make_unique<CallTransport>(platform::Descriptor(ends[0]), 200ms);
+  const okv_doc_hunk hunk{.bytes = Bytes(max_hunk, 'x')};
+  const Payload payload(hunk);
+  EXPECT_FALSE(svc_sendreply(transport->handle(), payload.routine, payload.value));
+  EXPECT_EQ(SVC_STAT(transport->handle()), XPRT_DIED);
+
+  // The client reads again, and the transport is asked for another reply.
+  Bytes sent(2 * max_hunk);
+  const auto before = ::recv(client.get(), sent.data(), sent.size(), MSG_DONTWAIT);
+  ASSERT_GT(before, 0);
+  const int number = 7;
+  const Payload another(number);
+  EXPECT_FALSE(svc_sendreply(transport->handle(), another.routine, another.value));
+  transport.reset();
+  const auto after = platform::read_fully(
+      client.get(), platform::ByteSpan(sent).subspan(static_cast<std::size_t>(before)));
+  sent.resize(static_cast<std::size_t>(before) + after.value_or(0));
+
+  // What came is the head of the one reply, cut off: every mark stands where it must.
+  ASSERT_LT(sent.size(), max_hunk);
+  for (std::size_t at = 0; at + 4 <= sent.size(); at += 4 + full_fragment) {
+    EXPECT_EQ(platform::load_number(platform::ByteView(sent).subspan(at, 4)), full_fragment)
+        << "at " << at;
+  }
 }
 
 }  // namespace

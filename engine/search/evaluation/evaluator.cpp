@@ -166,11 +166,12 @@ bool Evaluator::ranks_by_counts_alone() const {
 
 std::vector<TermCursor*> Evaluator::forms_of(const ZRQNODE& word) const {
   std::vector<TermCursor*> forms;
-  for (const auto& [node, cursor] : term_cursors_) {
+  for (const auto& entry : term_cursors_) {
+    const ZRQNODE* node = entry.first;
     const bool of_word =
         node == &word ||
         std::ranges::any_of(word.children, [node](const Node& form) { return form.get() == node; });
-    if (of_word) forms.push_back(cursor);
+    if (of_word) forms.push_back(entry.second);
   }
   return forms;
 }
