@@ -142,12 +142,9 @@ int Walk::run(RecordId from, StatusBits& status) {
     }
     status = record.status;
     if (zrcxstrm(cursor_, status) == 0) return 0;
-    if (mode_.has(Move::to_id)) {
-      // A record that is passed over must be one that a writer left so, or its document is lost.
-      const Error error =
-          is_written_status(status) ? Error::record_filtered_out : Error::catalog_inconsistent;
-      return fail(book_.api, error, move_site);
-    }
+    // A record that is passed over must be one that a writer left so, or its document is lost.
+    if (!is_written_status(status)) return fail(book_.api, Error::catalog_inconsistent, move_site);
+    if (mode_.has(Move::to_id)) return fail(book_.api, Error::record_filtered_out, move_site);
   } while (advance(onward) == 0);
   return -1;
 }

@@ -50,10 +50,10 @@ inline constexpr StatusBits free_status = RecordStatus::removed | RecordStatus::
 /// Whether some writer leaves this status: it has only bits that mean something, and a record
 /// freed or on its way out is a document that was indexed, never one that is fresh or a container.
 constexpr bool is_written_status(StatusBits status) {
-  constexpr StatusBits defined =
-      free_status | RecordStatus::fresh | RecordStatus::listed | RecordStatus::queued |
-      RecordStatus::container | RecordStatus::in_tree | RecordStatus::file_missing |
-      RecordStatus::file_unreadable | RecordStatus::file_changed;
+  constexpr StatusBits defined = free_status | RecordStatus::fresh | RecordStatus::listed |
+                                 RecordStatus::queued | RecordStatus::container |
+                                 RecordStatus::in_tree | RecordStatus::file_missing |
+                                 RecordStatus::file_unreadable | RecordStatus::file_changed;
   if (!status.without(defined).empty()) return false;
   return !status.has(free_status) || !status.has_any(RecordStatus::fresh | RecordStatus::container);
 }
