@@ -155,12 +155,22 @@ class SearchRun {
         if (zregerr(api_) == Error::record_filtered_out) continue;
         return report("zrcread");
       }
+      if (record.status.has(RecordStatus::container)) {
+        return report_damaged_index(sources_[collection].collection, document);
+      }
       std::int32_t weight = 0;
       zrshgw(api_, search_, weight);
       print_catalog_entry(record, sources_[collection], weight, lines);
       ++printed;
     }
     return 0;
+  }
+
+  // No posting names a directory or a list file: the index, not the catalog, is wrong.
+  static int report_damaged_index(std::string_view collection, std::int32_t document) {
+    std::fprintf(stderr, "index of %.*s is damaged: a hit names record %d, which is no document\n",
+                 static_cast<int>(collection.size()), collection.data(), document);
+    return number_of(Error::index_damaged);
   }
 
   // An illegal seek can be a passing fault of a network file system.

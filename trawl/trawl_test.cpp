@@ -126,6 +126,25 @@ TEST_F(Trawl, LeavesOutHitsWhoseRecordsAreGone) {
   }
 }
 
+// No posting names a directory, so a hit on one is damage in the index, which a rebuild mends.
+TEST_F(Trawl, AHitOnADirectorysRecordIsDamageInTheIndex) {
+  close(collection_of("a", {"boot", "boot boot", "disk"}));
+  const auto collection = open("a");
+  auto cursor = writer(collection);
+  ASSERT_TRUE(cursor);
+  orvex::ZRCREC directory{.id = 2,
+                          .status = orvex::RecordStatus::container | orvex::RecordStatus::indexed,
+                          .header = orvex::ZRCHDR{.name = "top"}};
+  ASSERT_EQ(orvex::zrchwr(api, *cursor, directory), 0);
+  ASSERT_EQ(orvex::zrchcl(api, std::move(cursor)), 0);
+  close(collection);
+  const Outcome outcome = trawl("a", "boot");
+  EXPECT_EQ(outcome.status, 52);
+  EXPECT_EQ(outcome.output, "");
+  EXPECT_THAT(outcome.errors, testing::HasSubstr("index of a is damaged")) << outcome.errors;
+  EXPECT_EQ(trawl("a", "disk").column(0).size(), 1u) << "hits of sound records";
+}
+
 // A search that finds nothing must mean that there is nothing to find.
 TEST_F(Trawl, ADamagedDictionaryGivesEveryHitOrAnError) {
   constexpr int document_count = 200;

@@ -271,7 +271,10 @@ TEST_F(Jobs, TheDocumentOfADamagedRecordIsCataloguedAgain) {
                {"another key's hash", key_hash, "\x12\x34"s},
                {"no slots", first_slot, "\x00\x00\x00\x00"s},
                {"a directory's status", status, "\x00\x22"s},
-               {"a list file's status", status, "\x00\x2A"s}};
+               {"a list file's status", status, "\x00\x2A"s},
+               {"a bit that no status has", status, "\x08\x02"s},
+               {"freed, with a bit that no status has", status, "\x02\x03"s},
+               {"freed, and a directory's", status, "\x00\x27"s}};
   for (const auto& [damage, at, bytes] : cases) {
     for (const JobOptions options : {JobOptions{}, JobOptions{rebuild}}) {
       for (const auto& [file, contents] : sound) scratch.write(file, contents);

@@ -66,7 +66,11 @@ class RecordScan {
     state_.damage_met = true;
     ++state_.removals;
     RecordRef place{record_.id};
-    if (zrcrgi(api_, cursor_, place, Move::to_id) != 0) return state_.fail("zrcread1");
+    // A status that no writer leaves fails the move too, which still tells it.
+    if (zrcrgi(api_, cursor_, place, Move::to_id) != 0 &&
+        zregerr(api_) != Error::catalog_inconsistent) {
+      return state_.fail("zrcread1");
+    }
     record_.status = place.status;
     set_status((place.status & RecordStatus::in_tree) | RecordStatus::removed);
     return true;

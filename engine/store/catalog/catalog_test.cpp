@@ -403,6 +403,12 @@ TEST_F(Catalog, ARecordFiledOtherwiseThanItReadsIsDamage) {
       {"no slots, on its way out", {{8, "00000000"}, {14, "0011"}}, Error::none},
       {"a container's status, on its way out", {{14, "0021"}}, Error::catalog_inconsistent},
       {"a container's hash and status", {{12, hash_of_name}, {14, "0020"}}, Error::none},
+      {"a bit that no status has", {{14, "0802"}}, Error::catalog_inconsistent},
+      {"freed, with a bit that no status has", {{14, "0203"}}, Error::catalog_inconsistent},
+      {"freed, and fresh", {{14, "0007"}}, Error::catalog_inconsistent},
+      {"freed, with every bit below", {{14, "00FF"}}, Error::catalog_inconsistent},
+      {"freed by a job", {{14, "0003"}}, Error::record_filtered_out},
+      {"freed by a job, its words queued", {{14, "0053"}}, Error::record_filtered_out},
   };
   for (const auto& [damage, patches, expected] : cases) {
     scratch.write("c.cix", index);

@@ -142,6 +142,8 @@ int Walk::run(RecordId from, StatusBits& status) {
     }
     status = record.status;
     if (zrcxstrm(cursor_, status) == 0) return 0;
+    // A record that is passed over must be one that a writer left so, or its document is lost.
+    if (!is_written_status(status)) return fail(book_.api, Error::catalog_inconsistent, move_site);
     if (mode_.has(Move::to_id)) return fail(book_.api, Error::record_filtered_out, move_site);
   } while (advance(onward) == 0);
   return -1;

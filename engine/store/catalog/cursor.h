@@ -56,7 +56,8 @@ CatalogCursor zrchro(ZRAPIH* api, ZRBHANDLE collection, CatalogCursor cursor, St
 int zrchcl(ZRAPIH* api, CatalogCursor cursor);
 
 /// Moves the cursor and tells where it stands; `Move::to_id` takes the id from `record`. Fails with
-/// `end_of_data` past either end, and with `record_filtered_out` on an id that does not pass.
+/// `end_of_data` past either end, with `record_filtered_out` on an id that does not pass, and with
+/// `catalog_inconsistent` at a record passed over whose status no writer leaves.
 /// After any failure `record.id` is the id reached, from which the next move goes on.
 int zrcrgi(ZRAPIH* api, ZRCATH& cursor, RecordRef& record, MoveMode mode);
 /// The same on a pinned local collection. A set whose flag `BookFlag::set` is off for the moment

@@ -123,9 +123,10 @@ int IndexedDriver::take_chain(SlotNumber first, RecordId owner, Bytes& bytes) {
   return 0;
 }
 
-// Only a record on its way out has no slots, and one that names its document is filed under the
-// hash of its key.
+// A writer leaves only statuses that mean something; only a record on its way out has no slots, and
+// one that names its document is filed under the hash of its key.
 bool IndexedDriver::is_filed_as_read(const IndexEntry& entry, ByteView data) const {
+  if (!is_written_status(entry.status)) return false;
   if (entry.first_slot == 0) return entry.status.has(RecordStatus::removed);
   const auto names = stored_names(data, catalog_.info.field_id_width());
   if (!names) return true;

@@ -47,6 +47,17 @@ using StatusBits = Flags<RecordStatus>;
 /// The status of an id that holds no record.
 inline constexpr StatusBits free_status = RecordStatus::removed | RecordStatus::indexed;
 
+/// Whether some writer leaves this status: it has only bits that mean something, and a record
+/// freed or on its way out is a document that was indexed, never one that is fresh or a container.
+constexpr bool is_written_status(StatusBits status) {
+  constexpr StatusBits defined = free_status | RecordStatus::fresh | RecordStatus::listed |
+                                 RecordStatus::queued | RecordStatus::container |
+                                 RecordStatus::in_tree | RecordStatus::file_missing |
+                                 RecordStatus::file_unreadable | RecordStatus::file_changed;
+  if (!status.without(defined).empty()) return false;
+  return !status.has(free_status) || !status.has_any(RecordStatus::fresh | RecordStatus::container);
+}
+
 enum class HeaderFlag : std::uint16_t {
   file_date = 0x01,  ///< The date field was taken from the file's time.
   walked = 0x02,     ///< Of a directory: only files changed since the last check need a look.
