@@ -167,13 +167,29 @@ TEST_F(Jobs, AFailureLeavesTheMarkAndAnInterruptionDoesNot) {
   EXPECT_EQ(documents("32 BOOT"), "2 3");
 }
 
-TEST_F(Jobs, AnUpdateRefusesAPostingsListThatLacksADocumentOfItsTerm) {
-  for (const char* name : {"a", "b", "c"}) add_document("bugs", name, "boot");
+TEST_F(Jobs, AnUpdateRefusesAPostingsListThatLacksADocumentOrAPositionOfItsTerm) {
+  // The second word lies 300 bytes after the first: a step of two bytes, the second below 0x80.
+  const std::string text = "boot" + std::string(296, ' ') + "boot";
+  const struct {
+    const char* damage;
+    std::function<bool()> make;
+  } cases[] = {{"documents joined", [this] { return join_last_documents("bugs", "BOOT"); }},
+               {"a position split", [this] { return split_a_position("bugs", "BOOT"); }}};
+  for (const char* name : {"a", "b", "c"}) add_document("bugs", name, text);
   index("bugs");
-  ASSERT_TRUE(join_last_documents("bugs", "BOOT"));
-  add_document("bugs", "d", "boot");
-  EXPECT_EQ(run(), -1);
-  EXPECT_EQ(error(), Error::index_damaged);
+  const std::filesystem::path files = scratch.path("orvex");
+  const std::filesystem::path sound = scratch.path("sound");
+  std::filesystem::copy(files, sound);
+  for (const auto& [damage, make] : cases) {
+    std::filesystem::copy(sound, files, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(make()) << damage;
+    add_document("bugs", "d", "boot");
+    EXPECT_EQ(run(), -1) << damage;
+    EXPECT_EQ(error(), Error::index_damaged) << damage;
+    EXPECT_THAT(log(), HasSubstr("the index is damaged; rebuild it")) << damage;
+    EXPECT_EQ(run(rebuild | after_unfinished_job), 1) << damage;
+    EXPECT_EQ(documents("32 BOOT"), "2 2 3 3 4 4 5") << damage;
+  }
 }
 
 TEST_F(Jobs, AnUpdateRefusesOldPostingsOfADocumentThatHasNoRecord) {

@@ -9,6 +9,7 @@
 #include "engine/base/objects/session_store.h"
 #include "engine/base/search_lists.h"
 #include "engine/index/index_files.h"
+#include "engine/search/failure.h"
 #include "engine/store/occurrence.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -221,10 +222,21 @@ TEST_F(Searches, LongPostingsAreReadInPiecesOrSpilled) {
             hits_of(run({collection}, phrase)));
 }
 
-TEST_F(Searches, APostingsListThatLacksADocumentOfItsTermIsDamaged) {
-  close(collection_of("a", std::vector<std::string>(30, "w")));
-  ASSERT_TRUE(join_last_documents("a", "W"));
-  EXPECT_EQ(find({open("a", "r", "r")}, "w"), "error 52/0");
+TEST_F(Searches, APostingsListThatLacksADocumentOrAPositionOfItsTermIsDamaged) {
+  // The second word lies 300 bytes after the first: a step of two bytes, the second below 0x80.
+  const std::string text = "w" + std::string(299, ' ') + "w";
+  const struct {
+    const char* collection;
+    std::function<bool()> damage;
+  } cases[] = {{"a", [this] { return join_last_documents("a", "W"); }},
+               {"b", [this] { return split_a_position("b", "W"); }}};
+  for (const auto& [name, damage] : cases) {
+    // The last search quit for damage, which a program of its own would not see.
+    zrsquit = Error::none;
+    close(collection_of(name, std::vector<std::string>(30, text)));
+    ASSERT_TRUE(damage()) << name;
+    EXPECT_EQ(find({open(name, "r", "r")}, "w"), "error 52/0") << name;
+  }
 }
 
 TEST_F(Searches, APostingsListThatNamesADocumentAboveTheHighestRecordIsDamaged) {

@@ -74,7 +74,8 @@ void OldPair::zrixgref() {
     if (next == NextEntry::failed || next == NextEntry::end) return end(next == NextEntry::failed);
     is_stop_word_ = next == NextEntry::stop_word;
     if (!is_stop_word_ && entry_.offset != stream_.offset()) return refuse_postings();
-  } while (!is_stop_word_ && !(postings_.begin_term(entry_.documents) && skip_removed()));
+  } while (!is_stop_word_ &&
+           !(postings_.begin_term(entry_.documents, entry_.occurrences) && skip_removed()));
 
   const KeyForm form = dictionary_->key_form();
   key_.clear();

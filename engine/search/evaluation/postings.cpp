@@ -91,7 +91,8 @@ TermCursor::TermCursor(ZRAPIH* api, const ZRQNODE& term, std::uint32_t& score)
       score_(score),
       next_offset_(term.postings.offset),
       end_offset_(term.postings.offset + term.postings.length),
-      term_documents_(term.documents) {}
+      term_documents_(term.documents),
+      term_occurrences_(term.occurrences) {}
 
 void TermCursor::append_stop_bytes(Bytes& bytes) {
   bytes.insert(bytes.end(), stop_bytes, ZRVARINT::first_marker);
@@ -151,10 +152,11 @@ std::int32_t TermCursor::report_damage() {
   return no_document;
 }
 
-// A changed marker joins two documents or parts one, and a sound list can tell it only by its
-// count.
+// A changed marker joins two documents or parts one, and a position that takes another's byte, or
+// gives one of its own, splits or joins positions: a sound list can tell them only by its counts.
 bool TermCursor::holds_its_documents() const {
-  return term_documents_ == 0 || documents_read_ == term_documents_;
+  return term_documents_ == 0 ||
+         (documents_read_ == term_documents_ && occurrences_read_ == term_occurrences_);
 }
 
 std::int32_t TermCursor::advance_to(std::int32_t target) {
@@ -196,6 +198,8 @@ bool TermCursor::read_batch() {
   if (read == 0) return false;
   last_read_ = batch_end_[-1].number;
   documents_read_ += static_cast<std::int32_t>(read);
+  for (const position_blocks::Document& document : std::span(batch_next_, read))
+    occurrences_read_ += document.count;
   ended_ = next_[-1] == postings::end_of_term;
   if (last_read_ > highest_document_ || (ended_ && !holds_its_documents())) {
     batch_end_ = batch_next_;
@@ -225,6 +229,7 @@ std::int32_t TermCursor::read_one() {
     positions_ = at;
     next_ = marker + 1;
     ++documents_read_;
+    occurrences_read_ += count_;
     if (ended_ && !holds_its_documents()) return report_damage();
     return last_read_ += step;
   }

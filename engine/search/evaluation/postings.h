@@ -15,7 +15,8 @@
 namespace orvex {
 
 /// A cursor over one term. Bad postings end it and set `zrsquit`, and so does a list that ends
-/// after another number of documents than the term's count, where the dictionary has one, or that
+/// after another number of documents or positions than the term's counts, where the dictionary has
+/// them, or that
 /// names a document above the highest that it is limited to.
 class TermCursor final : public Cursor {
  public:
@@ -98,6 +99,8 @@ class TermCursor final : public Cursor {
   /// 0 when the dictionary does not count them.
   std::int32_t term_documents_;
   std::int32_t documents_read_ = 0;
+  std::int32_t term_occurrences_;
+  std::int64_t occurrences_read_ = 0;
   std::int32_t highest_document_ = highest_position;
   /// Documents read ahead in one go, handed out from `batch_next_` on. Sound documents that lie
   /// wholly in memory are read so; any other one number by number.

@@ -495,11 +495,12 @@ class TermCursorsAtWork : public test::EngineTest {
   TermCursorsAtWork() : term_(area_, NodeKind::term) { term_.extent = 1; }
   ~TermCursorsAtWork() override { zrsquit = Error::none; }
 
-  std::unique_ptr<TermCursor> cursor(Offset offset, std::size_t length,
-                                     std::int32_t documents = 0) {
+  std::unique_ptr<TermCursor> cursor(Offset offset, std::size_t length, std::int32_t documents = 0,
+                                     std::int32_t occurrences = 0) {
     term_.postings.offset = offset;
     term_.postings.length = static_cast<Offset>(length);
     term_.documents = documents;
+    term_.occurrences = occurrences;
     return std::make_unique<TermCursor>(api, term_, score);
   }
 
@@ -604,37 +605,57 @@ std::vector<Document> one_position_each(std::size_t count) {
   return documents;
 }
 
-TEST_F(TermCursorsAtWork, AListOfAnotherNumberOfDocumentsThanItsTermCountsIsDamaged) {
+// All the positions of a reading's documents.
+std::int64_t occurrences_of(const PlainReading& reading) {
+  std::int64_t occurrences = 0;
+  for (const PlainDocument& document : reading.documents) occurrences += document.count;
+  return occurrences;
+}
+
+TEST_F(TermCursorsAtWork, AListOfAnotherNumberOfDocumentsOrPositionsThanItsTermCountsIsDamaged) {
   std::mt19937 random(41);
   const Bytes sounds[] = {encoded(random_documents(random, 6)), encoded(one_position_each(40))};
+  struct Case {
+    std::int32_t documents;
+    std::int32_t occurrences;
+    Bytes bytes;
+  };
   for (const Bytes& sound : sounds) {
-    const auto documents = static_cast<std::int32_t>(read_plainly(sound).documents.size());
-    // The term's count is wrong, or a byte of the list is.
-    std::vector<std::pair<std::int32_t, Bytes>> cases = {{documents - 1, sound},
-                                                         {documents + 1, sound}};
+    const PlainReading reading = read_plainly(sound);
+    const auto documents = static_cast<std::int32_t>(reading.documents.size());
+    const auto occurrences = static_cast<std::int32_t>(occurrences_of(reading));
+    // One of the term's counts is wrong, or a byte of the list is: a position of one byte that
+    // becomes the first of two joins two positions, and one of two that becomes one parts them.
+    std::vector<Case> cases = {{documents - 1, occurrences, sound},
+                               {documents + 1, occurrences, sound},
+                               {documents, occurrences - 1, sound},
+                               {documents, occurrences + 1, sound}};
     for (std::size_t at = 0; at + 1 < sound.size(); ++at) {
       for (const std::uint8_t value : {0x01, 0x81, 0xFC, 0xFD}) {
         Bytes damaged = sound;
         damaged[at] = value;
-        if (damaged != sound) cases.emplace_back(documents, damaged);
+        if (damaged != sound) cases.push_back({documents, occurrences, damaged});
       }
     }
     Bytes file;
-    for (const auto& [count, bytes] : cases) file.insert(file.end(), bytes.begin(), bytes.end());
+    for (const Case& each : cases) file.insert(file.end(), each.bytes.begin(), each.bytes.end());
     TermCursor::append_stop_bytes(file);
     const int slot = zrrfopen(
         api, scratch.write("postings", {reinterpret_cast<const char*>(file.data()), file.size()}),
         Open::read);
     ASSERT_GE(slot, 0);
     Offset offset = 0;
-    for (const auto& [count, bytes] : cases) {
+    for (const Case& each : cases) {
+      const Bytes& bytes = each.bytes;
       PlainReading expected = read_plainly(bytes);
-      expected.damaged = expected.damaged || std::ssize(expected.documents) != count;
-      const std::string what = "count " + std::to_string(count) + " at " + std::to_string(offset);
+      expected.damaged = expected.damaged || std::ssize(expected.documents) != each.documents ||
+                         occurrences_of(expected) != each.occurrences;
+      const std::string what = "counts " + std::to_string(each.documents) + ", " +
+                               std::to_string(each.occurrences) + " at " + std::to_string(offset);
       Bytes held = bytes;
       TermCursor::append_stop_bytes(held);
       for (const bool in_memory : {true, false}) {
-        const auto cursor = this->cursor(offset, bytes.size(), count);
+        const auto cursor = this->cursor(offset, bytes.size(), each.documents, each.occurrences);
         if (in_memory) {
           cursor->read_from(ByteView(held).first(bytes.size()));
         } else {

@@ -65,6 +65,7 @@ class TermCollector {
     found_stem = found_stem || entry_.word == pattern_.stem();
     term->extent = static_cast<std::int32_t>(entry_.word.size());
     term->documents = entry_.documents;
+    term->occurrences = entry_.occurrences;
     term->normaliser = entry_.most_in_one_document;
     return vocabulary_.step(entry_, &terms.emplace_back(std::move(term))->postings);
   }

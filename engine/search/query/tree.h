@@ -92,6 +92,8 @@ struct ZRQNODE {
   /// Of a term or a stored list. An operator that counts once has its terms' least weight and the
   /// sum of their normalisers.
   std::int32_t documents = 0;
+  /// Of a term: its positions in all of them.
+  std::int32_t occurrences = 0;
   std::int32_t term_weight = 0;
   std::uint32_t normaliser = 0;
   /// Occurrences counted in the current document.

@@ -32,22 +32,27 @@ class PostingsReader {
   void limit_documents(std::int32_t highest) { highest_document_ = highest; }
 
   /// Reads the first occurrence of the term at whose postings the stream stands. A term whose
-  /// `documents` the dictionary counts must end after as many; 0 when it does not count them.
-  bool begin_term(std::int32_t documents = 0) {
+  /// `documents` and `occurrences` the dictionary counts must end after as many; 0 when it does
+  /// not count them.
+  bool begin_term(std::int32_t documents = 0, std::int32_t occurrences = 0) {
     at_ = {};
     term_documents_ = documents;
+    term_occurrences_ = occurrences;
     documents_read_ = 0;
+    occurrences_read_ = 0;
     return read_document();
   }
 
   /// False at the end of the term, and when the postings are `damaged`.
   bool next() {
     const std::int32_t number = zrihlin(&file_);
-    if (number > 0) return add(at_.position, number);
+    if (number > 0) return add_position(number);
     if (number == postings::read_as(postings::next_document)) return read_document();
-    // A changed marker joins two documents or parts one, and only their count tells.
+    // A changed marker joins two documents or parts one, and a position that takes another's
+    // byte, or gives one of its own, splits or joins positions: only their counts tell.
     damaged_ = number != postings::read_as(postings::end_of_term) ||
-               (term_documents_ != 0 && documents_read_ != term_documents_);
+               (term_documents_ != 0 && documents_read_ != term_documents_) ||
+               (term_occurrences_ != 0 && occurrences_read_ != term_occurrences_);
     return false;
   }
 
@@ -61,7 +66,12 @@ class PostingsReader {
     at_.position = -1;
     if (!add(at_.document, zrihlin(&file_))) return false;
     damaged_ = at_.document > highest_document_;
-    return !damaged_ && add(at_.position, zrihlin(&file_));
+    return !damaged_ && add_position(zrihlin(&file_));
+  }
+
+  bool add_position(std::int32_t step) {
+    ++occurrences_read_;
+    return add(at_.position, step);
   }
 
   bool add(std::int32_t& number, std::int32_t step) {
@@ -74,6 +84,8 @@ class PostingsReader {
   Occurrence at_;
   std::int32_t term_documents_ = 0;
   std::int32_t documents_read_ = 0;
+  std::int32_t term_occurrences_ = 0;
+  std::int32_t occurrences_read_ = 0;
   std::int32_t highest_document_ = highest_position;
   bool damaged_ = false;
 };

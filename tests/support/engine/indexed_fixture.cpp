@@ -60,6 +60,38 @@ std::optional<std::map<std::string, std::string>> IndexedTest::postings(
 
 std::optional<Offset> IndexedTest::last_document_marker(const std::string& collection,
                                                         std::string_view word) {
+  const auto starts = postings_numbers(collection, word);
+  if (!starts) return std::nullopt;
+  const std::string bytes = scratch.read("orvex/" + collection + ".ref");
+  std::optional<Offset> marker;
+  for (const Offset at : *starts) {
+    if (static_cast<std::uint8_t>(bytes[at]) == postings::next_document) marker = at;
+  }
+  return marker;
+}
+
+bool IndexedTest::split_a_position(const std::string& collection, std::string_view word) {
+  const auto starts = postings_numbers(collection, word);
+  if (!starts) return false;
+  std::string bytes = scratch.read("orvex/" + collection + ".ref");
+  for (std::size_t i = 1; i + 1 < starts->size(); ++i) {
+    const auto at = static_cast<std::size_t>((*starts)[i]);
+    const auto first = static_cast<std::uint8_t>(bytes[at]);
+    const auto second = static_cast<std::uint8_t>(bytes[at + 1]);
+    const bool after_a_position =
+        static_cast<std::uint8_t>(bytes[(*starts)[i - 1]]) != postings::next_document;
+    if (after_a_position && (*starts)[i + 1] == (*starts)[i] + 2 && first > ZRVARINT::two_bytes &&
+        second >= 1 && second < ZRVARINT::two_bytes) {
+      bytes[at] = static_cast<char>(first - ZRVARINT::two_bytes);
+      scratch.write("orvex/" + collection + ".ref", bytes);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<std::vector<Offset>> IndexedTest::postings_numbers(const std::string& collection,
+                                                                 std::string_view word) {
   const std::string base = scratch.path("orvex/" + collection);
   const auto dictionary =
       zrdcthrd(api, base + ".dct", DictionaryPart::tables | DictionaryPart::index);
@@ -72,15 +104,13 @@ std::optional<Offset> IndexedTest::last_document_marker(const std::string& colle
   }
   if (next != NextEntry::term && next != NextEntry::absolute_term) return std::nullopt;
   BulkStream stream(file, entry.offset);
-  PostingsReader reader(stream);
-  std::optional<Offset> marker;
-  for (bool more = reader.begin_term(); more;) {
-    const Offset before = stream.offset();
-    const std::int32_t document = reader.at().document;
-    more = reader.next();
-    if (more && reader.at().document != document) marker = before;
+  std::vector<Offset> starts;
+  for (;;) {
+    starts.push_back(stream.offset());
+    const std::int32_t number = zrihlin(&stream);
+    if (number == postings::read_as(postings::end_of_term)) return starts;
+    if (number < 1 && number != postings::read_as(postings::next_document)) return std::nullopt;
   }
-  return reader.damaged() ? std::nullopt : marker;
 }
 
 bool IndexedTest::join_last_documents(const std::string& collection, std::string_view word) {

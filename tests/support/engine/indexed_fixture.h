@@ -39,10 +39,17 @@ class IndexedTest : public CollectionTest {
   /// Raises by one the step to the last document in the postings of `word`: its number then
   /// becomes one that it does not have, and the list reads as sound otherwise.
   bool move_last_document_on(const std::string& collection, std::string_view word);
+  /// Makes the first step of two bytes between positions of `word` whose second byte stands alone
+  /// two steps of one: the list then holds one position more than its term counts, and reads as
+  /// sound otherwise. False when there is no such step.
+  bool split_a_position(const std::string& collection, std::string_view word);
 
  private:
   std::optional<orvex::Offset> last_document_marker(const std::string& collection,
                                                     std::string_view word);
+  /// Where each number of the postings of `word` begins, and where its last one ends.
+  std::optional<std::vector<orvex::Offset>> postings_numbers(const std::string& collection,
+                                                             std::string_view word);
 
   ScopedVariable home_{"AVERINHOME", scratch.path()};
   ScopedVariable search_path_{"ORVPATH", scratch.make_directory("orvex") + ":" + scratch.path()};
