@@ -168,21 +168,15 @@ TEST_F(Jobs, AFailureLeavesTheMarkAndAnInterruptionDoesNot) {
 }
 
 TEST_F(Jobs, AnUpdateRefusesAPostingsListThatLacksADocumentOrAPositionOfItsTerm) {
-  // The second word lies 300 bytes after the first: a step of two bytes, the second below 0x80.
-  const std::string text = "boot" + std::string(296, ' ') + "boot";
-  const struct {
-    const char* damage;
-    std::function<bool()> make;
-  } cases[] = {{"documents joined", [this] { return join_last_documents("bugs", "BOOT"); }},
-               {"a position split", [this] { return split_a_position("bugs", "BOOT"); }}};
-  for (const char* name : {"a", "b", "c"}) add_document("bugs", name, text);
+  for (const char* name : {"a", "b", "c"}) add_document("bugs", name, twice_far_apart("boot"));
   index("bugs");
   const std::filesystem::path files = scratch.path("orvex");
   const std::filesystem::path sound = scratch.path("sound");
   std::filesystem::copy(files, sound);
-  for (const auto& [damage, make] : cases) {
+  for (const CountedDamage counted : counted_damages) {
+    const char* damage = describe(counted);
     std::filesystem::copy(sound, files, std::filesystem::copy_options::overwrite_existing);
-    ASSERT_TRUE(make()) << damage;
+    ASSERT_TRUE(make(counted, "bugs", "BOOT")) << damage;
     add_document("bugs", "d", "boot");
     EXPECT_EQ(run(), -1) << damage;
     EXPECT_EQ(error(), Error::index_damaged) << damage;

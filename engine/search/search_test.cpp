@@ -223,19 +223,14 @@ TEST_F(Searches, LongPostingsAreReadInPiecesOrSpilled) {
 }
 
 TEST_F(Searches, APostingsListThatLacksADocumentOrAPositionOfItsTermIsDamaged) {
-  // The second word lies 300 bytes after the first: a step of two bytes, the second below 0x80.
-  const std::string text = "w" + std::string(299, ' ') + "w";
-  const struct {
-    const char* collection;
-    std::function<bool()> damage;
-  } cases[] = {{"a", [this] { return join_last_documents("a", "W"); }},
-               {"b", [this] { return split_a_position("b", "W"); }}};
-  for (const auto& [name, damage] : cases) {
+  for (const CountedDamage damage : counted_damages) {
+    // Each in a collection of its own, named for the damage.
+    const std::string name(1, static_cast<char>('a' + static_cast<int>(damage)));
     // The last search quit for damage, which a program of its own would not see.
     zrsquit = Error::none;
-    close(collection_of(name, std::vector<std::string>(30, text)));
-    ASSERT_TRUE(damage()) << name;
-    EXPECT_EQ(find({open(name, "r", "r")}, "w"), "error 52/0") << name;
+    close(collection_of(name, std::vector<std::string>(30, twice_far_apart("w"))));
+    ASSERT_TRUE(make(damage, name, "W")) << describe(damage);
+    EXPECT_EQ(find({open(name, "r", "r")}, "w"), "error 52/0") << describe(damage);
   }
 }
 

@@ -70,6 +70,20 @@ std::optional<Offset> IndexedTest::last_document_marker(const std::string& colle
   return marker;
 }
 
+const char* IndexedTest::describe(CountedDamage damage) {
+  return damage == CountedDamage::documents_joined ? "documents joined" : "a position split";
+}
+
+bool IndexedTest::make(CountedDamage damage, const std::string& collection, std::string_view word) {
+  return damage == CountedDamage::documents_joined ? join_last_documents(collection, word)
+                                                   : split_a_position(collection, word);
+}
+
+std::string IndexedTest::twice_far_apart(std::string_view word) {
+  constexpr std::size_t apart = 300;
+  return std::string(word) + std::string(apart - word.size(), ' ') + std::string(word);
+}
+
 bool IndexedTest::split_a_position(const std::string& collection, std::string_view word) {
   const auto starts = postings_numbers(collection, word);
   if (!starts) return false;

@@ -44,6 +44,16 @@ class IndexedTest : public CollectionTest {
   /// sound otherwise. False when there is no such step.
   bool split_a_position(const std::string& collection, std::string_view word);
 
+  /// The damages of a postings list that only its term's counts tell.
+  enum class CountedDamage { documents_joined, position_split };
+  static constexpr CountedDamage counted_damages[] = {CountedDamage::documents_joined,
+                                                      CountedDamage::position_split};
+  static const char* describe(CountedDamage damage);
+  bool make(CountedDamage damage, const std::string& collection, std::string_view word);
+  /// A text in which the second `word` lies 300 bytes after the first: a step of two bytes, the
+  /// second below 0x80, which `split_a_position` can take apart.
+  static std::string twice_far_apart(std::string_view word);
+
  private:
   std::optional<orvex::Offset> last_document_marker(const std::string& collection,
                                                     std::string_view word);
