@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "tests/support/private_namespaces.h"
 
 namespace test {
 namespace {
@@ -28,6 +29,18 @@ std::vector<Window> with_role(std::vector<Window> windows, Role role,
     return outline.empty() || outline[0].role != role || (title && outline[0].label != title);
   });
   return windows;
+}
+
+// The server ends with our connection, even if the test crashes. In namespaces of this test's own
+// it takes display 0, and the lock file that it would leave in the machine's /tmp would stand in
+// the way of every other test's; elsewhere it picks a free display.
+std::unique_ptr<Program> start_server(const ScreenOptions& screen) {
+  const auto geometry =
+      platform::formatted("%dx%dx%d", screen.size.width, screen.size.height, screen.depth);
+  std::vector<std::string> arguments{"Xvfb",       "-displayfd", "1", "-nolisten", "tcp",
+                                     "-terminate", "-screen",    "0", geometry};
+  if (in_private_namespaces()) arguments.emplace_back("-nolock");
+  return std::make_unique<Program>(platform::Command{.arguments = arguments});
 }
 
 }  // namespace
@@ -65,12 +78,7 @@ int Program::exit_code() {
   return WIFEXITED(*wait_status_) ? WEXITSTATUS(*wait_status_) : -WTERMSIG(*wait_status_);
 }
 
-// The server picks a free display, and ends with our connection even if the test crashes.
-Desktop::Desktop(const ScreenOptions& screen)
-    : server_(std::make_unique<Program>(platform::Command{
-          .arguments = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-terminate", "-screen", "0",
-                        platform::formatted("%dx%dx%d", screen.size.width, screen.size.height,
-                                            screen.depth)}})) {
+Desktop::Desktop(const ScreenOptions& screen) : server_(start_server(screen)) {
   eventually([this] { return server_->output().ends_with('\n') || !server_->is_running(); });
   const auto number = server_->output();
   name_ = ":" + number.substr(0, number.find('\n'));

@@ -9,9 +9,9 @@
 
 namespace test {
 
-/// As root, moves this process and its later children into a network of their own, with a private
-/// /run and a new `rpcbind`. Start an X server afterwards: those started before are out of reach.
-/// Without that right, waits for its turn at the machine's port mapper.
+/// As root, starts an `rpcbind` of this process's own in the namespaces that it shares with its
+/// display (`in_private_namespaces`); one at a time. Without that right, waits for its turn at the
+/// machine's port mapper.
 class PrivateNetwork {
  public:
   PrivateNetwork();
