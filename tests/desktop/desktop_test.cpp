@@ -1,4 +1,5 @@
-// The desktop on which the other display tests run: a server that no other test can reach.
+// The desktop on which the other display tests run: a server that no other test can reach, and a
+// window manager that serves.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 // Xlib's macros would rewrite GoogleTest's declarations.
@@ -72,6 +73,37 @@ TEST(ADesktop, IsOutOfReachOfTheProcessThatStartedTheTest) {
   set_mark(desktop.connection(), mark);
   EXPECT_TRUE(reached_from(::getpid(), desktop.name(), mark));
   EXPECT_FALSE(reached_from(::getppid(), desktop.name(), mark));
+}
+
+// A stand-in that never takes the screen comes first along PATH, and the real one after it.
+TEST(ADesktop, StartsTheWindowManagerAgainUntilItManagesWindows) {
+  const ScratchDirectory stand_in;
+  const auto started = stand_in.path("started");
+  stand_in.write_script("openbox", "[ -e " + started +
+                                       " ] && exec /usr/bin/openbox \"$@\"\ntouch " + started +
+                                       "\nexec sleep 600");
+  const ScopedVariable path("PATH",
+                            stand_in.path() + ":" + platform::environment("PATH").value_or(""));
+  const Desktop desktop({.window_manager = true});
+  Display* display = desktop.connection();
+  constexpr int side = 100;
+  const ::Window window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, side, side, 0, 0, 0);
+  XMapWindow(display, window);
+  XSync(display, False);
+  const Atom state = XInternAtom(display, "WM_STATE", False);
+  EXPECT_TRUE(eventually([&] {
+    Atom type = 0;
+    int format = 0;
+    unsigned long length = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, window, state, 0, 1, False, state, &type, &format, &length, &left,
+                       &data);
+    if (data) XFree(data);
+    return length > 0;
+  })) << desktop.describe_managed();
+  EXPECT_TRUE(stand_in.has("started")) << "the stand-in was passed over";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <stdexcept>
@@ -41,6 +42,24 @@ std::unique_ptr<Program> start_server(const ScreenOptions& screen) {
                                      "-terminate", "-screen",    "0", geometry};
   if (in_private_namespaces()) arguments.emplace_back("-nolock");
   return std::make_unique<Program>(platform::Command{.arguments = arguments});
+}
+
+// The 32-bit items of a property, which Xlib hands over as longs; nothing when it is missing.
+std::optional<std::vector<unsigned long>> read_words(Display* display, ::Window window,
+                                                     Atom property, Atom type) {
+  constexpr long most = 1 << 16;
+  Atom actual = None;
+  int format = 0;
+  unsigned long length = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, window, property, 0, most, False, type, &actual, &format, &length,
+                     &left, &data);
+  if (!data) return std::nullopt;
+  const auto* words = reinterpret_cast<const unsigned long*>(data);
+  std::vector<unsigned long> items(words, words + length);
+  XFree(data);
+  return items;
 }
 
 }  // namespace
@@ -101,25 +120,43 @@ Desktop::~Desktop() {
   XCloseDisplay(display_);
 }
 
-// Windows mapped before it has taken the screen would not be managed.
+// An openbox that has taken the screen may yet never handle an event. One serves once it has
+// managed a window and let it go again; another is started in place of one that does not.
 void Desktop::start_window_manager() {
-  window_manager_ = std::make_unique<Program>(platform::Command{
-      .arguments = {"openbox", "--sm-disable"}, .environment = {"DISPLAY=" + name_}});
-  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
-  const auto has_taken_the_screen = [&] {
-    Atom type = None;
-    int format = 0;
-    unsigned long length = 0;
-    unsigned long left = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW, &type,
-                       &format, &length, &left, &data);
-    if (data) XFree(data);
-    return length == 1 || !window_manager_->is_running();
-  };
-  if (!eventually(has_taken_the_screen) || !window_manager_->is_running()) {
-    throw std::runtime_error("openbox did not start\n" + window_manager_->errors());
+  constexpr int attempts = 3;
+  constexpr std::chrono::seconds patience(10);
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    window_manager_.reset();
+    window_manager_ = std::make_unique<Program>(platform::Command{
+        .arguments = {"openbox", "--sm-disable"}, .environment = {"DISPLAY=" + name_}});
+    if (window_manager_serves(patience)) return;
   }
+  throw std::runtime_error("openbox does not manage windows\n" + window_manager_->errors());
+}
+
+bool Desktop::window_manager_serves(std::chrono::milliseconds patience) const {
+  const ::Window probe = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0,
+                                             BlackPixel(display_, DefaultScreen(display_)),
+                                             BlackPixel(display_, DefaultScreen(display_)));
+  XMapWindow(display_, probe);
+  XSync(display_, False);
+  const Atom state = XInternAtom(display_, "WM_STATE", False);
+  const auto managed = [&] {
+    return read_words(display_, probe, state, state).has_value() || !window_manager_->is_running();
+  };
+  const auto let_go = [&] {
+    return std::ranges::count(managed_windows(), probe) == 0 || !window_manager_->is_running();
+  };
+  const bool took = eventually(managed, patience);
+  XDestroyWindow(display_, probe);
+  XSync(display_, False);
+  return took && eventually(let_go, patience) && window_manager_->is_running();
+}
+
+std::vector<::Window> Desktop::managed_windows() const {
+  const Atom clients = XInternAtom(display_, "_NET_CLIENT_LIST", False);
+  return read_words(display_, DefaultRootWindow(display_), clients, XA_WINDOW)
+      .value_or(std::vector<::Window>());
 }
 
 Program Desktop::start(platform::Command command) const {
@@ -157,7 +194,7 @@ std::vector<Window> Desktop::notices() const { return with_role(all_windows(), R
 Window Desktop::window(const std::string& title) const {
   std::vector<Window> found;
   if (eventually([&] { return !(found = windows(title)).empty(); })) return found.front();
-  throw std::runtime_error("no window \"" + title + "\"\n" + describe());
+  throw std::runtime_error("no window \"" + title + "\"\n" + describe() + describe_managed());
 }
 
 Window Desktop::notice() const {
@@ -165,7 +202,7 @@ Window Desktop::notice() const {
   // One that has just been answered is gone once its program has caught up.
   const auto is_up = [&] { return !(found = notices()).empty() && found[0].settle().is_shown(); };
   if (eventually(is_up)) return found.front();
-  throw std::runtime_error("no notice\n" + describe());
+  throw std::runtime_error("no notice\n" + describe() + describe_managed());
 }
 
 void Desktop::xdotool(std::vector<std::string> arguments) const {
@@ -214,6 +251,18 @@ std::uint32_t Desktop::pixel(toolkit::Point at) const {
   XFree(installed);
   constexpr int byte = 8;
   return (color.red >> byte) << 2 * byte | (color.green >> byte) << byte | color.blue >> byte;
+}
+
+std::string Desktop::describe_managed() const {
+  if (!window_manager_) return "";
+  std::string text = "openbox manages";
+  for (const ::Window window : managed_windows()) {
+    char* name = nullptr;
+    XFetchName(display_, window, &name);
+    text += platform::formatted(" 0x%lx \"%s\"", window, name ? name : "");
+    if (name) XFree(name);
+  }
+  return text + (text.ends_with("manages") ? " no window\n" : "\n");
 }
 
 std::string Desktop::describe() const {

@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -91,12 +92,17 @@ class Desktop {
 
   /// Every window's outline, for the message of a failure.
   std::string describe() const;
+  /// What the window manager manages, likewise; empty without one.
+  std::string describe_managed() const;
 
  private:
   std::vector<Window> all_windows() const;
   void xdotool(std::vector<std::string> arguments) const;
 
   void start_window_manager();
+  /// Whether it manages a window of ours within `patience`, and lets it go again.
+  bool window_manager_serves(std::chrono::milliseconds patience) const;
+  std::vector<unsigned long> managed_windows() const;
 
   std::unique_ptr<Program> server_;
   std::unique_ptr<Program> window_manager_;
