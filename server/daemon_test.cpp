@@ -481,7 +481,8 @@ TEST_F(Daemon, EndingTakesItsEntryFromThePortMapperAndLeavesItsSessions) {
 }
 
 TEST_F(Daemon, CtrlCEndsTheDaemonButNotTheSearchInHand) {
-  server.replace_trawl("touch started; sleep 1; echo done");
+  // The search goes on only once the signal has been sent, and so is in hand whenever that is.
+  server.replace_trawl("touch started; while [ ! -e go ]; do sleep 0.01; done; echo done");
   server.start();
   test::TestClient client;
   client.log_in(test::TestClient::Waiting::for_callback);
@@ -490,6 +491,7 @@ TEST_F(Daemon, CtrlCEndsTheDaemonButNotTheSearchInHand) {
   ASSERT_TRUE(test::eventually([this] { return server.home.has("orvex/started"); }));
 
   ::kill(-server.daemon(), SIGINT);  // As the terminal sends it, to the whole group.
+  server.home.write("orvex/go", "");
   EXPECT_THAT(client.results(), FieldsAre(0, ElementsAre("done\n")));
   EXPECT_FALSE(has_session_files(session));
   EXPECT_THAT(port_mapper_lists(), Not(HasSubstr(" 100218 ")));
@@ -497,13 +499,12 @@ TEST_F(Daemon, CtrlCEndsTheDaemonButNotTheSearchInHand) {
 }
 
 TEST_F(Daemon, ASignalIgnoredAtTheStartStaysIgnored) {
-  using namespace std::chrono_literals;
   for (const int signal : {SIGINT, SIGTERM}) {
     server.start({}, {}, {}, {signal});
     RawPeer peer(server.port());
     EXPECT_EQ(peer.call(20), wire({success, 16}));
+    // Each of the group has the signal as this returns, and would act on it before it answers.
     ::kill(-server.daemon(), signal);
-    std::this_thread::sleep_for(200ms);  // Time enough to die of it.
     EXPECT_EQ(peer.call(20), wire({success, 16})) << signal;
     EXPECT_EQ(RawPeer(server.port()).call(20), wire({success, 16})) << signal;
     EXPECT_THAT(port_mapper_lists(), HasSubstr(" 100218 ")) << signal;
