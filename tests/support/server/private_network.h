@@ -9,9 +9,9 @@
 
 namespace test {
 
-/// As root, starts an `rpcbind` of this process's own in the namespaces that it shares with its
-/// display (`in_private_namespaces`); one at a time. Without that right, waits for its turn at the
-/// machine's port mapper.
+/// As root, starts an `rpcbind` in the namespaces that this process has to itself and shares with
+/// its display (`in_private_namespaces`); a process holds one at a time. Without that right, waits
+/// for its turn at the machine's port mapper.
 class PrivateNetwork {
  public:
   PrivateNetwork();
