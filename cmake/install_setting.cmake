@@ -10,10 +10,15 @@
 # template of the mailer, so no call type is offered twice.
 #
 #   install_setting(source prefix folder-below-the-prefix)
+include_guard()
+# The installation's script runs under the oldest rules; these files are written for the newest.
+cmake_policy(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/install_whole.cmake)
+
 function(install_setting source prefix folder)
   get_filename_component(name ${source} NAME)
   set(setting ${folder}/${name})
-  # file(INSTALL) puts DESTDIR before the prefix by itself; the checks here must do it themselves.
+  # DESTDIR, when set, goes before the prefix of each file read or written.
   set(installation $ENV{DESTDIR}${prefix})
   set(target ${installation}/${setting})
   file(SHA256 ${source} new_default)
@@ -34,15 +39,19 @@ function(install_setting source prefix folder)
   # A kept setting is remembered as the new default too: should the site take that default over,
   # the next upgrade sees the setting as left alone.
   remember_setting_checksum(${installation} ${setting} ${new_default})
+  remember_installed(${prefix}/${setting})
+  if(EXISTS ${target}_default)
+    remember_installed(${prefix}/${setting}_default)
+  endif()
+  remember_installed(${prefix}/${settings_checksums})
+  pass_installed_up()
 endfunction()
 
 set(settings_checksums lib/settings.sha256)
 
-# file(INSTALL) leaves a file alone whose time matches the source's, whatever it holds; a setting
-# is laid down only where its contents are known to differ, so the old copy goes first.
+# A setting is laid down only where its contents are known to differ, whatever its time.
 function(lay_down_setting source folder name)
-  file(REMOVE $ENV{DESTDIR}${folder}/${name})
-  file(INSTALL ${source} DESTINATION ${folder} RENAME ${name})
+  lay_down_whole(${source} ${folder} ${name} "${installation_file_permissions}" "")
 endfunction()
 
 # The checksum that the list gives for a setting, or nothing.
@@ -71,5 +80,6 @@ function(remember_setting_checksum installation setting checksum)
       endif()
     endforeach()
   endif()
-  file(WRITE ${list} "${kept}${checksum}  ${setting}\n")
+  file(WRITE ${list}.installing "${kept}${checksum}  ${setting}\n")
+  file(RENAME ${list}.installing ${list})
 endfunction()
