@@ -61,6 +61,16 @@ class LiveUpgrade : public testing::Test {
     }
   }
 
+  void upgrade(int times) const {
+    for (int upgrade = 0; upgrade < times && !HasFailure(); ++upgrade) {
+      downgrade();
+      const auto installed = install(server.home.path());
+      ASSERT_TRUE(installed.succeeded()) << installed.output;
+      for (const auto* file : {"bin/trawl", "orvex/orvex.zrc", "orvex/orvex.ezr"})
+        EXPECT_THAT(installed.output, HasSubstr("Installing: " + server.home.path(file)));
+    }
+  }
+
   void search_until_done(std::latch& searching) {
     TestClient client;
     client.log_in();
@@ -87,6 +97,7 @@ class LiveUpgrade : public testing::Test {
   const ScratchDirectory older;
   std::atomic<bool> done = false;
   std::atomic<int> searches = 0;
+  int searches_before = 0;
   std::mutex guard;
   std::vector<std::string> failures;
 };
@@ -99,17 +110,12 @@ TEST_F(LiveUpgrade, NoSearchFailsWhileTheProgramsAndSettingsAreLaidDownAgain) {
     for (int n = 0; n < client_count; ++n)
       clients.emplace_back([&] { search_until_done(searching); });
     searching.wait();
-    for (int upgrade = 0; upgrade < upgrade_count && !HasFailure(); ++upgrade) {
-      downgrade();
-      const auto installed = install(server.home.path());
-      ASSERT_TRUE(installed.succeeded()) << installed.output;
-      for (const auto* file : {"bin/trawl", "orvex/orvex.zrc", "orvex/orvex.ezr"})
-        EXPECT_THAT(installed.output, HasSubstr("Installing: " + server.home.path(file)));
-    }
+    searches_before = searches;
+    upgrade(upgrade_count);
     done = true;
   }
   EXPECT_THAT(failures, testing::IsEmpty()) << "of " << searches << "\n" << server.output();
-  EXPECT_GE(searches, client_count * 2);
+  EXPECT_GE(searches - searches_before, client_count) << "searches beside the upgrades";
 }
 
 }  // namespace
