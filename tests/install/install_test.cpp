@@ -1,11 +1,14 @@
 // An installation as a site makes and keeps it: laid down, set up as README.md says, and upgraded.
 #include <gmock/gmock.h>
 
+#include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "mailer/requests/call_types.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "tests/install/installing.h"
 #include "tests/support/scratch.h"
 
 namespace test {
@@ -13,13 +16,6 @@ namespace {
 
 using testing::IsEmpty;
 using testing::SizeIs;
-
-platform::CommandResult install(const std::string& prefix, const std::string& destdir = "") {
-  return platform::run_command(
-      {.arguments = {CMAKE_COMMAND, "--install", BUILD_FOLDER, "--prefix", prefix},
-       .environment = {"DESTDIR=" + destdir}},
-      std::nullopt, platform::Output::captured);
-}
 
 std::string source(const std::string& name) {
   return platform::read_file(SOURCE_FOLDER "/" + name).value();
@@ -56,21 +52,6 @@ TEST(Installation, KeepsTheSettingsThatASiteEditedAndLaysTheNewDefaultBeside) {
   EXPECT_EQ(call_types_in(site.path("lib/templates")),
             call_types_in(SOURCE_FOLDER "/share/mailer/templates"))
       << "a default beside a template is no template";
-}
-
-// The settings of one version, as files in a folder of their own, laid down as an installation's
-// script lays down each setting.
-platform::CommandResult install_settings(const ScratchDirectory& site, const std::string& version,
-                                         const std::string& prefix, const std::string& destdir) {
-  std::string script = "include(" SOURCE_FOLDER "/cmake/install_setting.cmake)\n";
-  for (const auto& name : site.list(version)) {
-    script +=
-        "install_setting(" + site.path(version + "/" + name) + " " + prefix + " lib/templates)\n";
-  }
-  site.write(version + ".cmake", script);
-  return platform::run_command({.arguments = {CMAKE_COMMAND, "-P", site.path(version + ".cmake")},
-                                .environment = {"DESTDIR=" + destdir}},
-                               std::nullopt, platform::Output::captured);
 }
 
 TEST(Installation, AnUpgradeReplacesTheSettingsThatTheSiteLeftAlone) {
@@ -134,6 +115,39 @@ TEST(Installation, KeepsTheSettingsThatAStagedInstallationHolds) {
   ASSERT_TRUE(install("/opt/averin", site.path("stage")).succeeded());
   EXPECT_EQ(site.read(setting), "KTLDest: desk@example.com\n");
   EXPECT_TRUE(site.has(setting + "_default"));
+}
+
+// The paths of the files below an installation's folder, with `prefix` in the place of the folder.
+std::set<std::string> files_below(const std::string& folder, const std::string& prefix) {
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_directory() || entry.is_symlink())
+      files.insert(prefix + entry.path().string().substr(folder.size()));
+  }
+  return files;
+}
+
+std::set<std::string> lines_of(const std::string& text) {
+  std::set<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  return lines;
+}
+
+TEST(Installation, ListsEachFileThatItHoldsBelowThePrefix) {
+  for (const bool staged : {false, true}) {
+    ScratchDirectory site;
+    const std::string prefix = staged ? "/opt/averin" : site.path("averin");
+    const std::string root = staged ? "stage/opt/averin" : "averin";
+    const std::string destdir = staged ? site.path("stage") : "";
+    ASSERT_TRUE(install(prefix, destdir).succeeded());
+    site.write(root + "/lib/templates/.pelmar.cf", "KTLDest: desk@example.com\n");
+    ASSERT_TRUE(install(prefix, destdir, listing_apart).succeeded());
+    ASSERT_TRUE(site.has(root + "/lib/templates/.pelmar.cf_default"));
+    const auto listed = lines_of(platform::read_file(list_apart).value());
+    EXPECT_THAT(listed, testing::Contains(prefix + "/lib/settings.sha256")) << staged;
+    EXPECT_EQ(listed, files_below(site.path(root), prefix)) << staged;
+  }
 }
 
 // A manual page's examples: each block between .EX and .EE, whose lines that begin with "$ " are
