@@ -36,6 +36,19 @@ class Admin : public testing::Test {
     return std::pair(result.exit_code().value_or(-1), home.read("said"));
   }
 
+  // Runs "index" as the other user, with standard error in the file "said".
+  platform::CommandResult indexed_by(const test::OtherUser& user,
+                                     const std::string& collection) const {
+    std::vector<std::string> arguments = user.prefix;
+    arguments.insert(arguments.end(), {test::built("bin/averin-admin"), "index", collection});
+    const auto error = platform::open_file(home.path("said"), O_WRONLY | O_CREAT | O_TRUNC);
+    return platform::run_command(
+        {.arguments = arguments,
+         .error = error.get(),
+         .environment = {"ORVPATH=" + test::built("orvex"), "HOME=" + home.path()}},
+        std::nullopt, platform::Output::captured);
+  }
+
   std::string index_files_of(const std::string& collection) const {
     return home.read("orvex/" + collection + ".dct") + home.read("orvex/" + collection + ".ref");
   }
@@ -133,16 +146,9 @@ TEST_F(Admin, IndexTellsWhatItsUserMayNotReadAndWhere) {
   const auto user = test::hand_to_another_user(home.path());
   if (user.prefix.empty()) GTEST_SKIP() << user.unavailable;
 
-  std::vector<std::string> arguments = user.prefix;
-  arguments.insert(arguments.end(), {test::built("bin/averin-admin"), "index", "notes"});
   const std::string log = home.path("orvex/notes.log");
   for (int run = 0; run < 2; ++run) {
-    const auto error = platform::open_file(home.path("said"), O_WRONLY | O_CREAT | O_TRUNC);
-    const auto result = platform::run_command(
-        {.arguments = arguments,
-         .error = error.get(),
-         .environment = {"ORVPATH=" + test::built("orvex"), "HOME=" + home.path()}},
-        std::nullopt, platform::Output::captured);
+    const auto result = indexed_by(user, "notes");
     EXPECT_EQ(result.exit_code(), 0);
     EXPECT_EQ(result.output, "notes: 1 document in the index.\n");
     EXPECT_EQ(home.read("said"),
@@ -192,6 +198,44 @@ TEST_F(Admin, IndexSaysThatItsUserMayNotReachTheCollection) {
   EXPECT_EQ(result.exit_code(), 1);
   EXPECT_EQ(home.read("said"), "averin-admin: Cannot reach the directory " + inside +
                                    "/data/notes: permission was denied.\n");
+}
+
+// Each refusal names what could not be done, and to which path.
+TEST_F(Admin, IndexNamesWhatItsUserMayNotReadOrWrite) {
+  home.write("text/fullmapfile", good_map);
+  home.write("data/notes/kept", "boot");
+  home.write("data/locked/kept", "boot");
+  const auto user = test::hand_to_another_user(home.path());
+  if (user.prefix.empty()) GTEST_SKIP() << user.unavailable;
+  const auto give_to_root = [](const std::string& path) {
+    ASSERT_TRUE(
+        platform::run_command({.arguments = {"chown", "-R", "root:root", path}}).succeeded());
+  };
+  const auto index = [&](const std::string& collection) {
+    const auto result = indexed_by(user, collection);
+    return std::pair(result.exit_code().value_or(-1), home.read("said"));
+  };
+  give_to_root(home.path("data/locked"));
+  std::filesystem::permissions(home.path("data/locked"), std::filesystem::perms::owner_all);
+  EXPECT_EQ(index("locked"),
+            std::pair(1, "averin-admin: Cannot list the directory " + home.path("data/locked") +
+                             ": this user may not read it.\n"));
+
+  ASSERT_EQ(index("notes").first, 0);
+  give_to_root(home.path("orvex"));
+  EXPECT_EQ(index("notes"), std::pair(1,
+                                      "averin-admin: Cannot open the collection notes: this user "
+                                      "may not write " +
+                                          home.path("orvex/notes.cat") + ".\n"));
+  ASSERT_TRUE(platform::run_command(
+                  {.arguments = {"chown", "-R", "nobody:nogroup", home.path("orvex/notes.cat"),
+                                 home.path("orvex/notes.cix"), home.path("orvex/notes.dct"),
+                                 home.path("orvex/notes.ref"), home.path("orvex/notes.log")}})
+                  .succeeded());
+  home.write("data/notes/new", "disk");
+  EXPECT_EQ(index("notes"),
+            std::pair(1, "averin-admin: Cannot index notes: this user may not write " +
+                             home.path("orvex") + ". See " + home.path("orvex/notes.log") + ".\n"));
 }
 
 TEST_F(Admin, IndexNamesTheReadOnlyFileSystemThatHoldsTheCollection) {

@@ -70,13 +70,16 @@ class Indexer {
   // The system denies a change on a read-only file system as it denies one to a user.
   std::string local_cause() const {
     if (zregerr(api_) != Error::no_access) return cause(api_);
-    std::vector<std::string> written{joined_path(home_, "orvex")};
+    std::vector<std::string> written;
     for (const FileKey key : {FileKey::catalog, FileKey::catalog_index, FileKey::dictionary,
                               FileKey::postings, FileKey::tree}) {
       if (!files_[key].empty()) written.push_back(files_[key]);
     }
-    const std::string mounted = read_only_file_system(written);
-    return mounted.empty() ? cause(api_) : "the file system at " + mounted + " is read-only";
+    written.push_back(joined_path(home_, "orvex"));
+    if (const std::string mounted = read_only_file_system(written); !mounted.empty())
+      return "the file system at " + mounted + " is read-only";
+    const std::string denied = denied_access(written);
+    return denied.empty() ? cause(api_) : denied;
   }
 
   bool check_request() {
@@ -84,12 +87,17 @@ class Indexer {
       return refuse('"' + name_ + "\" is not the name of a collection: " + rule + '.');
     const std::string documents = joined_path(home_, "data/" + name_);
     ZRFATTR directory;
-    const bool looked = zrufgatr(api_, documents, no_slot, Attribute::directory, directory) == 0;
+    const AttributeMask wanted =
+        Attribute::directory | Attribute::readable | Attribute::for_real_user;
+    const bool looked = zrufgatr(api_, documents, no_slot, wanted, directory) == 0;
     // A folder on the way that this user may not enter hides the directory without its being gone.
     if (!looked && zregerr(api_) == Error::no_access)
       return refuse("Cannot reach the directory " + documents + ": " + cause(api_) + ".");
     if (!looked || !directory.flags.has(Attribute::directory))
       return refuse("There is no directory " + documents + ".");
+    // The collection's root record keeps the time of the directory, which it must be able to list.
+    if (!directory.flags.has(Attribute::readable))
+      return refuse("Cannot list the directory " + documents + ": this user may not read it.");
     const auto& filters = request_.filters;
     return !filters || filters_are_usable(*filters) ||
            refuse('"' + *filters + "\" is not a list of filters for reading.");
