@@ -385,6 +385,26 @@ TEST_F(Admin, IndexSaysThatACollectionWithoutDocumentsCannotBeSearched) {
   EXPECT_EQ(rebuilt("notes"), std::pair(0, unsearchable));
 }
 
+TEST_F(Admin, IndexSaysThatSectionsOfHtmlNeedTheFiltersThatReadThem) {
+  home.write("text/fullmapfile", good_map);
+  home.write("data/notes/page.html", "<html><h1>Boot</h1>boot disk</html>\n");
+  const std::string reads_nothing =
+      "averin-admin: notes cannot be searched: its filter list \"chtml\" reads nothing, since "
+      "chtml needs !LIST, the filters that read each section, as in \"chtml!t/@\"; index it again "
+      "with --rebuild and --filter with such a list.\n";
+  for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
+           {"index", "--filter", "chtml", "notes"}, {"index", "notes"}}) {
+    const auto error = platform::open_file(home.path("said"), O_WRONLY | O_CREAT | O_TRUNC);
+    arguments.insert(arguments.begin(), test::built("bin/averin-admin"));
+    const auto result = platform::run_command({.arguments = arguments, .error = error.get()},
+                                              std::nullopt, platform::Output::captured);
+    EXPECT_EQ(result.exit_code(), 0);
+    EXPECT_EQ(home.read("said"), reads_nothing);
+  }
+  EXPECT_EQ(admin({"index", "--rebuild", "--filter", "chtml!t/@", "notes"}).output,
+            "notes: 1 document in the index.\n");
+}
+
 TEST_F(Admin, PasswdCreatesAnAccountThenChangesOnlyItsPassword) {
   ASSERT_EQ(admin({"passwd", "ann"}, "first\n").exit_code(), 0);
   EXPECT_EQ(server::verify_login("ann", "first"), Answer::yes);

@@ -10,6 +10,7 @@
 #include "engine/base/paths.h"
 #include "engine/base/text.h"
 #include "engine/index/filter_chain.h"
+#include "engine/index/filter_table.h"
 #include "engine/index/index_files.h"
 #include "engine/index/job.h"
 #include "engine/store/dictionary/format.h"
@@ -180,6 +181,7 @@ class Indexer {
       return refuse(name_ + " is read through the filters \"" + *records.filters() +
                     "\"; changing them needs --rebuild.");
     }
+    outcome_.filters = filters;
     return records.update(filters) || give_up("write the catalog of " + name_);
   }
 
@@ -292,6 +294,14 @@ std::string new_configuration(const std::string& name) {
 
 bool names_remote_collection(std::string_view collection) {
   return collection.find('@') != collection.npos;
+}
+
+bool lists_sections_without_their_filters(std::string_view filters) {
+  constexpr std::string_view section_lister = "chtml";
+  return std::ranges::any_of(layer_texts(filters), [&](std::string_view layer) {
+    return zrfnmcmp(section_lister, layer) == 0 &&
+           !layer.substr(section_lister.size()).starts_with('!');
+  });
 }
 
 IndexOutcome index_collection(ZRAPIH* api, const IndexRequest& request) {
