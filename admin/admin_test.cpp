@@ -405,6 +405,28 @@ TEST_F(Admin, IndexSaysThatSectionsOfHtmlNeedTheFiltersThatReadThem) {
             "notes: 1 document in the index.\n");
 }
 
+TEST_F(Admin, IndexSaysWhatIsWrongWithTheStopList) {
+  home.write("text/fullmapfile", good_map);
+  home.write("data/notes/one", "boot disk");
+  ASSERT_EQ(rebuilt("notes"), std::pair(0, std::string()));
+  home.write("orvex/notes.cfg", home.read("orvex/notes.cfg") + "STP=notes.stp\n");
+  const std::string list = home.path("orvex/notes.stp");
+  const std::string see = " See " + home.path("orvex/notes.log") + ".\n";
+  const auto words = [](int count) {
+    std::string text;
+    for (int word = 0; word < count; ++word) text += "w" + std::to_string(word) + '\n';
+    return text;
+  };
+  EXPECT_EQ(
+      rebuilt("notes"),
+      std::pair(1, "averin-admin: Cannot index notes: there is no stop list " + list + '.' + see));
+  home.write("orvex/notes.stp", words(1025));
+  EXPECT_EQ(rebuilt("notes"), std::pair(1, "averin-admin: Cannot index notes: the stop list " +
+                                               list + " has more than 1024 words." + see));
+  home.write("orvex/notes.stp", words(1024));
+  EXPECT_EQ(rebuilt("notes"), std::pair(0, std::string()));
+}
+
 TEST_F(Admin, PasswdCreatesAnAccountThenChangesOnlyItsPassword) {
   ASSERT_EQ(admin({"passwd", "ann"}, "first\n").exit_code(), 0);
   EXPECT_EQ(server::verify_login("ann", "first"), Answer::yes);

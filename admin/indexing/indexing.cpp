@@ -15,6 +15,7 @@
 #include "engine/index/job.h"
 #include "engine/store/dictionary/format.h"
 #include "engine/store/items.h"
+#include "engine/store/text/stop_file.h"
 #include "platform/collection_name.h"
 
 namespace admin {
@@ -185,6 +186,29 @@ class Indexer {
     return records.update(filters) || give_up("write the catalog of " + name_);
   }
 
+  /// A job cannot begin with a stop list that cannot be loaded; the engine's error for it names
+  /// neither the list nor what is wrong with it.
+  std::string stop_list_fault() const {
+    const auto settings = StopSettings::of(configuration_);
+    const ErrorKeeper keeper(api_);
+    if (!settings.names_file() || zruswset(api_, settings, nullptr)) return "";
+    const std::string list = "stop list " + files_[FileKey::stop_list];
+    switch (zregerr(api_)) {
+      case Error::not_found:
+        return "there is no " + list;
+      case Error::busy:
+        return "the " + list + " has more than " + std::to_string(most_stop_words) + " words";
+      default:
+        return "the " + list + " cannot be used: " + cause(api_);
+    }
+  }
+
+  bool give_up_indexing() {
+    if (const std::string fault = stop_list_fault(); !fault.empty())
+      return refuse("Cannot index " + name_ + ": " + fault + ".");
+    return give_up("index " + name_);
+  }
+
   /// A job would take an at sign in the path, as in /home/user@domain, for the name of a server.
   const std::string& name_for_job() const {
     ZRCFGLOC found;
@@ -200,7 +224,7 @@ class Indexer {
     ZRBIJOB* job = nullptr;
     if (zrbistrt(api_, name_for_job(), program_name, request_.word_data_limit,
                  request_.sort_buffer_size, options, -1, job) != 0) {
-      return give_up("index " + name_);
+      return give_up_indexing();
     }
     ZRBISTAT status;
     while (zrbiresm(api_, job, -1, false, status) == 0) {
@@ -209,7 +233,7 @@ class Indexer {
     }
     outcome_.left_out = api_->state.get<LeftOutFiles>().long_paths;
     outcome_.unreadable = api_->state.get<LeftOutFiles>().unreadable;
-    if (ended_well(status)) return true;
+    if (status.code == JobCode::failed ? give_up_indexing() : ended_well(status)) return true;
     if (status.code == JobCode::failed) outcome_.problem += " See " + outcome_.log + ".";
     return false;
   }
