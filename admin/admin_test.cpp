@@ -163,6 +163,33 @@ TEST_F(Admin, IndexTellsWhatItsUserMayNotReadAndWhere) {
               AllOf(HasSubstr(left_out + closed + "\n"), HasSubstr(left_out + secret + "\n")));
 }
 
+// A document that was indexed, and has changed since into one that this user may not read, waits
+// for a later job.
+TEST_F(Admin, IndexLogNamesTheDocumentThatWaitsAndCountsOneAsOne) {
+  home.write("text/fullmapfile", good_map);
+  home.write("data/notes/kept", "boot");
+  const std::string secret = home.write("data/notes/secret", "disk");
+  const auto user = test::hand_to_another_user(home.path());
+  if (user.prefix.empty()) GTEST_SKIP() << user.unavailable;
+  ASSERT_EQ(indexed_by(user, "notes").exit_code(), 0);
+  home.write("data/notes/kept", "boot again");
+  home.write("data/notes/secret", "disk again");
+  ASSERT_EQ(::chown(secret.c_str(), 0, 0), 0);
+  std::filesystem::permissions(secret, std::filesystem::perms::owner_read);
+  ASSERT_EQ(indexed_by(user, "notes").exit_code(), 0);
+
+  const std::string log = home.read("orvex/notes.log");
+  const std::string forbidden = "averin-admin: no permission to read " + secret + " ckv (3)\n";
+  // Once as the words are read, and once as the new index takes the place of the old.
+  std::size_t named = 0;
+  for (std::size_t at = log.find(forbidden); at != log.npos; at = log.find(forbidden, at + 1))
+    ++named;
+  EXPECT_EQ(named, 2U) << log;
+  EXPECT_THAT(log, Not(HasSubstr("\"\"")));
+  EXPECT_THAT(log, AllOf(HasSubstr("\n1 document indexed\n"), HasSubstr("\n1 document skipped\n"),
+                         HasSubstr("\n2 documents indexed\n")));
+}
+
 TEST_F(Admin, IndexLogSaysWhatAccessWasDeniedTo) {
   home.write("data/notes/kept", "boot");
   const std::string closed = home.make_directory("closed");
