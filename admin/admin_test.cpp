@@ -314,6 +314,7 @@ TEST_F(Admin, IndexNamesTheMapsBadLinesAndReadsTheGoodOnesAsBefore) {
       {"Support:Notes:notes:status:-5:.", "the zone number \"-5\""},
       {"Support:Notes:notes:status:abc:.", "the zone number \"abc\""},
       {"Support:Notes:notes:status:128x:.", "the zone number \"128x\""},
+      {"Support:Notes:notes:status:4\x1b[2J1:.", R"(the zone number "4\x1b[2J1")"},
       {"Support:Notes:notes:status:140:^([a-z", "the pattern \"^([a-z\" is malformed"},
       {"Support:Notes:notes:status:140:((($0", "the pattern \"((($0\" is malformed"},
       {std::string("Support:Notes:notes:sta\0tus:140:^S", 35), "the field label holds a NUL byte"},
