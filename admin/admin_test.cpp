@@ -36,6 +36,19 @@ class Admin : public testing::Test {
     return std::pair(result.exit_code().value_or(-1), home.read("said"));
   }
 
+  // Runs "index" as the other user, with standard error in the file "said".
+  platform::CommandResult indexed_by(const test::OtherUser& user,
+                                     const std::string& collection) const {
+    std::vector<std::string> arguments = user.prefix;
+    arguments.insert(arguments.end(), {test::built("bin/averin-admin"), "index", collection});
+    const auto error = platform::open_file(home.path("said"), O_WRONLY | O_CREAT | O_TRUNC);
+    return platform::run_command(
+        {.arguments = arguments,
+         .error = error.get(),
+         .environment = {"ORVPATH=" + test::built("orvex"), "HOME=" + home.path()}},
+        std::nullopt, platform::Output::captured);
+  }
+
   std::string index_files_of(const std::string& collection) const {
     return home.read("orvex/" + collection + ".dct") + home.read("orvex/" + collection + ".ref");
   }
@@ -133,16 +146,9 @@ TEST_F(Admin, IndexTellsWhatItsUserMayNotReadAndWhere) {
   const auto user = test::hand_to_another_user(home.path());
   if (user.prefix.empty()) GTEST_SKIP() << user.unavailable;
 
-  std::vector<std::string> arguments = user.prefix;
-  arguments.insert(arguments.end(), {test::built("bin/averin-admin"), "index", "notes"});
   const std::string log = home.path("orvex/notes.log");
   for (int run = 0; run < 2; ++run) {
-    const auto error = platform::open_file(home.path("said"), O_WRONLY | O_CREAT | O_TRUNC);
-    const auto result = platform::run_command(
-        {.arguments = arguments,
-         .error = error.get(),
-         .environment = {"ORVPATH=" + test::built("orvex"), "HOME=" + home.path()}},
-        std::nullopt, platform::Output::captured);
+    const auto result = indexed_by(user, "notes");
     EXPECT_EQ(result.exit_code(), 0);
     EXPECT_EQ(result.output, "notes: 1 document in the index.\n");
     EXPECT_EQ(home.read("said"),
@@ -155,6 +161,33 @@ TEST_F(Admin, IndexTellsWhatItsUserMayNotReadAndWhere) {
       "read it: ";
   EXPECT_THAT(home.read("orvex/notes.log"),
               AllOf(HasSubstr(left_out + closed + "\n"), HasSubstr(left_out + secret + "\n")));
+}
+
+// A document that was indexed, and has changed since into one that this user may not read, waits
+// for a later job.
+TEST_F(Admin, IndexLogNamesTheDocumentThatWaitsAndCountsOneAsOne) {
+  home.write("text/fullmapfile", good_map);
+  home.write("data/notes/kept", "boot");
+  const std::string secret = home.write("data/notes/secret", "disk");
+  const auto user = test::hand_to_another_user(home.path());
+  if (user.prefix.empty()) GTEST_SKIP() << user.unavailable;
+  ASSERT_EQ(indexed_by(user, "notes").exit_code(), 0);
+  home.write("data/notes/kept", "boot again");
+  home.write("data/notes/secret", "disk again");
+  ASSERT_EQ(::chown(secret.c_str(), 0, 0), 0);
+  std::filesystem::permissions(secret, std::filesystem::perms::owner_read);
+  ASSERT_EQ(indexed_by(user, "notes").exit_code(), 0);
+
+  const std::string log = home.read("orvex/notes.log");
+  const std::string forbidden = "averin-admin: no permission to read " + secret + " ckv (3)\n";
+  // Once as the words are read, and once as the new index takes the place of the old.
+  std::size_t named = 0;
+  for (std::size_t at = log.find(forbidden); at != log.npos; at = log.find(forbidden, at + 1))
+    ++named;
+  EXPECT_EQ(named, 2U) << log;
+  EXPECT_THAT(log, Not(HasSubstr("\"\"")));
+  EXPECT_THAT(log, AllOf(HasSubstr("\n1 document indexed\n"), HasSubstr("\n1 document skipped\n"),
+                         HasSubstr("\n2 documents indexed\n")));
 }
 
 TEST_F(Admin, IndexLogSaysWhatAccessWasDeniedTo) {
@@ -192,6 +225,44 @@ TEST_F(Admin, IndexSaysThatItsUserMayNotReachTheCollection) {
   EXPECT_EQ(result.exit_code(), 1);
   EXPECT_EQ(home.read("said"), "averin-admin: Cannot reach the directory " + inside +
                                    "/data/notes: permission was denied.\n");
+}
+
+// Each refusal names what could not be done, and to which path.
+TEST_F(Admin, IndexNamesWhatItsUserMayNotReadOrWrite) {
+  home.write("text/fullmapfile", good_map);
+  home.write("data/notes/kept", "boot");
+  home.write("data/locked/kept", "boot");
+  const auto user = test::hand_to_another_user(home.path());
+  if (user.prefix.empty()) GTEST_SKIP() << user.unavailable;
+  const auto give_to_root = [](const std::string& path) {
+    ASSERT_TRUE(
+        platform::run_command({.arguments = {"chown", "-R", "root:root", path}}).succeeded());
+  };
+  const auto index = [&](const std::string& collection) {
+    const auto result = indexed_by(user, collection);
+    return std::pair(result.exit_code().value_or(-1), home.read("said"));
+  };
+  give_to_root(home.path("data/locked"));
+  std::filesystem::permissions(home.path("data/locked"), std::filesystem::perms::owner_all);
+  EXPECT_EQ(index("locked"),
+            std::pair(1, "averin-admin: Cannot list the directory " + home.path("data/locked") +
+                             ": this user may not read it.\n"));
+
+  ASSERT_EQ(index("notes").first, 0);
+  give_to_root(home.path("orvex"));
+  EXPECT_EQ(index("notes"), std::pair(1,
+                                      "averin-admin: Cannot open the collection notes: this user "
+                                      "may not write " +
+                                          home.path("orvex/notes.cat") + ".\n"));
+  ASSERT_TRUE(platform::run_command(
+                  {.arguments = {"chown", "-R", "nobody:nogroup", home.path("orvex/notes.cat"),
+                                 home.path("orvex/notes.cix"), home.path("orvex/notes.dct"),
+                                 home.path("orvex/notes.ref"), home.path("orvex/notes.log")}})
+                  .succeeded());
+  home.write("data/notes/new", "disk");
+  EXPECT_EQ(index("notes"),
+            std::pair(1, "averin-admin: Cannot index notes: this user may not write " +
+                             home.path("orvex") + ". See " + home.path("orvex/notes.log") + ".\n"));
 }
 
 TEST_F(Admin, IndexNamesTheReadOnlyFileSystemThatHoldsTheCollection) {
@@ -243,6 +314,7 @@ TEST_F(Admin, IndexNamesTheMapsBadLinesAndReadsTheGoodOnesAsBefore) {
       {"Support:Notes:notes:status:-5:.", "the zone number \"-5\""},
       {"Support:Notes:notes:status:abc:.", "the zone number \"abc\""},
       {"Support:Notes:notes:status:128x:.", "the zone number \"128x\""},
+      {"Support:Notes:notes:status:4\x1b[2J1:.", R"(the zone number "4\x1b[2J1")"},
       {"Support:Notes:notes:status:140:^([a-z", "the pattern \"^([a-z\" is malformed"},
       {"Support:Notes:notes:status:140:((($0", "the pattern \"((($0\" is malformed"},
       {std::string("Support:Notes:notes:sta\0tus:140:^S", 35), "the field label holds a NUL byte"},
@@ -339,6 +411,48 @@ TEST_F(Admin, IndexSaysThatACollectionWithoutDocumentsCannotBeSearched) {
   EXPECT_EQ(rebuilt("notes"), std::pair(0, std::string()));
   std::filesystem::remove(home.path("data/notes/one"));
   EXPECT_EQ(rebuilt("notes"), std::pair(0, unsearchable));
+}
+
+TEST_F(Admin, IndexSaysThatSectionsOfHtmlNeedTheFiltersThatReadThem) {
+  home.write("text/fullmapfile", good_map);
+  home.write("data/notes/page.html", "<html><h1>Boot</h1>boot disk</html>\n");
+  const std::string reads_nothing =
+      "averin-admin: notes cannot be searched: its filter list \"chtml\" reads nothing, since "
+      "chtml needs !LIST, the filters that read each section, as in \"chtml!t/@\"; index it again "
+      "with --rebuild and --filter with such a list.\n";
+  for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
+           {"index", "--filter", "chtml", "notes"}, {"index", "notes"}}) {
+    const auto error = platform::open_file(home.path("said"), O_WRONLY | O_CREAT | O_TRUNC);
+    arguments.insert(arguments.begin(), test::built("bin/averin-admin"));
+    const auto result = platform::run_command({.arguments = arguments, .error = error.get()},
+                                              std::nullopt, platform::Output::captured);
+    EXPECT_EQ(result.exit_code(), 0);
+    EXPECT_EQ(home.read("said"), reads_nothing);
+  }
+  EXPECT_EQ(admin({"index", "--rebuild", "--filter", "chtml!t/@", "notes"}).output,
+            "notes: 1 document in the index.\n");
+}
+
+TEST_F(Admin, IndexSaysWhatIsWrongWithTheStopList) {
+  home.write("text/fullmapfile", good_map);
+  home.write("data/notes/one", "boot disk");
+  ASSERT_EQ(rebuilt("notes"), std::pair(0, std::string()));
+  home.write("orvex/notes.cfg", home.read("orvex/notes.cfg") + "STP=notes.stp\n");
+  const std::string list = home.path("orvex/notes.stp");
+  const std::string see = " See " + home.path("orvex/notes.log") + ".\n";
+  const auto words = [](int count) {
+    std::string text;
+    for (int word = 0; word < count; ++word) text += "w" + std::to_string(word) + '\n';
+    return text;
+  };
+  EXPECT_EQ(
+      rebuilt("notes"),
+      std::pair(1, "averin-admin: Cannot index notes: there is no stop list " + list + '.' + see));
+  home.write("orvex/notes.stp", words(1025));
+  EXPECT_EQ(rebuilt("notes"), std::pair(1, "averin-admin: Cannot index notes: the stop list " +
+                                               list + " has more than 1024 words." + see));
+  home.write("orvex/notes.stp", words(1024));
+  EXPECT_EQ(rebuilt("notes"), std::pair(0, std::string()));
 }
 
 TEST_F(Admin, PasswdCreatesAnAccountThenChangesOnlyItsPassword) {

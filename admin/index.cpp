@@ -54,6 +54,18 @@ std::string unreadable(const std::string& collection, const IndexOutcome& outcom
          " names " + (one ? "it." : "them.");
 }
 
+// A filter list that reads nothing leaves the collection empty however many documents it has.
+std::string unsearchable(const std::string& collection, const IndexOutcome& outcome) {
+  if (lists_sections_without_their_filters(outcome.filters)) {
+    return collection + " cannot be searched: its filter list \"" + outcome.filters +
+           "\" reads nothing, since chtml needs !LIST, the filters that read each section, as in "
+           "\"chtml!t/@\"; index it again with --rebuild and --filter with such a list.";
+  }
+  return collection +
+         " cannot be searched until it holds a document; until then a search that names it finds "
+         "nothing, in any collection.";
+}
+
 void tell(const std::string& sentence) { std::cerr << "averin-admin: " << sentence << '\n'; }
 
 struct MapVerdict {
@@ -109,11 +121,7 @@ int index_directory(const Request& request) {
   if (!outcome.problem.empty()) return fail(outcome.problem);
   if (!map.not_offered.empty())
     tell(indexing->collection + " is not offered by rpc.averind: " + map.not_offered + ".");
-  if (!remote && !outcome.searchable) {
-    tell(indexing->collection +
-         " cannot be searched until it holds a document; until then a search that names it "
-         "finds nothing, in any collection.");
-  }
+  if (!remote && !outcome.searchable) tell(unsearchable(indexing->collection, outcome));
   if (map.has_fault_for_collection) {
     return fail(indexing->collection + " was indexed without the lines of " + request.home +
                 "/text/fullmapfile named above.");

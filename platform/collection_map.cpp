@@ -8,17 +8,17 @@
 #include "platform/collection_name.h"
 #include "platform/pattern.h"
 #include "platform/text.h"
+#include "platform/visible_text.h"
 
 namespace platform {
 namespace {
 
 using Fields = std::vector<std::string_view>;
 
-// A map written on another system may end its lines with CRLF; a pattern that kept the carriage
-// return would match no line.
+// A map written on another system may end its lines with CRLF, its last line too; a pattern that
+// kept the carriage return would match no line.
 std::string_view without_line_end(std::string_view line) {
-  if (!line.ends_with('\n')) return line;
-  line.remove_suffix(1);
+  if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
   return line;
 }
@@ -27,25 +27,28 @@ bool is_comment(std::string_view line) {
   return line.empty() || line.starts_with('#') || line.starts_with('\0');
 }
 
-// Every map has this line. The fields before the label are counted, since those after it include
-// whatever colons the pattern has.
-bool lines_have_datasets(const std::vector<std::string_view>& lines) {
+// The form of a map, which its line of the field "document id", zone 110, tells. The fields before
+// the label are counted, since those after it include whatever colons the pattern has.
+struct Form {
+  bool is_told = false;
+  bool has_datasets = false;
+};
+
+Form form_of(const std::vector<std::string_view>& lines) {
   constexpr int colons_with_dataset = 2;
   for (const std::string_view line : lines) {
     if (is_comment(line)) continue;
     const std::size_t label = line.find(":document id:110:");
     if (label != line.npos)
-      return std::ranges::count(line.substr(0, label), ':') >= colons_with_dataset;
+      return {true, std::ranges::count(line.substr(0, label), ':') >= colons_with_dataset};
   }
-  return false;
+  return {};
 }
 
 // A bad line may be of any length; a message shows no more of it than fits on a line.
 std::string quoted(std::string_view text) {
   constexpr std::size_t longest_quote = 80;
-  constexpr std::string_view cut = "...";
-  if (text.size() <= longest_quote) return '"' + std::string(text) + '"';
-  return '"' + std::string(text.substr(0, longest_quote - cut.size())) + std::string(cut) + '"';
+  return visibly_quoted(text, longest_quote);
 }
 
 // The full name comes before the collection, and the dataset, if any, before both.
@@ -120,10 +123,16 @@ class LineReader {
     for (const auto& [text, name] : texts) {
       if (text.find('\0') != text.npos) return "the " + std::string(name) + " holds a NUL byte";
     }
-    const std::string rule =
-        broken_name_rule(std::string_view(entry.collection).substr(0, entry.collection.find('@')));
-    if (rule.empty()) return "";
-    return quoted(entry.collection) + " is not the name of a collection: " + rule;
+    const std::string_view name = entry.collection;
+    const std::size_t at = name.find('@');
+    if (const std::string rule = broken_name_rule(name.substr(0, at)); !rule.empty())
+      return quoted(name) + " is not the name of a collection: " + rule;
+    if (at == name.npos) return "";
+    if (const std::string rule = broken_node_rule(name.substr(at + 1)); !rule.empty()) {
+      return quoted(name) +
+             " does not name a collection on a server, as \"notes@node\" does: " + rule;
+    }
+    return "";
   }
 
   void fault(std::string collection, std::string what) {
@@ -148,7 +157,9 @@ class LineReader {
 CollectionMap CollectionMap::read(std::string_view text) {
   std::vector<std::string_view> lines;
   for (const std::string_view line : lines_of(text)) lines.push_back(without_line_end(line));
-  CollectionMap map{.has_datasets = lines_have_datasets(lines)};
+  const Form form = form_of(lines);
+  CollectionMap map{.has_datasets = form.has_datasets,
+                    .form_is_told = form.is_told || std::ranges::all_of(lines, is_comment)};
   std::unordered_map<std::string_view, std::size_t> first_numbers;
   for (std::size_t index = 0; index < lines.size(); ++index) {
     const std::string_view line = lines[index];
@@ -199,6 +210,15 @@ std::vector<std::string> described_faults(const CollectionMap& map, std::string_
   std::vector<std::string> lines;
   describe(described, lines, map.faults, file, "", "lines cannot be used");
   describe(described, lines, map.warnings, file, "warning: ", "lines repeat others");
+  if (!map.form_is_told) {
+    constexpr std::size_t before_any_line = 0;
+    described.emplace_back(
+        before_any_line,
+        std::string(file) +
+            ": warning: no line has the field label \"document id\" and the zone number 110, which "
+            "every map has, so each line is read as full name:collection:field label:zone "
+            "number:pattern, without a dataset");
+  }
   std::ranges::stable_sort(described, {}, &Described::first);
   std::vector<std::string> in_line_order;
   for (auto& [number, line] : described) in_line_order.push_back(std::move(line));

@@ -40,6 +40,9 @@ struct MapFault {
 
 struct CollectionMap {
   bool has_datasets = false;
+  /// Whether a line of the field "document id", zone 110, tells the form; without it the lines are
+  /// read as lines without a dataset. A map of comments alone has no form to tell.
+  bool form_is_told = true;
   std::vector<MapEntry> entries;  ///< The usable lines, in file order.
   /// The lines that cannot be used, in file order. The indexer leaves them out; the search server
   /// serves no dataset while one stands.
@@ -57,8 +60,8 @@ struct CollectionMap {
 inline constexpr std::size_t most_described_faults = 20;
 
 /// "FILE:LINE: what" for each fault and "FILE:LINE: warning: what" for each warning, in line order,
-/// one line each, without newlines; those of each kind beyond the first few only counted at the
-/// end.
+/// one line each, without newlines, after a warning that the form is not told where it is not;
+/// those of each kind beyond the first few only counted at the end.
 std::vector<std::string> described_faults(const CollectionMap& map, std::string_view file);
 
 }  // namespace platform

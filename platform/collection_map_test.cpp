@@ -64,6 +64,13 @@ TEST(CollectionMap, NamesEachBadLineAndKeepsTheGoodOnes) {
        "the full name holds a NUL byte"},
       {"Support:Notes:notes:p:140:(" + std::string(5 << 20, 'x'), "notes",
        "the pattern \"(" + std::string(76, 'x') + "...\" is malformed"},
+      {"Support:Notes:notes:clear:4\x1b[2J1:", "notes", R"(the zone number "4\x1b[2J1")"},
+      {std::string("Support:Notes:notes:nul:3\0"
+                   "1:",
+                   31),
+       "notes", R"(the zone number "3\01")"},
+      {std::string("Support:Notes:notes:p:140:(\0", 28), "notes",
+       R"(the pattern "(\0" is malformed)"},
   };
   for (const auto& [line, collection, what] : cases) {
     const auto map = CollectionMap::read(std::string(good_lines) + line + "\n");
@@ -83,26 +90,51 @@ TEST(CollectionMap, ALineEndsWithLfOrCrlf) {
   std::string crlf;
   for (const std::string_view line : lines_of(good_lines))
     crlf += std::string(without_newline(line)) + "\r\n";
-  const auto map = CollectionMap::read(crlf + "\r\nSupport:Bugs:bugs:cr:140:a\rb\r\n");
+  const auto map = CollectionMap::read(crlf +
+                                       "\r\nSupport:Bugs:bugs:cr:140:a\rb\r\n"
+                                       "Support:Bugs:bugs:last:141:^L\r");
   EXPECT_TRUE(map.has_datasets);
   EXPECT_THAT(map.faults, testing::IsEmpty());
-  ASSERT_EQ(map.entries.size(), 6U);
+  ASSERT_EQ(map.entries.size(), 7U);
   EXPECT_EQ(map.entries[1].pattern, "^Synopsis: (.*)$0");
   EXPECT_EQ(map.entries[2].pattern, "");
   EXPECT_EQ(map.entries[5].pattern, "a\rb");
   EXPECT_EQ(map.entries[5].line_number, 8U);
+  EXPECT_EQ(map.entries[6].pattern, "^L");
 }
 
 TEST(CollectionMap, ACollectionIsNamedAsAnIndexJobNamesIt) {
+  const std::string not_a_node =
+      "does not name a collection on a server, as \"notes@node\" does: a node has only ASCII "
+      "letters, digits, '-', '_' and '.'";
   const auto map = CollectionMap::read(std::string(good_lines) +
                                        "Support:Long:elevenchars:date:31:\n"
                                        "Support:Far:bugs@node:date:31:\n"
-                                       "Support:Dot:no.tes:date:31:\n");
+                                       "Support:Dot:no.tes:date:31:\n"
+                                       "Support:Cr:no\rtes:date:31:\n"
+                                       "Support:Far:bugs@:date:31:\n"
+                                       "Support:Far:bugs@my node:date:31:\n"
+                                       "Support:Far:bugs@\"x\":date:31:\n"
+                                       "Support:Far:bugs@x/tcp7001:date:31:\n");
   EXPECT_EQ(map.entries.back().collection, "bugs@node");
-  EXPECT_THAT(described_faults(map, "map"),
-              ElementsAre("map:7: \"elevenchars\" is not the name of a collection: a name has at "
-                          "most 10 characters",
-                          "map:9: \"no.tes\" is not the name of a collection: a name has no dot"));
+  for (const std::string_view node :
+       {"bugs@host-1.example.org", "bugs@10.0.0.7", "bugs@my_host", "bugs@."}) {
+    const auto remote = CollectionMap::read(std::string(good_lines) +
+                                            "Support:Far:" + std::string(node) + ":date:31:\n");
+    EXPECT_THAT(remote.faults, testing::IsEmpty()) << node;
+    EXPECT_EQ(remote.entries.back().collection, node);
+  }
+  EXPECT_THAT(
+      described_faults(map, "map"),
+      ElementsAre("map:7: \"elevenchars\" is not the name of a collection: a name has at "
+                  "most 10 characters",
+                  "map:9: \"no.tes\" is not the name of a collection: a name has no dot",
+                  "map:10: \"no\\rtes\" is not the name of a collection: a name has only "
+                  "ASCII letters, digits and signs",
+                  "map:11: \"bugs@\" does not name a collection on a server, as "
+                  "\"notes@node\" does: a node has at least one character",
+                  "map:12: \"bugs@my node\" " + not_a_node, "map:13: \"bugs@\"x\"\" " + not_a_node,
+                  "map:14: \"bugs@x/tcp7001\" " + not_a_node));
   EXPECT_TRUE(map.has_fault_for("elevenchars"));
   EXPECT_FALSE(map.has_fault_for("notes"));
 }
@@ -129,12 +161,39 @@ TEST(CollectionMap, NamesOnlyTheFirstFewOfManyBadLines) {
   const auto map = CollectionMap::read(garbage);
   EXPECT_EQ(map.faults.size(), 1000U);
   const auto described = described_faults(map, "map");
-  ASSERT_EQ(described.size(), most_described_faults + 1);
-  EXPECT_EQ(described.front(),
+  ASSERT_EQ(described.size(), most_described_faults + 2);
+  EXPECT_THAT(described.front(), testing::StartsWith("map: warning: no line has the field label"));
+  EXPECT_EQ(described[1],
             "map:1: fields are missing: a line has a full name, a collection, a "
             "field label and a zone number, none of them empty, separated by "
             "':'");
   EXPECT_EQ(described.back(), "map: 980 more lines cannot be used");
+}
+
+TEST(CollectionMap, SaysOnceWhyItReadsLinesWithoutADataset) {
+  const std::string without_form =
+      "map: warning: no line has the field label \"document id\" and the zone number 110, which "
+      "every map has, so each line is read as full name:collection:field label:zone "
+      "number:pattern, without a dataset";
+  const auto forgotten = CollectionMap::read("Support:Notes:notes:date:31:\nSupport:Bugs");
+  EXPECT_FALSE(forgotten.has_datasets);
+  EXPECT_FALSE(forgotten.form_is_told);
+  EXPECT_THAT(
+      described_faults(forgotten, "map"),
+      ElementsAre(without_form,
+                  "map:1: the zone number \"date\" is not 0 or a number from 2 to 64010",
+                  "map:2: fields are missing: a line has a full name, a collection, a field "
+                  "label and a zone number, none of them empty, separated by ':'"));
+  const auto misspelt = CollectionMap::read("Support:Notes:notes:document id:110 :^Document ID:\n");
+  EXPECT_THAT(
+      described_faults(misspelt, "map"),
+      ElementsAre(without_form, testing::StartsWith("map:1: the zone number \"document id\"")));
+  EXPECT_THAT(described_faults(CollectionMap::read("Notes:notes:date:31:\n"), "map"),
+              ElementsAre(without_form));
+
+  for (const std::string_view told :
+       {"Notes:notes:document id:110:^Document ID:\n", "# none\n", ""})
+    EXPECT_THAT(described_faults(CollectionMap::read(told), "map"), testing::IsEmpty()) << told;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/collection_name.h"
 
+#include <algorithm>
+
 namespace platform {
 
 std::string broken_name_rule(std::string_view name) {
@@ -17,6 +19,17 @@ std::string broken_name_rule(std::string_view name) {
   if (name.empty()) return "a name has at least one character";
   if (name.size() > longest_collection_name)
     return "a name has at most " + std::to_string(longest_collection_name) + " characters";
+  return "";
+}
+
+std::string broken_node_rule(std::string_view node) {
+  const auto is_host_character = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
+  };
+  if (node.empty()) return "a node has at least one character";
+  if (!std::ranges::all_of(node, is_host_character))
+    return "a node has only ASCII letters, digits, '-', '_' and '.'";
   return "";
 }
 

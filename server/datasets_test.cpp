@@ -72,9 +72,13 @@ TEST_F(Datasets, TheServerNamesTheMapsBadLinesAsItStarts) {
     EXPECT_THAT(report_map_faults(settings), testing::Contains(none)) << text;
   }
   home.write("text/fullmapfile", "\xFE\xFF garbage\n\x80:\x81\n");
-  EXPECT_THAT(report_map_faults(settings),
-              ElementsAre(testing::HasSubstr(":1: fields are missing"),
-                          testing::HasSubstr(":2: fields are missing"), none));
+  EXPECT_THAT(
+      report_map_faults(settings),
+      ElementsAre(map + ": warning: no line has the field label \"document id\" and the "
+                        "zone number 110, which every map has, so each line is read as full "
+                        "name:collection:field label:zone number:pattern, without a dataset",
+                  testing::HasSubstr(":1: fields are missing"),
+                  testing::HasSubstr(":2: fields are missing"), none));
 }
 
 TEST_F(Datasets, ReloadingReadsTheLinesAsLoadingDoes) {

@@ -87,13 +87,27 @@ std::string mount_point(std::string path) {
   return path;
 }
 
+// Where a path that is not there yet would be made.
+std::string nearest_existing(std::string path) {
+  while (path != directory_of(path) && ::access(path.c_str(), F_OK) != 0) path = directory_of(path);
+  return path;
+}
+
 }  // namespace
 
 std::string read_only_file_system(const std::vector<std::string>& paths) {
-  for (std::string path : paths) {
-    while (path != directory_of(path) && ::access(path.c_str(), F_OK) != 0)
-      path = directory_of(path);
-    if (is_read_only(path)) return mount_point(path);
+  for (const std::string& path : paths) {
+    if (const std::string there = nearest_existing(path); is_read_only(there))
+      return mount_point(there);
+  }
+  return "";
+}
+
+std::string denied_access(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    const std::string there = nearest_existing(path);
+    if (there == path && ::access(path.c_str(), R_OK) != 0) return "this user may not read " + path;
+    if (::access(there.c_str(), W_OK) != 0) return "this user may not write " + there;
   }
   return "";
 }

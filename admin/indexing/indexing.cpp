@@ -10,10 +10,12 @@
 #include "engine/base/paths.h"
 #include "engine/base/text.h"
 #include "engine/index/filter_chain.h"
+#include "engine/index/filter_table.h"
 #include "engine/index/index_files.h"
 #include "engine/index/job.h"
 #include "engine/store/dictionary/format.h"
 #include "engine/store/items.h"
+#include "engine/store/text/stop_file.h"
 #include "platform/collection_name.h"
 
 namespace admin {
@@ -70,13 +72,16 @@ class Indexer {
   // The system denies a change on a read-only file system as it denies one to a user.
   std::string local_cause() const {
     if (zregerr(api_) != Error::no_access) return cause(api_);
-    std::vector<std::string> written{joined_path(home_, "orvex")};
+    std::vector<std::string> written;
     for (const FileKey key : {FileKey::catalog, FileKey::catalog_index, FileKey::dictionary,
                               FileKey::postings, FileKey::tree}) {
       if (!files_[key].empty()) written.push_back(files_[key]);
     }
-    const std::string mounted = read_only_file_system(written);
-    return mounted.empty() ? cause(api_) : "the file system at " + mounted + " is read-only";
+    written.push_back(joined_path(home_, "orvex"));
+    if (const std::string mounted = read_only_file_system(written); !mounted.empty())
+      return "the file system at " + mounted + " is read-only";
+    const std::string denied = denied_access(written);
+    return denied.empty() ? cause(api_) : denied;
   }
 
   bool check_request() {
@@ -84,12 +89,17 @@ class Indexer {
       return refuse('"' + name_ + "\" is not the name of a collection: " + rule + '.');
     const std::string documents = joined_path(home_, "data/" + name_);
     ZRFATTR directory;
-    const bool looked = zrufgatr(api_, documents, no_slot, Attribute::directory, directory) == 0;
+    const AttributeMask wanted =
+        Attribute::directory | Attribute::readable | Attribute::for_real_user;
+    const bool looked = zrufgatr(api_, documents, no_slot, wanted, directory) == 0;
     // A folder on the way that this user may not enter hides the directory without its being gone.
     if (!looked && zregerr(api_) == Error::no_access)
       return refuse("Cannot reach the directory " + documents + ": " + cause(api_) + ".");
     if (!looked || !directory.flags.has(Attribute::directory))
       return refuse("There is no directory " + documents + ".");
+    // The collection's root record keeps the time of the directory, which it must be able to list.
+    if (!directory.flags.has(Attribute::readable))
+      return refuse("Cannot list the directory " + documents + ": this user may not read it.");
     const auto& filters = request_.filters;
     return !filters || filters_are_usable(*filters) ||
            refuse('"' + *filters + "\" is not a list of filters for reading.");
@@ -172,7 +182,31 @@ class Indexer {
       return refuse(name_ + " is read through the filters \"" + *records.filters() +
                     "\"; changing them needs --rebuild.");
     }
+    outcome_.filters = filters;
     return records.update(filters) || give_up("write the catalog of " + name_);
+  }
+
+  /// A job cannot begin with a stop list that cannot be loaded; the engine's error for it names
+  /// neither the list nor what is wrong with it.
+  std::string stop_list_fault() const {
+    const auto settings = StopSettings::of(configuration_);
+    const ErrorKeeper keeper(api_);
+    if (!settings.names_file() || zruswset(api_, settings, nullptr)) return "";
+    const std::string list = "stop list " + files_[FileKey::stop_list];
+    switch (zregerr(api_)) {
+      case Error::not_found:
+        return "there is no " + list;
+      case Error::busy:
+        return "the " + list + " has more than " + std::to_string(most_stop_words) + " words";
+      default:
+        return "the " + list + " cannot be used: " + cause(api_);
+    }
+  }
+
+  bool give_up_indexing() {
+    if (const std::string fault = stop_list_fault(); !fault.empty())
+      return refuse("Cannot index " + name_ + ": " + fault + ".");
+    return give_up("index " + name_);
   }
 
   /// A job would take an at sign in the path, as in /home/user@domain, for the name of a server.
@@ -190,7 +224,7 @@ class Indexer {
     ZRBIJOB* job = nullptr;
     if (zrbistrt(api_, name_for_job(), program_name, request_.word_data_limit,
                  request_.sort_buffer_size, options, -1, job) != 0) {
-      return give_up("index " + name_);
+      return give_up_indexing();
     }
     ZRBISTAT status;
     while (zrbiresm(api_, job, -1, false, status) == 0) {
@@ -199,7 +233,7 @@ class Indexer {
     }
     outcome_.left_out = api_->state.get<LeftOutFiles>().long_paths;
     outcome_.unreadable = api_->state.get<LeftOutFiles>().unreadable;
-    if (ended_well(status)) return true;
+    if (status.code == JobCode::failed ? give_up_indexing() : ended_well(status)) return true;
     if (status.code == JobCode::failed) outcome_.problem += " See " + outcome_.log + ".";
     return false;
   }
@@ -284,6 +318,14 @@ std::string new_configuration(const std::string& name) {
 
 bool names_remote_collection(std::string_view collection) {
   return collection.find('@') != collection.npos;
+}
+
+bool lists_sections_without_their_filters(std::string_view filters) {
+  constexpr std::string_view section_lister = "chtml";
+  return std::ranges::any_of(layer_texts(filters), [&](std::string_view layer) {
+    return zrfnmcmp(section_lister, layer) == 0 &&
+           !layer.substr(section_lister.size()).starts_with('!');
+  });
 }
 
 IndexOutcome index_collection(ZRAPIH* api, const IndexRequest& request) {

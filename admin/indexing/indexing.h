@@ -48,7 +48,13 @@ struct IndexOutcome {
   /// that names it finds nothing in any collection.
   bool searchable = false;
   std::string log{};
+  /// Those that the collection's documents are read through.
+  std::string filters{};
 };
+
+/// Whether a filter list lists the sections of HTML without the filters that read them, and so
+/// reads nothing.
+bool lists_sections_without_their_filters(std::string_view filters);
 
 /// The text of the configuration that a new collection gets.
 std::string new_configuration(const std::string& name);

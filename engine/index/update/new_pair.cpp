@@ -70,7 +70,10 @@ class FollowUpWalk {
     any_waits_ = !record.header || (zrufma(api_, record.header->name, run_.collection, path) > 0 &&
                                     zrufgatr(api_, path, no_slot, Attribute::readable, file) == 0 &&
                                     file.flags.has(Attribute::readable));
-    if (!any_waits_) run_.log.say(IndexMessage::document_forbidden, "\"\"", path, record.id);
+    if (!any_waits_) {
+      run_.log.say(IndexMessage::document_forbidden, path.empty() ? record.header->name : path,
+                   record.header->filters, record.id);
+    }
     return true;
   }
 

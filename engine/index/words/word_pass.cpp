@@ -152,10 +152,16 @@ class WordPass {
     const auto note = [&](IndexMessage message, std::int64_t count) {
       if (count > 0) run_.log.note(message, count);
     };
+    const auto note_documents = [&](IndexMessage one, IndexMessage many, std::int64_t count) {
+      note(count == 1 ? one : many, count);
+    };
     if (run_.wants(JobOption::verbose)) note(IndexMessage::bytes_read, counts.bytes);
-    note(IndexMessage::documents_indexed, counts.indexed);
-    note(IndexMessage::documents_removed, counts.removed);
-    note(IndexMessage::documents_skipped, counts.skipped);
+    note_documents(IndexMessage::one_document_indexed, IndexMessage::documents_indexed,
+                   counts.indexed);
+    note_documents(IndexMessage::one_document_removed, IndexMessage::documents_removed,
+                   counts.removed);
+    note_documents(IndexMessage::one_document_skipped, IndexMessage::documents_skipped,
+                   counts.skipped);
     if (!sort_.zrisix()) return PassResult::failed;
     note(IndexMessage::occurrences_sorted, entries - counts.removals_queued);
     const bool must_rewrite = run_.wants(JobOption::rewrite_dictionary) && !old_is_empty();

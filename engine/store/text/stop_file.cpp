@@ -16,7 +16,6 @@ constexpr std::string_view stop_key = "STP";
 constexpr std::int64_t largest_stop_file = 10000;
 /// A filter can make the text longer than the file, but it must still fit a tables block.
 constexpr std::size_t longest_stop_text = 32768;
-constexpr int most_stop_words = 1024;
 constexpr std::size_t most_duplicates_named = 10;
 
 /// Takes the markup out of a stop file, and with it hidden text and that of other fields.

@@ -12,6 +12,9 @@
 
 namespace orvex {
 
+/// More words than a stop list may hold make it unusable.
+inline constexpr int most_stop_words = 1024;
+
 /// What a configuration says about stop words.
 struct StopSettings {
   std::string file;
