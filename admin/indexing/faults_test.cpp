@@ -18,6 +18,8 @@ enum class Job { first, update, rebuild };
 
 /// For each file, its words with their positions.
 using Contents = std::map<std::string, std::string>;
+/// For each file, the time that its record holds.
+using RecordTimes = std::map<std::string, std::uint32_t>;
 
 class Faults : public test::IndexedTest,
                public testing::WithParamInterface<std::tuple<Job, Fault>> {
@@ -58,6 +60,19 @@ class Faults : public test::IndexedTest,
     return files;
   }
 
+  /// The time that each document's record holds.
+  RecordTimes record_times() {
+    RecordTimes times;
+    const ZRBHANDLE collection = open("bugs", "r");
+    if (collection == ZRBHANDLE::none) return times;
+    ZRCREC record;
+    for (auto cursor = reader(collection); zrchrd(api, *cursor, record, Move::next) == 0;) {
+      if (record.header) times[record.header->name] = record.header->modified;
+    }
+    close(collection);
+    return times;
+  }
+
   void copy_directory(const std::string& from, const std::string& to) const {
     std::filesystem::remove_all(scratch.path(to));
     std::filesystem::copy(scratch.path(from), scratch.path(to));
@@ -73,11 +88,13 @@ TEST_P(Faults, NeverGiveWrongPostingsAndTheNextRunMendsAll) {
     ASSERT_EQ(run_plainly().problem, "");
   }
   Contents before = contents().value_or(Contents{});
+  const auto times_before = job == Job::first ? RecordTimes{} : record_times();
   for (const char* name : {"a", "c", "sub/d", "sub/f", "new/g"}) write_document(name, 'n');
   std::filesystem::remove(scratch.path("data/bugs/sub/e"));
   copy_directory("orvex", "start");
   ASSERT_EQ(run_plainly().documents, 6);
   Contents after = contents().value();
+  const auto times_after = record_times();
 
   int step = 0;
   for (;; ++step) {
@@ -95,6 +112,28 @@ TEST_P(Faults, NeverGiveWrongPostingsAndTheNextRunMendsAll) {
     for (const auto& [name, words] : left)
       ASSERT_THAT(words, testing::AnyOf(before[name], after.contains(name) ? after[name] : ""))
           << name;
+    if (fault == Fault::full_disk) {
+      // A record changes with its document's words, and the message counts the documents that
+      // rounds before the failure made searchable.
+      const RecordTimes times = record_times();
+      int in_effect = 0;
+      for (const auto& [name, words] : left) {
+        const bool old_words = before.contains(name) && words == before[name];
+        const bool new_words = after.contains(name) && words == after[name];
+        if (old_words != new_words) {
+          ASSERT_EQ(times.at(name), (old_words ? times_before : times_after).at(name)) << name;
+        }
+        in_effect += new_words && !old_words;
+      }
+      const std::string told =
+          in_effect == 1 ? " 1 document was indexed before that"
+                         : ' ' + std::to_string(in_effect) + " documents were indexed before that";
+      if (job != Job::rebuild) {
+        ASSERT_EQ(outcome.problem.find(in_effect > 0 ? told : " before that") != std::string::npos,
+                  in_effect > 0)
+            << outcome.problem;
+      }
+    }
 
     const IndexOutcome mended = run_plainly();
     ASSERT_EQ(mended.problem, "") << scratch.read("orvex/bugs.log");

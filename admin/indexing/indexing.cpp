@@ -234,8 +234,18 @@ class Indexer {
     outcome_.left_out = api_->state.get<LeftOutFiles>().long_paths;
     outcome_.unreadable = api_->state.get<LeftOutFiles>().unreadable;
     if (status.code == JobCode::failed ? give_up_indexing() : ended_well(status)) return true;
+    if (status.code != JobCode::interrupted) tell_rounds_in_effect();
     if (status.code == JobCode::failed) outcome_.problem += " See " + outcome_.log + ".";
     return false;
+  }
+
+  /// The rounds before the failure are searchable, and nothing need be done again.
+  void tell_rounds_in_effect() {
+    const int documents = api_->state.get<RoundsInEffect>().documents;
+    if (documents == 0) return;
+    outcome_.problem +=
+        documents == 1 ? " 1 document was" : ' ' + std::to_string(documents) + " documents were";
+    outcome_.problem += " indexed before that, and the next job indexes the rest.";
   }
 
   /// The server's job, whose messages are told as they arrive.

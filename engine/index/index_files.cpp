@@ -6,6 +6,7 @@
 #include "engine/base/file_system.h"
 #include "engine/base/paths.h"
 #include "engine/index/free_space.h"
+#include "engine/index/job/rounds.h"
 #include "engine/store/dictionary/format.h"
 
 namespace orvex {
@@ -37,6 +38,8 @@ class Replacement {
   }
 
   bool commit() { return move_to(to_) && (sync_path(run_.api, directory_of(to_)) || explain(to_)); }
+  /// Whether the file has taken the target's place, even if that is not yet sure to last.
+  bool in_place() const { return from_ == to_; }
 
   void discard() const {
     if (from_ != to_) discard_file(run_.api, from_);
@@ -76,6 +79,17 @@ bool mark_old_dictionary(const IndexRun& run) {
   run.log.say(*failure, run.key("DCT"));
   run.log.say(IndexMessage::cannot_mark, run.key("DCT"));
   return false;
+}
+
+/// Once the new dictionary has its place, searches use the new pair, whatever failed after. Before
+/// that the mark stays, and the next job indexes every document again.
+void note_failed_commit(const IndexRun& run, bool in_place) {
+  auto& effect = run.api->state.get<RoundsInEffect>();
+  if (in_place) {
+    round_records(run.api).take_effect(effect);
+  } else {
+    effect = {};
+  }
 }
 
 }  // namespace
@@ -179,8 +193,9 @@ bool zrixrnm(const IndexRun& run) {
   start_catalog_writeback(run.api, run.collection);
   // The dictionary is renamed last: its update mark keeps readers away until both files match.
   if (dictionary.prepare() && postings.prepare() && secure_statuses(run) &&
-      mark_old_dictionary(run) && postings.commit() && dictionary.commit()) {
-    return true;
+      mark_old_dictionary(run)) {
+    if (postings.commit() && dictionary.commit()) return true;
+    note_failed_commit(run, dictionary.in_place());
   }
   zrispsum(run);
   if (run.wants(JobOption::keep_work)) {

@@ -130,6 +130,12 @@ struct SmallRounds {
   bool told = false;
 };
 
+/// What the rounds of the last local job that took effect have done. A job that fails in a later
+/// round leaves their documents searchable, and the next job does the rest.
+struct RoundsInEffect {
+  int documents = 0;
+};
+
 /// Starts a job on a collection; a context has one at a time. `program` begins the log's lines.
 /// A limit or size below 2048 means the default. Below a `client_threshold` of 0 a server sends
 /// only the job's last message.

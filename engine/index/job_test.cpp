@@ -167,6 +167,31 @@ TEST_F(Jobs, AFailureLeavesTheMarkAndAnInterruptionDoesNot) {
   EXPECT_EQ(documents("32 BOOT"), "2 3");
 }
 
+TEST_F(Jobs, AJobStoppedWhileItReplacedThePairIsFollowedByARebuildThatSaysSo) {
+  add_document("bugs", "a", "boot disk");
+  add_document("bugs", "b", "boot");
+  index("bugs");
+  add_document("bugs", "b", "disk");
+  // A job killed between marking the old dictionary and renaming the new one leaves this.
+  std::string dictionary = scratch.read("orvex/bugs.dct");
+  constexpr char being_updated = 0x20;
+  dictionary[4] |= being_updated;
+  dictionary.at(static_cast<unsigned char>(dictionary[6]) * std::size_t{256}) = '\xFF';
+  scratch.write("orvex/bugs.dct", dictionary);
+  scratch.write("orvex/bugs.dup", dictionary);
+  scratch.write("orvex/bugs.srt", "cut short");
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(try_index({.collection = "bugs", .filters = "s"}).problem, "");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "averin-admin: a job was stopped while it replaced the index of bugs, so every document "
+      "is indexed again\n");
+  EXPECT_EQ(documents("32 BOOT"), "2");
+  EXPECT_EQ(documents("32 DISK"), "2 3");
+  EXPECT_FALSE(scratch.has("orvex/bugs.dup") || scratch.has("orvex/bugs.srt"));
+}
+
 TEST_F(Jobs, AnUpdateRefusesAPostingsListThatLacksADocumentOrAPositionOfItsTerm) {
   for (const char* name : {"a", "b", "c"}) add_document("bugs", name, twice_far_apart("boot"));
   index("bugs");

@@ -161,6 +161,7 @@ enum class IndexMessage {
   document_does_not_fit = 266,
   nothing_fits = 267,
   small_rounds = 362,
+  rebuilding_after_stopped_swap = 363,
   dictionary_without_tables = 280,
   catalog_held = 294,
   size_limit_too_low = 296,

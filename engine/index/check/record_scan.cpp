@@ -204,13 +204,11 @@ class RecordScan {
     state_.write(cursor_, record_);
   }
 
+  /// The record keeps its time and fields while its old words are the ones searched: the word
+  /// pass gives it the new ones with the new words.
   void note_change() {
     say_with(JobOption::verbose, IndexMessage::document_changed, name(), record_.id);
-    record_.status = waiting_status();
-    record_.header->modified = static_cast<std::uint32_t>(file_.modified);
-    const auto owner = owner_field(api_, file_);
-    if (owner && find_field(record_, owner->id)) put_field(record_, *owner);
-    state_.write(cursor_, record_);
+    set_status(waiting_status());
   }
 
   void check_member() {

@@ -3,6 +3,7 @@
 #include "engine/base/signals.h"
 #include "engine/index/job/kinds.h"
 #include "engine/index/job/log.h"
+#include "engine/index/job/rounds.h"
 
 namespace orvex {
 namespace {
@@ -112,6 +113,8 @@ int zrbistrt(ZRAPIH* api, std::string_view collection, std::string_view program,
   zrecall(api);
   api->state.get<LeftOutFiles>() = {};
   api->state.get<SmallRounds>() = {};
+  api->state.get<RoundsInEffect>() = {};
+  round_records(api) = {};
   const ZRBIJOB::Settings settings{std::string(program), word_data_limit, sort_buffer_size,
                                    options.without(JobOption::interrupt_requested),
                                    client_threshold};

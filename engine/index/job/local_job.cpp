@@ -8,6 +8,7 @@
 #include "engine/index/check/check_pass.h"
 #include "engine/index/job/kinds.h"
 #include "engine/index/job/plan.h"
+#include "engine/index/job/rounds.h"
 #include "engine/index/update/update_pass.h"
 #include "engine/index/words/word_pass.h"
 
@@ -179,8 +180,10 @@ class LocalJob final : public ZRBIJOB {
   /// Ends the job.
   int zrbiltrm() {
     int result = job_result::ended;
-    if (step_ != JobCode::end_after_success)
+    if (step_ != JobCode::end_after_success) {
       result = run_.log.stream() ? job_result::failed : job_result::failed_without_log;
+      put_back_records();
+    }
     zressav(api, error_);
     FirstFailure steps(api);
     steps.check(result == job_result::ended);
@@ -196,6 +199,12 @@ class LocalJob final : public ZRBIJOB {
     steps.check(zrbhcl(api, run_.collection) == 0);
     return steps.result() != 0 && result == job_result::ended ? job_result::failed_without_log
                                                               : result;
+  }
+
+  /// A round that has not taken effect leaves its documents' records as they were.
+  void put_back_records() {
+    const ErrorKeeper keeper(api);
+    round_records(api).put_back(run_);
   }
 
   int announce_end(int result) {

@@ -59,9 +59,9 @@ class FileChecks {
         zrdcthrd(api_, run_.key("DCT"), DictionaryPart::tables | DictionaryPart::index);
     if (!reader) {
       // So has a job that was stopped while it replaced the pair: the postings may be either's.
-      run_.set(JobOption::rebuild, zregerr(api_) == Error::dictionary_being_updated);
-      if (!run_.wants(JobOption::rebuild)) run_.log.say(IndexMessage::call_failed, "zrdcthrd");
-      return run_.wants(JobOption::rebuild);
+      if (zregerr(api_) == Error::dictionary_being_updated) return rebuild_after_stopped_swap();
+      run_.log.say(IndexMessage::call_failed, "zrdcthrd");
+      return false;
     }
     const DictionaryHeader& header = reader->header();
     if (!header.has_key_form(KeyForm(run_.catalog_flags.word()))) {
@@ -72,6 +72,15 @@ class FileChecks {
       run_.set(JobOption::rewrite_dictionary);
     if (header.version < oldest_updatable_version) run_.set(JobOption::rebuild);
     return run_.wants(JobOption::rebuild) || check_stop_list(reader->stop_set);
+  }
+
+  /// A rebuild takes much longer than the update that was asked for, so the caller hears why.
+  bool rebuild_after_stopped_swap() {
+    run_.log.say(IndexMessage::rebuilding_after_stopped_swap, run_.name);
+    print_message(api_, stderr, IndexMessage::rebuilding_after_stopped_swap, run_.log.program(),
+                  run_.name);
+    run_.set(JobOption::rebuild);
+    return true;
   }
 
   bool any_document_indexed() const {

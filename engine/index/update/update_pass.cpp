@@ -1,6 +1,7 @@
 #include "engine/index/update/update_pass.h"
 
 #include "engine/index/free_space.h"
+#include "engine/index/job/rounds.h"
 #include "engine/index/update/finishing.h"
 #include "engine/index/update/new_pair.h"
 #include "engine/index/words/record_loop.h"
@@ -165,6 +166,7 @@ PassResult zrixup(const IndexRun& run) {
   const PassResult result = replace_pair(run);
   if (!keeps_sort_file(run, result)) remove_work_file(run, "SRT");
   if (result != PassResult::done) return result;
+  round_records(run.api).take_effect(run.api->state.get<RoundsInEffect>());
 
   run.job.zripmsg(JobCode::index_in_place);
   if (run.wants(JobOption::detail | JobOption::verbose)) run.log.say(IndexMessage::updated);

@@ -7,7 +7,9 @@
 
 #include "engine/base/dates.h"
 #include "engine/base/file_stream.h"
+#include "engine/index/check/default_fields.h"
 #include "engine/index/filter_chain.h"
+#include "engine/index/job/rounds.h"
 #include "engine/store/document.h"
 #include "engine/store/text/captured_fields.h"
 
@@ -201,10 +203,11 @@ class RecordLoop {
     std::string path;
     Stream text;
     zrfcsd(api_);
+    if (zrufma(api_, name(), run_.collection, path) <= 0) return pass_unopenable_document(path);
+    take_file_time(path);
     wait_out_second(record_.header->modified);
-    if (zrufma(api_, name(), run_.collection, path) <= 0 ||
-        zrfhop(api_, path, record_.header->filters, {.purpose = ChainPurpose::indexing}, text) !=
-            0) {
+    if (zrfhop(api_, path, record_.header->filters, {.purpose = ChainPurpose::indexing}, text) !=
+        0) {
       return pass_unopenable_document(path);
     }
     const std::int64_t size = size_of(*text, path);
@@ -215,6 +218,25 @@ class RecordLoop {
     }
     counts_.bytes += size;
     return queue_for_indexing() ? index_document(*text, path) : Then::fail;
+  }
+
+  /// A changed file's record learns its new time here, and is written with its new fields. Until
+  /// they take effect the old record is kept, since its old words are the ones searched.
+  void take_file_time(const std::string& path) {
+    changed_header_.reset();
+    if (!record_.status.has(RecordStatus::fresh)) round_records(api_).keep(record_);
+    ZRFATTR file;
+    if (record_.status.has(RecordStatus::listed) ||
+        zrufgatr(api_, path, no_slot, Attribute::modified | Attribute::owner, file) != 0) {
+      zrecall(api_);
+      return;
+    }
+    const auto modified = static_cast<std::uint32_t>(file.modified);
+    if (modified == record_.header->modified) return;
+    record_.header->modified = modified;
+    changed_header_ = ChangedHeader{};
+    const auto owner = owner_field(api_, file);
+    if (owner && find_field(record_, owner->id)) changed_header_->owner = owner;
   }
 
   std::int64_t size_of(ZRFILE& text, const std::string& path) {
@@ -302,10 +324,17 @@ class RecordLoop {
   }
 
   bool store_fields(std::vector<ZRCFLD> fields) {
-    if (fields.empty()) return true;
-    ZRCREC found{.id = record_.id, .status = record_.status, .fields = std::move(fields)};
+    Flags<Rewrite> options;
+    ZRCREC found{.id = record_.id, .status = record_.status};
+    if (changed_header_) {
+      options.set(Rewrite::replace_header);
+      found.header = record_.header;
+      if (changed_header_->owner) fields.push_back(*changed_header_->owner);
+    }
+    if (fields.empty() && !changed_header_) return true;
+    found.fields = std::move(fields);
     Stream unused;
-    if (zrcsrwrt(api_, cursor_, found, unused, {}) != 0) {
+    if (zrcsrwrt(api_, cursor_, found, unused, options) != 0) {
       run_.failed("zrcsrwrt");
       // What a document offers for its record may be too much, or malformed; its words still count.
       constexpr std::array refusals{Error::value_does_not_fit, Error::bad_field_id,
@@ -332,6 +361,11 @@ class RecordLoop {
   ZRCATH& cursor_;
   CaptureScope capture_;
   ZRCREC record_;
+  /// What the file's record must learn beside its fields.
+  struct ChangedHeader {
+    std::optional<ZRCFLD> owner;
+  };
+  std::optional<ChangedHeader> changed_header_;
   WordCounts counts_;
 };
 
@@ -347,6 +381,7 @@ std::optional<WordCounts> index_waiting_records(const IndexRun& run, ZRIVM& mach
   RecordLoop loop(run, machine, sort, space, *cursor);
   if (!loop.run(word_data_limit)) return std::nullopt;
   const WordCounts counts = loop.counts();
+  round_records(run.api).set_documents(counts.indexed);
   if (zrchcl(run.api, std::move(cursor)) == 0) return counts;
   run.failed("zrcclose");
   return std::nullopt;
