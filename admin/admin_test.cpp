@@ -326,6 +326,32 @@ TEST_F(Admin, IndexAsksForTheFiltersWhenTheRecordThatKeepsThemIsDamaged) {
   EXPECT_EQ(admin({"index", "notes"}).output, both);
 }
 
+// A root whose status is one that a writer leaves for a document, or for a record on its way out,
+// is passed over as one, and the catalog seems to have none; a new one would catalogue every
+// document again.
+TEST_F(Admin, IndexAsksForTheFiltersWhenTheRootHasNoRootsStatus) {
+  constexpr std::size_t root_status = 14;
+  const std::string statuses[] = {{"\0\x02", 2}, {"\0\0", 2}, {"\0\x21", 2}, {"\0\x28", 2}};
+  home.write("text/fullmapfile", good_map);
+  for (const char* name : {"one", "two"}) home.write(std::string("data/notes/") + name, "boot");
+  const std::string both = "notes: 2 documents in the index.\n";
+  for (const std::string& status : statuses) {
+    std::filesystem::remove_all(home.path("orvex"));
+    ASSERT_EQ(admin({"index", "--filter", "s", "notes"}).output, both);
+    std::string index = home.read("orvex/notes.cix");
+    index.replace(root_status, status.size(), status);
+    home.write("orvex/notes.cix", index);
+    home.write("data/notes/two", "boot disk");
+
+    EXPECT_EQ(admin({"index", "notes"}).exit_code(), 1) << testing::PrintToString(status);
+    const auto [code, said] = rebuilt("notes");
+    EXPECT_EQ(code, 1);
+    EXPECT_THAT(said, HasSubstr("keeps its filters is damaged, which needs --rebuild --filter"));
+    EXPECT_EQ(admin({"index", "--rebuild", "--filter", "s", "notes"}).output, both);
+    EXPECT_EQ(admin({"index", "notes"}).output, both);
+  }
+}
+
 TEST_F(Admin, IndexSaysThatACollectionWithoutDocumentsCannotBeSearched) {
   home.write("text/fullmapfile", good_map);
   home.make_directory("data/notes");
