@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/context.h"
 
@@ -48,6 +49,13 @@ struct IndexOutcome {
   /// that names it finds nothing in any collection.
   bool searchable = false;
   std::string log{};
+  /// The catalog files that could not be opened, each with the name that it was given, when a
+  /// rebuild began the catalog anew.
+  struct SetAside {
+    std::string path;
+    std::string now;
+  };
+  std::vector<SetAside> set_aside{};
 };
 
 /// The text of the configuration that a new collection gets.
