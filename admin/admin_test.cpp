@@ -398,6 +398,75 @@ TEST_F(Admin, IndexAsksForTheFiltersWhenTheRecordThatKeepsThemIsDamaged) {
   EXPECT_EQ(admin({"index", "notes"}).output, both);
 }
 
+// A root whose status is one that a writer leaves for a document, or for a record on its way out,
+// is passed over as one, and the catalog seems to have none; a new one would catalogue every
+// document again.
+TEST_F(Admin, IndexAsksForTheFiltersWhenTheRootHasNoRootsStatus) {
+  constexpr std::size_t root_status = 14;
+  const std::string statuses[] = {{"\0\x02", 2}, {"\0\0", 2}, {"\0\x21", 2}, {"\0\x28", 2}};
+  home.write("text/fullmapfile", good_map);
+  for (const char* name : {"one", "two"}) home.write(std::string("data/notes/") + name, "boot");
+  const std::string both = "notes: 2 documents in the index.\n";
+  for (const std::string& status : statuses) {
+    std::filesystem::remove_all(home.path("orvex"));
+    ASSERT_EQ(admin({"index", "--filter", "s", "notes"}).output, both);
+    std::string index = home.read("orvex/notes.cix");
+    index.replace(root_status, status.size(), status);
+    home.write("orvex/notes.cix", index);
+    home.write("data/notes/two", "boot disk");
+
+    EXPECT_EQ(admin({"index", "notes"}).exit_code(), 1) << testing::PrintToString(status);
+    const auto [code, said] = rebuilt("notes");
+    EXPECT_EQ(code, 1);
+    EXPECT_THAT(said, HasSubstr("keeps its filters is damaged, which needs --rebuild --filter"));
+    EXPECT_EQ(admin({"index", "--rebuild", "--filter", "s", "notes"}).output, both);
+    EXPECT_EQ(admin({"index", "notes"}).output, both);
+  }
+}
+
+// Only a rebuild that is told the filters can begin a catalog anew: each document is catalogued
+// under them.
+TEST_F(Admin, IndexBeginsACatalogThatCannotBeOpenedAnewOnlyWhenToldTheFilters) {
+  const std::string index = "orvex/notes.cix";
+  const struct {
+    std::size_t kept;  ///< Of the catalog index; none: it is removed.
+    std::string_view state;
+  } damages[] = {{0, "damaged"}, {1, "damaged"}, {std::string::npos, "missing"}};
+  home.write("text/fullmapfile", good_map);
+  for (const char* name : {"one", "two"}) home.write(std::string("data/notes/") + name, "boot");
+  const std::string both = "notes: 2 documents in the index.\n";
+  for (const auto& [kept, state] : damages) {
+    std::filesystem::remove_all(home.path("orvex"));
+    ASSERT_EQ(admin({"index", "--filter", "s", "notes"}).output, both);
+    if (kept == std::string::npos) {
+      std::filesystem::remove(home.path(index));
+    } else {
+      std::filesystem::resize_file(home.path(index), kept);
+    }
+    const std::string refusal =
+        "averin-admin: Cannot open the collection notes: " + home.path(index) + " is " +
+        std::string(state) +
+        ", which needs --rebuild --filter with the filters that it is "
+        "read through.\n";
+    EXPECT_EQ(rebuilt("notes"), std::pair(1, refusal)) << kept;
+    EXPECT_EQ(admin({"index", "notes"}).exit_code(), 1);
+    EXPECT_FALSE(home.has("orvex/notes.cat.damaged"));
+
+    const auto error = platform::open_file(home.path("said"), O_WRONLY | O_CREAT | O_TRUNC);
+    const auto made = platform::run_command({.arguments = {test::built("bin/averin-admin"), "index",
+                                                           "--rebuild", "--filter", "s", "notes"},
+                                             .error = error.get()},
+                                            std::nullopt, platform::Output::captured);
+    EXPECT_EQ(made.output, both);
+    EXPECT_THAT(home.read("said"),
+                HasSubstr("the catalog could not be opened and was begun anew; " +
+                          home.path("orvex/notes.cat") + " is now " +
+                          home.path("orvex/notes.cat.damaged") + ".\n"));
+    EXPECT_EQ(home.has("orvex/notes.cix.damaged"), kept != std::string::npos);
+    EXPECT_EQ(admin({"index", "notes"}).output, both);
+  }
+}
+
 TEST_F(Admin, IndexSaysThatACollectionWithoutDocumentsCannotBeSearched) {
   home.write("text/fullmapfile", good_map);
   home.make_directory("data/notes");

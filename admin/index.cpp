@@ -113,6 +113,11 @@ int index_directory(const Request& request) {
   }
   const IndexOutcome outcome = index_collection(api, *indexing);
   orvex::zrapitrm(api);
+  for (const auto& [path, now] : outcome.set_aside) {
+    std::cerr << "averin-admin: " << indexing->collection
+              << ": the catalog could not be opened and was begun anew; " << path << " is now "
+              << now << ".\n";
+  }
   // The documents of a collection on a server are counted there.
   if (outcome.problem.empty() && !remote)
     std::cout << summary(indexing->collection, outcome) << '\n';

@@ -50,7 +50,7 @@ class Indexer {
       if (check_remote_request()) run_remote_job();
       return outcome_;
     }
-    if (check_request() && prepare_configuration() && prepare_catalog() &&
+    if (check_request() && prepare_configuration() && prepare_catalog() && check_catalog() &&
         with_collection("w", &Indexer::prepare_records) && run_job() &&
         with_collection("r", &Indexer::count_documents)) {
       with_collection("r", &Indexer::ask_searchable, "r");
@@ -155,6 +155,60 @@ class Indexer {
     return ((!file_size(api_, dictionary) || zrrfdel(api_, dictionary) == 0) &&
             create_catalog(api_, catalog, files_[FileKey::catalog_index], shape) == 0) ||
            give_up("create " + catalog);
+  }
+
+  /// The catalog file that cannot be opened, with what is wrong with it; nothing when the open
+  /// failed for another reason.
+  std::optional<std::pair<std::string, std::string_view>> damaged_catalog_file() const {
+    const std::string& index = files_[FileKey::catalog_index];
+    switch (zregerr(api_)) {
+      case Error::bad_catalog_index:
+        return std::pair(index, "damaged");
+      case Error::catalog_unwritable:
+      case Error::catalog_unreadable:
+        if (index.empty() || file_size(api_, index)) return std::nullopt;
+        return std::pair(index, "missing");
+      case Error::catalog_inconsistent:
+      case Error::not_a_catalog:
+        return std::pair(files_[FileKey::catalog], "damaged");
+      default:
+        return std::nullopt;
+    }
+  }
+
+  /// Without its catalog nothing ties the index to the documents, and a guess at the filters would
+  /// catalogue them under other keys; a rebuild that is given them can begin the catalog anew.
+  bool check_catalog() {
+    const ZRBHANDLE collection = zrbhop(api_, location_, "w", "p");
+    if (collection != ZRBHANDLE::none)
+      return zrbhcl(api_, collection) == 0 || give_up("close the collection " + name_);
+    const auto damaged = damaged_catalog_file();
+    if (!damaged) return give_up("open the collection " + name_);
+    if (!(request_.filters && request_.rebuild)) {
+      return refuse("Cannot open the collection " + name_ + ": " + damaged->first + " is " +
+                    std::string(damaged->second) +
+                    ", which needs --rebuild --filter with the filters that it is read through.");
+    }
+    return set_catalog_aside() && prepare_catalog();
+  }
+
+  /// The files are kept for whoever wants to see what became of them.
+  bool set_catalog_aside() {
+    for (const FileKey key : {FileKey::catalog, FileKey::catalog_index}) {
+      const std::string& path = files_[key];
+      if (path.empty() || !file_size(api_, path)) continue;
+      const std::string aside = unused_name(path + ".damaged");
+      if (zrufmv(api_, path, aside) != MoveResult::done) return give_up("move " + path + " aside");
+      outcome_.set_aside.push_back({path, aside});
+    }
+    return true;
+  }
+
+  std::string unused_name(const std::string& wanted) const {
+    std::string name = wanted;
+    for (int number = 2; file_size(api_, name); ++number)
+      name = wanted + '.' + std::to_string(number);
+    return name;
   }
 
   bool with_collection(std::string_view mode, bool (Indexer::*work)(ZRBHANDLE),

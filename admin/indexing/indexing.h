@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/context.h"
 
@@ -50,6 +51,13 @@ struct IndexOutcome {
   std::string log{};
   /// Those that the collection's documents are read through.
   std::string filters{};
+  /// The catalog files that could not be opened, each with the name that it was given, when a
+  /// rebuild began the catalog anew.
+  struct SetAside {
+    std::string path;
+    std::string now;
+  };
+  std::vector<SetAside> set_aside{};
 };
 
 /// Whether a filter list lists the sections of HTML without the filters that read them, and so

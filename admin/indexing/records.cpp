@@ -3,6 +3,7 @@
 #include <map>
 
 #include "admin/indexing/typed_layout.h"
+#include "engine/store/items.h"
 
 namespace admin {
 
@@ -26,6 +27,16 @@ bool is_root(const ZRCREC& record) {
          record.header->name == root_name;
 }
 
+/// A walked root, or one of a typed collection, which is not to be walked.
+bool has_root_status(const ZRCREC& record) {
+  return record.status.without(RecordStatus::fresh) == RecordStatus::container;
+}
+
+bool has_held_documents(ZRAPIH* api, ZRBHANDLE collection) {
+  std::int32_t held = 0;
+  return zrbhgi(api, collection, Item::has_documents, held) == 0 && held != 0;
+}
+
 }  // namespace
 
 CollectionRecords::CollectionRecords(ZRAPIH* api, ZRBHANDLE collection, std::string directory)
@@ -37,17 +48,22 @@ bool CollectionRecords::load() {
   for (ZRCREC record; cursor_ && !root_ && read_next(api_, *cursor_, record, passed_damage_);) {
     if (is_root(record)) root_ = record;
   }
-  return root_ || zregerr(api_) == Error::end_of_data;
+  if (!root_ && zregerr(api_) != Error::end_of_data) return false;
+  // The root is the first record written; a catalog that has held one and shows none has lost it,
+  // as when its status was changed for a document's or its index entry was cut off.
+  root_is_sound_ = root_ ? has_root_status(*root_) : !has_held_documents(api_, collection_);
+  return true;
 }
 
 std::optional<std::string> CollectionRecords::filters() const {
-  return root_ ? std::optional(root_->header->filters) : std::nullopt;
+  return root_ && root_is_sound_ ? std::optional(root_->header->filters) : std::nullopt;
 }
 
 bool CollectionRecords::update(const std::string& filters) {
   std::vector<ZRCREC> wanted = typed_records(api_, directory_, filters);
   const bool is_typed = !wanted.empty();
-  if (!root_) return write_root(filters, is_typed) && (!is_typed || reconcile(std::move(wanted)));
+  if (!root_ || !root_is_sound_)
+    return write_root(filters, is_typed) && (!is_typed || reconcile(std::move(wanted)));
 
   const bool was_typed = root_->status.has(RecordStatus::fresh);
   if (was_typed == is_typed && root_->header->filters == filters)
@@ -65,6 +81,7 @@ bool CollectionRecords::write_root(const std::string& filters, bool is_typed) {
       .flags = HeaderFlag::refresh_time, .name = std::string(root_name), .filters = filters};
   if (zrchwr(api_, *cursor_, root) != 0) return false;
   root_ = std::move(root);
+  root_is_sound_ = true;
   return true;
 }
 

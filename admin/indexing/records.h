@@ -22,8 +22,9 @@ class CollectionRecords {
   bool load();
   /// Those of the root record, if there is one.
   std::optional<std::string> filters() const;
-  /// Whether the root record may be among the damaged records that `load` passed over.
-  bool root_may_be_damaged() const { return !root_ && passed_damage_; }
+  /// Whether the root record cannot be trusted: it has a status that no writer leaves for it, or it
+  /// may be among the damaged records that `load` passed over, or it has been lost.
+  bool root_may_be_damaged() const { return !root_is_sound_ || (!root_ && passed_damage_); }
 
   bool update(const std::string& filters);
 
@@ -37,6 +38,7 @@ class CollectionRecords {
   std::string directory_;
   orvex::CatalogCursor cursor_;
   std::optional<orvex::ZRCREC> root_;
+  bool root_is_sound_ = true;
   bool passed_damage_ = false;
 };
 
