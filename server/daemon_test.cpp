@@ -19,6 +19,7 @@
 #include "tests/support/server/test_client.h"
 #include "tests/support/server/test_server.h"
 #include "tests/support/server/wire.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -213,6 +214,27 @@ TEST_F(Daemon, RefusesBadOptionsAndAnIncompleteInstallation) {
   EXPECT_EQ(incomplete.output, "Couldn't verify installation, aborting!\n\tAVERINHOME: " + home +
                                    "\n\tFullmapfile: " + home + "/text/fullmapfile" +
                                    "\n\tSearch program: " + home + "/bin/trawl.svr4\n");
+}
+
+// Started by hand, it says why it stops on the terminal, once, as well as in the system log.
+TEST_F(Daemon, SaysItsFailuresAtATerminal) {
+  const auto home = server.home.path("data");
+  const std::string failure = "Couldn't verify installation, aborting!\n\tAVERINHOME: " + home +
+                              "\n\tFullmapfile: " + home + "/text/fullmapfile" +
+                              "\n\tSearch program: " + home + "/bin/trawl.svr4\n";
+  for (const char* option : {"-l", "-d"}) {
+    test::Terminal terminal;
+    const auto daemon =
+        platform::start_child({.arguments = {test::built("bin/rpc.averind"), option},
+                               .output = terminal.program_side(),
+                               .error = terminal.program_side(),
+                               .directory = server.home.path(),
+                               .environment = {"AVERINHOME=data"}});
+    ASSERT_TRUE(daemon);
+    const auto status = platform::wait_for_child(*daemon);
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << option;
+    EXPECT_TRUE(terminal.shows_only(failure)) << option << ": " << terminal.screen();
+  }
 }
 
 TEST_F(Daemon, SpeaksTheProtocolToStrangers) {
