@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
-#include <pty.h>
 
 #include <filesystem>
 
@@ -10,6 +9,7 @@
 #include "server/databases/accounts.h"
 #include "server/databases/tar_index.h"
 #include "tests/support/scratch.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -534,29 +534,17 @@ TEST_F(Admin, PasswdCreatesAnAccountThenChangesOnlyItsPassword) {
 }
 
 TEST_F(Admin, PasswdDoesNotEchoOnATerminal) {
-  int user_side = -1;
-  int program_side = -1;
-  ASSERT_EQ(::openpty(&user_side, &program_side, nullptr, nullptr, nullptr), 0);
-  const platform::Descriptor user(user_side);
-  const platform::Descriptor terminal(program_side);
-  ::fcntl(user.get(), F_SETFL, O_NONBLOCK);
-  std::string screen;
-  const auto shows = [&](std::string_view text) {
-    return test::eventually([&] {
-      for (char c = 0; ::read(user.get(), &c, 1) == 1;) screen += c;
-      return screen.find(text) != std::string::npos;
-    });
-  };
+  test::Terminal terminal;
   const auto child =
       platform::start_child({.arguments = {test::built("bin/averin-admin"), "passwd", "ann"},
-                             .input = terminal.get(),
-                             .error = terminal.get()});
-  ASSERT_TRUE(shows("password: "));
-  platform::write_fully(user.get(), "secret\n");
+                             .input = terminal.program_side(),
+                             .error = terminal.program_side()});
+  ASSERT_TRUE(terminal.shows("password: "));
+  terminal.type("secret\n");
   EXPECT_EQ(platform::wait_for_child(child.value()), 0);
-  platform::write_fully(user.get(), "echoed again\n");
-  ASSERT_TRUE(shows("echoed again"));
-  EXPECT_THAT(screen, Not(HasSubstr("secret")));
+  terminal.type("echoed again\n");
+  ASSERT_TRUE(terminal.shows("echoed again"));
+  EXPECT_THAT(terminal.screen(), Not(HasSubstr("secret")));
   EXPECT_EQ(server::verify_login_noupdate("ann", "secret"), Answer::yes);
 }
 

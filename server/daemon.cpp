@@ -33,9 +33,18 @@ constexpr unsigned key_mask = std::numeric_limits<int>::max();
 // Room for any call that a client begins with. A longer one is plainly on its way, and its session
 // reads the rest, under the same time limit.
 constexpr std::size_t first_call_window = 8192;
+// A session that gathers a first call longer than the window holds a process, and the call's room,
+// for as long as the client takes to send it. Beyond these, such a connection waits in the daemon
+// for one of them to have its call whole.
+constexpr std::size_t most_gathering = 32;
 constexpr int events_per_pass = 256;
 
-enum class FirstCall { incomplete, arrived, gone };
+enum class FirstCall {
+  incomplete,
+  whole,  ///< Within the window.
+  begun,  ///< The window is full, and the rest is on its way.
+  gone,
+};
 
 struct Peek {
   FirstCall state = FirstCall::incomplete;
@@ -43,14 +52,17 @@ struct Peek {
 };
 
 // What the bytes of the window show of the call. A record that claims more than any call is given
-// up at once, whatever follows.
+// up at once, whatever follows; so is a window of marks alone, since the marks of empty fragments
+// can fill any window and bring no call nearer.
 Peek record_state(platform::ByteView bytes) {
   okv::RecordMarks marks;
-  const auto [used, progress] = marks.take(bytes, nullptr);
-  if (progress == okv::CallProgress::whole) return {FirstCall::arrived, used};
+  platform::Bytes contents;
+  const auto [used, progress] = marks.take(bytes, &contents);
+  if (progress == okv::CallProgress::whole) return {FirstCall::whole, used};
   if (progress == okv::CallProgress::refused) return {FirstCall::gone};
-  if (bytes.size() == first_call_window) return {FirstCall::arrived, bytes.size()};
-  return {FirstCall::incomplete};
+  if (bytes.size() < first_call_window) return {FirstCall::incomplete};
+  if (contents.empty()) return {FirstCall::gone};
+  return {FirstCall::begun, bytes.size()};
 }
 
 // What has come of the first call so far, without taking it from the connection.
@@ -71,6 +83,7 @@ void become_session() { std::signal(SIGINT, SIG_IGN); }
 struct Waiting {
   Descriptor connection;
   Clock::time_point deadline;
+  bool held = false;  ///< Until a gathering session has its call.
 };
 
 class Daemon {
@@ -93,7 +106,12 @@ class Daemon {
   std::optional<int> pop_oldest();
   bool forget_oldest();
   void close_silent_ones();
-  std::optional<NewClient> start_session(int connection);
+  std::optional<NewClient> look_at(int connection);
+  void hold(int connection);
+  std::optional<NewClient> start_session(int connection, Peek call);
+  void watch_gathering(Descriptor told);
+  /// Starts the sessions of held connections that there is room for now.
+  std::optional<NewClient> gathering_ended(int told);
   bool ending_requested();
 
   const std::chrono::milliseconds patience_;
@@ -106,6 +124,11 @@ class Daemon {
   // In the order of arrival, which is that of the deadlines. Entries of connections that have gone
   // since are passed over: their deadline is not the one that the connection now has, if any.
   std::deque<std::pair<Clock::time_point, int>> deadlines_;
+  // By the descriptor that tells when the session has its first call: the other end closes then,
+  // or when the session ends.
+  std::unordered_map<int, Descriptor> gathering_;
+  // In the order of arrival; passed over like the deadlines of connections that have gone.
+  std::deque<std::pair<Clock::time_point, int>> held_;
   unsigned next_key_ = static_cast<unsigned>(std::time(nullptr));
   int ending_signal_ = 0;
 };
@@ -149,7 +172,9 @@ std::optional<NewClient> Daemon::serve() {
         if (ending_requested()) return std::nullopt;
       } else if (source == listener_.get()) {
         accept_clients();
-      } else if (auto client = start_session(source)) {
+      } else if (gathering_.contains(source)) {
+        if (auto client = gathering_ended(source)) return client;
+      } else if (auto client = look_at(source)) {
         return client;
       }
     }
@@ -223,10 +248,10 @@ void Daemon::close_silent_ones() {
   }
 }
 
-// Returns the client in the new process only.
-std::optional<NewClient> Daemon::start_session(int connection) {
+// Returns the client in a new process only.
+std::optional<NewClient> Daemon::look_at(int connection) {
   const auto found = waiting_.find(connection);
-  if (found == waiting_.end()) return std::nullopt;
+  if (found == waiting_.end() || found->second.held) return std::nullopt;
   const auto call = first_call(connection);
   switch (call.state) {
     case FirstCall::incomplete:
@@ -234,25 +259,76 @@ std::optional<NewClient> Daemon::start_session(int connection) {
     case FirstCall::gone:
       forget(connection);
       return std::nullopt;
-    case FirstCall::arrived:
+    case FirstCall::begun:
+      if (gathering_.size() >= most_gathering) {
+        hold(connection);
+        return std::nullopt;
+      }
       break;
+    case FirstCall::whole:
+      break;
+  }
+  return start_session(connection, call);
+}
+
+void Daemon::hold(int connection) {
+  auto& waiting = waiting_.at(connection);
+  waiting.held = true;
+  held_.emplace_back(waiting.deadline, connection);
+}
+
+// Returns the client in the new process only.
+std::optional<NewClient> Daemon::start_session(int connection, Peek call) {
+  auto& waiting = waiting_.at(connection);
+  std::optional<platform::Pipe> told;
+  if (call.state == FirstCall::begun) {
+    told = platform::make_pipe();
+    if (!told) {
+      forget(connection);
+      return std::nullopt;
+    }
   }
   const pid_t session = ::fork();
   if (session == 0) {
     become_session();
-    return NewClient{std::move(found->second.connection), static_cast<int>(next_key_ & key_mask)};
+    return NewClient{std::move(waiting.connection), static_cast<int>(next_key_ & key_mask),
+                     told ? std::move(told->write_end) : Descriptor()};
   }
   if (session < 0) {
     std::perror("rpc.averind: couldn't fork server");
     // The call is dropped; the client's next one tries again, and has its time for that.
     std::array<std::uint8_t, first_call_window> dropped{};
     ::recv(connection, dropped.data(), call.size, MSG_DONTWAIT);
-    waiting_.at(connection).deadline = Clock::now() + patience_;
-    deadlines_.emplace_back(waiting_.at(connection).deadline, connection);
+    waiting.deadline = Clock::now() + patience_;
+    deadlines_.emplace_back(waiting.deadline, connection);
     return std::nullopt;
   }
   ++next_key_;
   forget(connection);
+  if (told) watch_gathering(std::move(told->read_end));
+  return std::nullopt;
+}
+
+void Daemon::watch_gathering(Descriptor told) {
+  epoll_event event{.events = EPOLLIN, .data = {.fd = told.get()}};
+  // Unwatched, it would never free its room.
+  if (::epoll_ctl(events_.get(), EPOLL_CTL_ADD, told.get(), &event) != 0) return;
+  gathering_[told.get()] = std::move(told);
+}
+
+std::optional<NewClient> Daemon::gathering_ended(int told) {
+  ::epoll_ctl(events_.get(), EPOLL_CTL_DEL, told, nullptr);
+  gathering_.erase(told);
+  while (!held_.empty() && gathering_.size() < most_gathering) {
+    const auto [deadline, connection] = held_.front();
+    held_.pop_front();
+    const auto found = waiting_.find(connection);
+    if (found == waiting_.end() || found->second.deadline != deadline) continue;
+    found->second.held = false;
+    if (auto client = start_session(connection, {FirstCall::begun, first_call_window})) {
+      return client;
+    }
+  }
   return std::nullopt;
 }
 

@@ -12,6 +12,9 @@ namespace server {
 struct NewClient {
   platform::Descriptor connection;
   int key = 0;
+  /// For a first call longer than the daemon looks at: closed once the call has come whole, which
+  /// lets the daemon start another such session.
+  platform::Descriptor first_call_watch;
 };
 
 /// Registers with the port mapper and serves. Like `fork`, this returns in each new process, with

@@ -19,6 +19,7 @@
 #include "tests/support/server/test_client.h"
 #include "tests/support/server/test_server.h"
 #include "tests/support/server/wire.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -175,6 +176,17 @@ class RawPeer {
   platform::Descriptor socket_{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
 };
 
+// Enough descriptors for `count` connections. A machine with a low hard limit still runs the test
+// where the test may raise it (as root).
+bool allow_descriptors(rlim_t count) {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  const rlimit raised{std::max(limit.rlim_max, count), std::max(limit.rlim_max, count)};
+  if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  limit.rlim_cur = limit.rlim_max;
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= count;
+}
+
 class Daemon : public testing::Test {
  protected:
   bool sessions_end() {
@@ -202,6 +214,27 @@ TEST_F(Daemon, RefusesBadOptionsAndAnIncompleteInstallation) {
   EXPECT_EQ(incomplete.output, "Couldn't verify installation, aborting!\n\tAVERINHOME: " + home +
                                    "\n\tFullmapfile: " + home + "/text/fullmapfile" +
                                    "\n\tSearch program: " + home + "/bin/trawl.svr4\n");
+}
+
+// Started by hand, it says why it stops on the terminal, once, as well as in the system log.
+TEST_F(Daemon, SaysItsFailuresAtATerminal) {
+  const auto home = server.home.path("data");
+  const std::string failure = "Couldn't verify installation, aborting!\n\tAVERINHOME: " + home +
+                              "\n\tFullmapfile: " + home + "/text/fullmapfile" +
+                              "\n\tSearch program: " + home + "/bin/trawl.svr4\n";
+  for (const char* option : {"-l", "-d"}) {
+    test::Terminal terminal;
+    const auto daemon =
+        platform::start_child({.arguments = {test::built("bin/rpc.averind"), option},
+                               .output = terminal.program_side(),
+                               .error = terminal.program_side(),
+                               .directory = server.home.path(),
+                               .environment = {"AVERINHOME=data"}});
+    ASSERT_TRUE(daemon);
+    const auto status = platform::wait_for_child(*daemon);
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << option;
+    EXPECT_TRUE(terminal.shows_only(failure)) << option << ": " << terminal.screen();
+  }
 }
 
 TEST_F(Daemon, SpeaksTheProtocolToStrangers) {
@@ -269,17 +302,7 @@ TEST_F(Daemon, StalledPeersDelayNobody) {
 
 TEST_F(Daemon, ACrowdOfSilentConnectionsDelaysNobodyAndIsLetGo) {
   constexpr rlim_t crowd_size = 10000;
-  constexpr rlim_t descriptors_needed = crowd_size + 100;
-  rlimit limit{};
-  ::getrlimit(RLIMIT_NOFILE, &limit);
-  // A machine with a low hard limit still runs the test where the test may raise it (as root).
-  const rlimit raised{std::max(limit.rlim_max, descriptors_needed),
-                      std::max(limit.rlim_max, descriptors_needed)};
-  if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-  limit.rlim_cur = limit.rlim_max;
-  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < descriptors_needed) {
-    GTEST_SKIP() << "a crowd needs more descriptors than " << limit.rlim_cur;
-  }
+  if (!allow_descriptors(crowd_size + 100)) GTEST_SKIP() << "a crowd needs more descriptors";
   server.start({}, {}, {"AVERINTIMEOUT=5"});
   std::vector<platform::Descriptor> crowd;
   const sockaddr_in address{AF_INET, htons(server.port()), {htonl(INADDR_LOOPBACK)}};
@@ -320,6 +343,68 @@ TEST_F(Daemon, ARecordLargerThanAnyCallIsRefusedAtOnce) {
   later.send_bytes(claim);
   EXPECT_TRUE(test::eventually([&] { return first.closed() && later.closed(); }, 3s));
   EXPECT_TRUE(sessions_end());
+}
+
+// The memory that a process holds, from the line "VmRSS:   1234 kB" of its status.
+std::size_t resident_kilobytes(pid_t process) {
+  const auto status = platform::read_file("/proc/" + std::to_string(process) + "/status");
+  const auto line = status ? status->find("VmRSS:") : std::string::npos;
+  return line == std::string::npos ? 0 : std::stoul(status->substr(line + 6));
+}
+
+// A first call that fills the daemon's window is gathered by a session of its own, and only so many
+// of those start at once: the others wait in the daemon, and have their turn as calls come whole.
+// A window of marks alone is no call at all.
+TEST_F(Daemon, FirstCallsBeyondTheWindowHoldABoundedNumberOfSessions) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::size_t most_gathering = 32;
+  constexpr std::size_t window = 8192;
+  constexpr std::size_t call_size = 1 << 20;
+  constexpr std::size_t call_head = 40;
+  constexpr std::size_t sent_first = 4 + 9000;
+  const std::size_t crowd_size = platform::environment("AVERIN_FULL_SIZE") ? 2000 : 300;
+  if (!allow_descriptors(crowd_size + 100)) GTEST_SKIP() << "a crowd needs more descriptors";
+  // Longer than the test takes, so that no session or connection ends of its own.
+  server.start({}, {}, {"AVERINTIMEOUT=300"});
+
+  RawPeer marks_alone(server.port());
+  marks_alone.send_bytes(Bytes(window, 0));
+  EXPECT_TRUE(test::eventually([&] { return marks_alone.closed(); }));
+  EXPECT_THAT(server.sessions(), IsEmpty());
+
+  const auto call = RawPeer::record(NULLPROC, Bytes(call_size - call_head, 'x'));
+  const Bytes first(call.begin(), call.begin() + sent_first);
+  const Bytes rest(call.begin() + sent_first, call.end());
+  std::vector<RawPeer> crowd;
+  crowd.reserve(crowd_size);
+  for (std::size_t i = 0; i < crowd_size; ++i) crowd.emplace_back(server.port()).send_bytes(first);
+  ASSERT_TRUE(test::eventually([this] { return server.sessions().size() == most_gathering; }));
+
+  // The daemon has looked at every connection that came before this one once it is served.
+  const auto start = Clock::now();
+  EXPECT_EQ(RawPeer(server.port()).call(OKVPROC_ATTR), wire({success, 16}));
+  const std::chrono::duration<double, std::milli> served = Clock::now() - start;
+  const auto sessions = server.sessions();
+  EXPECT_LE(sessions.size(), most_gathering + 1);
+  EXPECT_FALSE(std::ranges::any_of(crowd, &RawPeer::closed));
+  const std::size_t daemon_memory = resident_kilobytes(server.daemon());
+  std::size_t memory = daemon_memory;
+  for (const pid_t session : sessions) memory += resident_kilobytes(session);
+  std::printf(
+      "%zu unfinished first calls: %zu sessions, %zu kB in the daemon and %zu kB in all; "
+      "an honest call served in %.1f ms\n",
+      crowd_size, sessions.size(), daemon_memory, memory, served.count());
+  constexpr std::size_t most_daemon_memory = 64 << 10;
+  EXPECT_LT(daemon_memory, most_daemon_memory);
+
+  std::vector<std::future<Bytes>> replies;
+  for (auto& peer : crowd) {
+    replies.push_back(std::async(std::launch::async, [&] {
+      peer.send_bytes(rest);
+      return peer.reply();
+    }));
+  }
+  for (auto& reply : replies) EXPECT_EQ(reply.get(), wire({success}));
 }
 
 TEST_F(Daemon, TheLargestCallOfAllIsServed) {
@@ -381,14 +466,15 @@ TEST_F(Daemon, ACallThatComesSlowlyHoldsUpNothing) {
   EXPECT_THAT(server.log(), HasSubstr("ADIEU"));
 }
 
-// Each four zeros are the mark of an empty fragment that is not the last. However fast they come, a
-// session sees its deadline and its signals.
+// Each four zeros are the mark of an empty fragment that is not the last. However fast they come
+// after a first call, a session sees its deadline and its signals.
 TEST_F(Daemon, EmptyFragmentsAsFastAsTheyComeHoldUpNothing) {
   using namespace std::chrono_literals;
   using Clock = std::chrono::steady_clock;
   constexpr auto patience = 2s;
   server.start({"-L"}, {}, {"AVERINTIMEOUT=2"});
   RawPeer given_up(server.port());
+  EXPECT_EQ(given_up.call(0), wire({success}));
   const auto flood_began = Clock::now();
   auto flooding = std::async(std::launch::async, [&] { return given_up.flood(3 * patience); });
   for (int honest = 0; honest < 4; ++honest) {
@@ -401,6 +487,7 @@ TEST_F(Daemon, EmptyFragmentsAsFastAsTheyComeHoldUpNothing) {
   ASSERT_TRUE(sessions_end());
 
   RawPeer terminated(server.port());
+  EXPECT_EQ(terminated.call(0), wire({success}));
   flooding = std::async(std::launch::async, [&] { return terminated.flood(3 * patience); });
   ASSERT_TRUE(test::eventually([this] { return !server.sessions().empty(); }));
   const auto signalled = Clock::now();

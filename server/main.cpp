@@ -65,5 +65,6 @@ int main(int argc, char** argv) {
 
   auto client = server::run_daemon(*settings);
   if (!client) return EXIT_FAILURE;
-  return server::Session(*settings, client->key).serve(std::move(client->connection));
+  return server::Session(*settings, client->key)
+      .serve(std::move(client->connection), std::move(client->first_call_watch));
 }

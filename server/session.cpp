@@ -55,9 +55,9 @@ std::optional<int> ending_signal(int signals) {
 
 }  // namespace
 
-int Session::serve(platform::Descriptor connection) {
+int Session::serve(platform::Descriptor connection, platform::Descriptor first_call_watch) {
   const auto signals = signals_as_input();
-  if (!signals || !open_transport(std::move(connection))) {
+  if (!signals || !open_transport(std::move(connection), std::move(first_call_watch))) {
     settings_.errmsg("Can't create a TCP/IP service\n");
     return EXIT_FAILURE;
   }
@@ -66,13 +66,15 @@ int Session::serve(platform::Descriptor connection) {
   }
 }
 
-bool Session::open_transport(platform::Descriptor connection) {
+bool Session::open_transport(platform::Descriptor connection,
+                             platform::Descriptor first_call_watch) {
   // A busy daemon hands out numbers too high for the RPC library's descriptor set.
   platform::Descriptor low(::fcntl(connection.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
   if (!low) return false;
   connection_ = low.get();
   okv::send_without_delay(connection_);
-  transport_ = std::make_unique<okv::CallTransport>(std::move(low), reply_patience);
+  transport_ = std::make_unique<okv::CallTransport>(std::move(low), reply_patience,
+                                                    std::move(first_call_watch));
 
   // The RPC library hands a dispatcher no pointer of ours. A process has one session.
   static Session* session = nullptr;

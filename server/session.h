@@ -18,12 +18,13 @@ class Session {
  public:
   Session(const Settings& settings, int key) : settings_(settings), key_(key) {}
 
-  /// Serves until the client quits or vanishes, or SIGTERM comes. Returns the exit status.
-  int serve(platform::Descriptor connection);
+  /// Serves until the client quits or vanishes, or SIGTERM comes. Returns the exit status. The
+  /// `first_call_watch` is the daemon's, as in `NewClient`.
+  int serve(platform::Descriptor connection, platform::Descriptor first_call_watch = {});
 
  private:
   // session.cpp: the life of the process.
-  bool open_transport(platform::Descriptor connection);
+  bool open_transport(platform::Descriptor connection, platform::Descriptor first_call_watch);
   std::optional<int> wait_and_serve(int signals);
   /// How long the call in hand may still take to come: nothing when none has begun.
   std::optional<std::chrono::milliseconds> time_for_call() const;

@@ -47,6 +47,9 @@ std::optional<Settings> Settings::read(int argc, char** argv) {
     settings.attributes |= *attribute;
   }
 
+  // Started by hand, the daemon says why it stops where it was started, not only in the system log.
+  settings.tells_terminal = ::isatty(STDERR_FILENO) != 0 &&
+                            !(settings.has(okv::debugging) && ::isatty(STDOUT_FILENO) != 0);
   settings.patch_directory = platform::environment("PATCHDIR").value_or("");
   if (::access(settings.patch_directory.c_str(), R_OK | X_OK) == 0) {
     settings.attributes |= okv::patches_offered;
@@ -67,6 +70,7 @@ void Settings::errmsg(const char* format, ...) const {
   const auto message = platform::formatted_list(format, values);
   va_end(values);
   trace("%s", message.c_str());
+  if (tells_terminal) platform::write_fully(STDERR_FILENO, message);
   ::syslog(LOG_ERR, "%s", message.c_str());
 }
 

@@ -16,6 +16,9 @@ struct Settings {
   /// How long a call has to come whole, and a new connection its first call, from $AVERINTIMEOUT
   /// in seconds.
   std::chrono::milliseconds call_patience = std::chrono::seconds(30);
+  /// Failures are said on standard error as well: it is a terminal, where debugging does not
+  /// already show them.
+  bool tells_terminal = false;
 
   /// From the command line and the environment. Nothing for an unknown option.
   static std::optional<Settings> read(int argc, char** argv);
@@ -33,7 +36,8 @@ struct Settings {
     return collection_directory(name) + ".tar";
   }
 
-  /// Reports to the system log and, when debugging, on standard output too.
+  /// Reports to the system log and, when debugging, on standard output too; at a terminal, on
+  /// standard error.
   [[gnu::format(printf, 2, 3)]] void errmsg(const char* format, ...) const;
   /// Prints on standard output, and only when debugging.
   [[gnu::format(printf, 2, 3)]] void trace(const char* format, ...) const;

@@ -1,6 +1,7 @@
 // What the server reads: RPC records, tar archives and the site's files.
 #include <sys/socket.h>
 
+#include <random>
 #include <sstream>
 
 #include "fuzz/engine_target.h"
@@ -58,32 +59,84 @@ Inputs rpc_records() {
           encoded(okv_comments{6, "Hello"})};
 }
 
-// The marks of a call's record, in pieces whose size the first byte gives, must read as they do
-// whole; and so must the same bytes gathered from a connection.
+struct Record {
+  std::size_t used = 0;
+  CallProgress progress = CallProgress::incomplete;
+  platform::Bytes contents;
+};
+
+// The marks as plainly as they can be read: all the bytes at once, one mark after another.
+Record model_of_marks(platform::ByteView bytes) {
+  constexpr std::size_t mark_size = 4;
+  constexpr std::uint32_t last_bit = 0x80000000;
+  Record record;
+  std::size_t claimed = 0;
+  for (;;) {
+    if (bytes.size() - record.used < mark_size) {
+      record.used = bytes.size();
+      return record;
+    }
+    std::uint32_t mark = 0;
+    for (std::size_t i = 0; i < mark_size; ++i) mark = mark << 8 | bytes[record.used + i];
+    record.used += mark_size;
+    const std::size_t length = mark & ~last_bit;
+    claimed += length;
+    if (claimed > largest_call) {
+      record.progress = CallProgress::refused;
+      return record;
+    }
+    const std::size_t present = std::min(length, bytes.size() - record.used);
+    const auto fragment = bytes.begin() + static_cast<std::ptrdiff_t>(record.used);
+    record.contents.insert(record.contents.end(), fragment,
+                           fragment + static_cast<std::ptrdiff_t>(present));
+    record.used += present;
+    if (present < length) return record;
+    if ((mark & last_bit) != 0) {
+      record.progress = CallProgress::whole;
+      return record;
+    }
+  }
+}
+
+// Pieces of any size from none to tens of kilobytes, the small ones the commonest.
+class PieceSizes {
+ public:
+  explicit PieceSizes(std::uint8_t seed) : random_(seed + 1U) {}
+  std::size_t next() {
+    constexpr unsigned widest = 16;
+    const std::size_t most = std::size_t{1} << (random_() % (widest + 1));
+    return random_() % (most + 1);
+  }
+
+ private:
+  std::minstd_rand random_;
+};
+
+// The marks of a call's record, in pieces of sizes that the first byte chooses, must read as the
+// model reads them whole; and so must the same bytes gathered from a connection.
 bool read_record_marks(std::string_view input) {
   if (input.empty()) return false;
-  const std::size_t piece = static_cast<std::uint8_t>(input.front()) + 1;
+  PieceSizes sizes(static_cast<std::uint8_t>(input.front()));
   const auto bytes = platform::bytes_of(input.substr(1));
-  RecordMarks whole;
-  platform::Bytes contents;
-  const auto [used, progress] = whole.take(bytes, &contents);
-  require(used <= bytes.size() && contents.size() <= largest_call, "a record stays in bounds");
+  const Record expected = model_of_marks(bytes);
 
-  RecordMarks pieces;
-  platform::Bytes gathered;
-  RecordMarks::Taken taken;
-  std::size_t used_in_pieces = 0;
-  for (std::size_t at = 0; at < bytes.size() && taken.progress == CallProgress::incomplete;
-       at += piece) {
-    taken = pieces.take(bytes.subspan(at, std::min(piece, bytes.size() - at)), &gathered);
-    used_in_pieces += taken.used;
+  RecordMarks marks;
+  Record read;
+  for (std::size_t at = 0; at < bytes.size() && read.progress == CallProgress::incomplete;) {
+    const auto piece = bytes.subspan(at, std::min(sizes.next(), bytes.size() - at));
+    const auto taken = marks.take(piece, &read.contents);
+    require(taken.used <= piece.size(), "a piece is taken only as far as it goes");
+    read.used += taken.used;
+    read.progress = taken.progress;
+    at += piece.size();
   }
-  require(taken.progress == progress && used_in_pieces == used && gathered == contents,
-          "a record reads the same in pieces");
+  require(read.progress == expected.progress && read.used == expected.used &&
+              read.contents == expected.contents,
+          "a record in pieces reads as the model reads it");
 
   // More would not fit the connection's buffers.
   constexpr std::size_t most_sent = 65536;
-  if (bytes.size() > most_sent) return progress == CallProgress::whole;
+  if (bytes.size() > most_sent) return expected.progress == CallProgress::whole;
   std::array<int, 2> ends{-1, -1};
   require(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) == 0, "a connection");
   const platform::Descriptor server(ends[0]);
@@ -95,13 +148,14 @@ bool read_record_marks(std::string_view input) {
   while (from_connection == CallProgress::incomplete) {
     from_connection = gatherer.read_from(server.get());
   }
-  const auto expected = progress == CallProgress::incomplete ? CallProgress::closed : progress;
-  require(from_connection == expected, "a connection gives the record as the bytes do");
-  if (progress == CallProgress::whole) {
-    require(platform::Bytes(gatherer.call().begin(), gatherer.call().end()) == contents,
-            "a connection gives the call as the bytes do");
+  const auto ending =
+      expected.progress == CallProgress::incomplete ? CallProgress::closed : expected.progress;
+  require(from_connection == ending, "a connection gives the record as the model reads it");
+  if (expected.progress == CallProgress::whole) {
+    require(platform::Bytes(gatherer.call().begin(), gatherer.call().end()) == expected.contents,
+            "a connection gives the call as the model reads it");
   }
-  return progress == CallProgress::whole;
+  return expected.progress == CallProgress::whole;
 }
 
 Inputs record_marks() {

@@ -42,8 +42,11 @@ const struct SVCXPRT::xp_ops CallTransport::operations {
 const struct SVCXPRT::xp_ops2 CallTransport::more_operations { control };
 
 CallTransport::CallTransport(platform::Descriptor connection,
-                             std::chrono::milliseconds send_patience)
-    : connection_(std::move(connection)), send_patience_(send_patience) {
+                             std::chrono::milliseconds send_patience,
+                             platform::Descriptor first_call_watch)
+    : connection_(std::move(connection)),
+      send_patience_(send_patience),
+      first_call_watch_(std::move(first_call_watch)) {
   const timeval patience = as_timeval(send_patience_);
   ::setsockopt(connection_.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
   transport_.xp_fd = connection_.get();
@@ -66,6 +69,7 @@ CallTransport::~CallTransport() {
 CallProgress CallTransport::take_input() {
   const auto progress = gatherer_.read_from(connection_.get());
   if (progress == CallProgress::whole) {
+    first_call_watch_.close();
     svc_getreq_common(connection_.get());
     gatherer_.clear();
   }

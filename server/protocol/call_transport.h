@@ -44,8 +44,10 @@ class CallGatherer {
 class CallTransport {
  public:
   /// Registers with the RPC library under the connection's descriptor. A client that has not taken
-  /// a piece of a reply within `send_patience` is given up, and the transport dies.
-  CallTransport(platform::Descriptor connection, std::chrono::milliseconds send_patience);
+  /// a piece of a reply within `send_patience` is given up, and the transport dies. The
+  /// `first_call_watch`, when there is one, is closed once the first call has come whole.
+  CallTransport(platform::Descriptor connection, std::chrono::milliseconds send_patience,
+                platform::Descriptor first_call_watch = {});
   CallTransport(const CallTransport&) = delete;
   CallTransport& operator=(const CallTransport&) = delete;
   ~CallTransport();
@@ -73,6 +75,7 @@ class CallTransport {
 
   platform::Descriptor connection_;
   std::chrono::milliseconds send_patience_;
+  platform::Descriptor first_call_watch_;
   CallGatherer gatherer_;
   SVCXPRT transport_{};
   SVCXPRT_EXT extension_{};
