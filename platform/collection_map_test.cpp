@@ -9,6 +9,7 @@ namespace {
 
 using testing::ElementsAre;
 using testing::Field;
+using namespace std::string_literals;
 
 constexpr std::string_view good_lines =
     "# dataset:full name:collection:label:zone:pattern\n"
@@ -65,12 +66,10 @@ TEST(CollectionMap, NamesEachBadLineAndKeepsTheGoodOnes) {
       {"Support:Notes:notes:p:140:(" + std::string(5 << 20, 'x'), "notes",
        "the pattern \"(" + std::string(76, 'x') + "...\" is malformed"},
       {"Support:Notes:notes:clear:4\x1b[2J1:", "notes", R"(the zone number "4\x1b[2J1")"},
-      {std::string("Support:Notes:notes:nul:3\0"
-                   "1:",
-                   31),
+      {"Support:Notes:notes:nul:3\0"
+       "1:"s,
        "notes", R"(the zone number "3\01")"},
-      {std::string("Support:Notes:notes:p:140:(\0", 28), "notes",
-       R"(the pattern "(\0" is malformed)"},
+      {"Support:Notes:notes:p:140:(\0"s, "notes", R"(the pattern "(\0" is malformed)"},
   };
   for (const auto& [line, collection, what] : cases) {
     const auto map = CollectionMap::read(std::string(good_lines) + line + "\n");
