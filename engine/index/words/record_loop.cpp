@@ -224,7 +224,9 @@ class RecordLoop {
   /// they take effect the old record is kept, since its old words are the ones searched.
   void take_file_time(const std::string& path) {
     changed_header_.reset();
-    if (!record_.status.has(RecordStatus::fresh)) round_records(api_).keep(record_);
+    // A new record has the time that the walk found.
+    if (record_.status.has(RecordStatus::fresh)) return;
+    round_records(api_).keep(record_);
     ZRFATTR file;
     if (record_.status.has(RecordStatus::listed) ||
         zrufgatr(api_, path, no_slot, Attribute::modified | Attribute::owner, file) != 0) {
