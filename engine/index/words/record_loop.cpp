@@ -227,9 +227,11 @@ class RecordLoop {
     // A new record has the time that the walk found.
     if (record_.status.has(RecordStatus::fresh)) return;
     round_records(api_).keep(record_);
+    // A member has the time of its list file's entry.
+    if (record_.status.has(RecordStatus::listed)) return;
     ZRFATTR file;
-    if (record_.status.has(RecordStatus::listed) ||
-        zrufgatr(api_, path, no_slot, Attribute::modified | Attribute::owner, file) != 0) {
+    if (zrufgatr(api_, path, no_slot, Attribute::modified | Attribute::owner, file) != 0) {
+      // Opening the file tells why it cannot be read.
       zrecall(api_);
       return;
     }
