@@ -73,7 +73,18 @@ bool secure_statuses(const IndexRun& run) {
   return sync_catalog(run.api, run.collection) == 0 || run.failed("zrcsput");
 }
 
+bool holds_no_word(ZRAPIH* api, const std::string& dictionary) {
+  const ErrorKeeper keeper(api);
+  const auto size = file_size(api, dictionary);
+  return size && *size <= std::int64_t{DictionaryHeader::size};
+}
+
+/// An old dictionary that holds no word points into no postings, so the new postings can take
+/// their place before it without a mark: until the new dictionary follows, the index is as empty
+/// as it was. That spares a first job and the first round of a rebuild the window in which a kill
+/// leaves the mark.
 bool mark_old_dictionary(const IndexRun& run) {
+  if (holds_no_word(run.api, run.key("DCT"))) return true;
   const auto failure = zrixdset(run.api, run.key("DCT"), true);
   if (!failure) return true;
   run.log.say(*failure, run.key("DCT"));
@@ -82,7 +93,8 @@ bool mark_old_dictionary(const IndexRun& run) {
 }
 
 /// Once the new dictionary has its place, searches use the new pair, whatever failed after. Before
-/// that the mark stays, and the next job indexes every document again.
+/// that the old dictionary stays, marked unless it was empty, and the next job indexes every
+/// document again.
 void note_failed_commit(const IndexRun& run, bool in_place) {
   auto& effect = run.api->state.get<RoundsInEffect>();
   if (in_place) {

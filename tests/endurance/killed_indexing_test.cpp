@@ -1,6 +1,8 @@
-// averin-admin is killed at random moments while trawl searches beside it.
+// averin-admin is killed at random moments while trawl searches beside it, or before trawl searches
+// what it left.
 //
-// It is killed 25 times, or with AVERIN_FULL_SIZE set 100 times.
+// It is killed 25 times, or with AVERIN_FULL_SIZE set 100 and 200 times.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/wait.h>
 
@@ -13,6 +15,7 @@
 
 #include "gui/core/results.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "tests/support/server/test_server.h"
 
 namespace {
@@ -77,6 +80,50 @@ class KilledIndexing : public testing::Test {
     const auto start = Clock::now();
     site.admin({"index", "bugs"});
     return Clock::now() - start;
+  }
+
+  /// Whether the dictionary has the mark of an update in progress.
+  bool dictionary_marked() const {
+    constexpr std::size_t flags_byte = 4;
+    constexpr char being_updated = 0x20;
+    const std::string dictionary = site.home.read("orvex/bugs.dct");
+    return dictionary.size() > flags_byte && (dictionary[flags_byte] & being_updated) != 0;
+  }
+  /// A job that finds no index rebuilds it anyway.
+  bool dictionary_empty() const {
+    constexpr std::size_t header_size = 8;
+    return site.home.read("orvex/bugs.dct").size() <= header_size;
+  }
+
+  /// The exit status of a search, which may meet what a killed job left.
+  int search_status(const std::string& term) const {
+    const auto run = platform::run_command(
+        {.arguments = {test::built("bin/trawl"), site.home.path("names"),
+                       site.home.write("query", term), "1000"},
+         .output = platform::null_device,
+         .error = platform::null_device,
+         .directory = site.home.path("orvex"),
+         .environment = {"AVERINHOME=" + site.home.path(), "ORVEX=" + site.home.path("orvex")}});
+    EXPECT_TRUE(run.exit_code()) << "trawl crashed: " << run.wait_status;
+    return run.exit_code().value_or(-1);
+  }
+
+  /// A plain job to its end; what it said on standard error.
+  std::string index_plainly() const {
+    const auto said = platform::open_file(site.home.path("said"), O_WRONLY | O_CREAT | O_TRUNC);
+    const auto run =
+        platform::run_command({.arguments = {test::built("bin/averin-admin"), "index", "bugs"},
+                               .output = platform::null_device,
+                               .error = said.get(),
+                               .environment = {"AVERINHOME=" + site.home.path()}});
+    EXPECT_EQ(run.exit_code(), 0) << site.home.read("said");
+    return site.home.read("said");
+  }
+
+  /// The next job is a first one.
+  void drop_the_index() const {
+    for (const char* extension : {"cat", "cix", "dct", "ref", "dup", "rup", "srt"})
+      std::filesystem::remove(site.home.path("orvex/bugs." + std::string(extension)));
   }
 
   /// A search that meets a job may well fail, but only with a word of explanation.
@@ -148,6 +195,48 @@ TEST_F(KilledIndexing, NoSearchGoesWrongAndTheNextRunRestoresEveryHit) {
   expect_every_hit();
   EXPECT_THAT(site.home.list("orvex"),
               Each(testing::MatchesRegex("orvex\\..*|bugs\\.(cat|cfg|cix|dct|log|ref)")));
+}
+
+TEST_F(KilledIndexing, AKillThatLeavesTheMarkIsToldAndTheNextJobFindsEveryDocumentOnce) {
+  const int kill_count = platform::environment("AVERIN_FULL_SIZE") ? 200 : 25;
+  enum class Kind { first, update, rebuild };
+  constexpr std::array kinds{Kind::first, Kind::update, Kind::update, Kind::rebuild};
+  while (next_id <= document_count) write_report(next_id++);
+  auto usual_time = index_to_the_end();
+  std::map<Kind, std::pair<int, int>> marks_of_kills;
+  std::map<int, int> search_statuses_after_marks;
+
+  for (int kills = 0; kills < kill_count && !HasFailure();) {
+    const Kind kind = kinds[random() % kinds.size()];
+    if (kind == Kind::first) drop_the_index();
+    change_reports();
+    const auto moment = usual_time * static_cast<int>(random() % 1000) / 1000;
+    if (!index_for(moment, kind == Kind::rebuild)) continue;
+    ++kills;
+    const bool marked = dictionary_marked();
+    const bool rebuilds_unasked = marked && !dictionary_empty();
+    auto& [kills_of_kind, marks] = marks_of_kills[kind];
+    ++kills_of_kind;
+    marks += marked;
+    const int status = search_status(word("topic", 0));
+    if (marked) ++search_statuses_after_marks[status];
+
+    const auto start = Clock::now();
+    const std::string said = index_plainly();
+    usual_time = (usual_time + Clock::now() - start) / 2;
+    EXPECT_EQ(said, rebuilds_unasked
+                        ? "averin-admin: a job was stopped while it replaced the index of bugs, "
+                          "so every document is indexed again\n"
+                        : "");
+    expect_every_hit();
+  }
+  const char* names[] = {"first jobs", "updates", "rebuilds"};
+  for (const auto& [kind, counts] : marks_of_kills) {
+    std::printf("%d of %d kills of %s left the mark\n", counts.second, counts.first,
+                names[static_cast<int>(kind)]);
+  }
+  for (const auto& [status, count] : search_statuses_after_marks)
+    std::printf("a search after a mark exited %d %d times\n", status, count);
 }
 
 }  // namespace

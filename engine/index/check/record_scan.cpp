@@ -204,11 +204,19 @@ class RecordScan {
     state_.write(cursor_, record_);
   }
 
-  /// The record keeps its time and fields while its old words are the ones searched: the word
-  /// pass gives it the new ones with the new words.
+  /// A record whose words are in the index keeps its time and fields while they are the ones
+  /// searched: the word pass gives it the new ones with the new words.
   void note_change() {
     say_with(JobOption::verbose, IndexMessage::document_changed, name(), record_.id);
-    set_status(waiting_status());
+    if (!rebuilds_ && !has(RecordStatus::fresh)) {
+      set_status(waiting_status());
+      return;
+    }
+    record_.status = waiting_status();
+    record_.header->modified = static_cast<std::uint32_t>(file_.modified);
+    const auto owner = owner_field(api_, file_);
+    if (owner && find_field(record_, owner->id)) put_field(record_, *owner);
+    state_.write(cursor_, record_);
   }
 
   void check_member() {

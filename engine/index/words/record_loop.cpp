@@ -224,10 +224,14 @@ class RecordLoop {
   /// they take effect the old record is kept, since its old words are the ones searched.
   void take_file_time(const std::string& path) {
     changed_header_.reset();
-    if (!record_.status.has(RecordStatus::fresh)) round_records(api_).keep(record_);
+    // A new record has the time that the walk found.
+    if (record_.status.has(RecordStatus::fresh)) return;
+    round_records(api_).keep(record_);
+    // A member has the time of its list file's entry.
+    if (record_.status.has(RecordStatus::listed)) return;
     ZRFATTR file;
-    if (record_.status.has(RecordStatus::listed) ||
-        zrufgatr(api_, path, no_slot, Attribute::modified | Attribute::owner, file) != 0) {
+    if (zrufgatr(api_, path, no_slot, Attribute::modified | Attribute::owner, file) != 0) {
+      // Opening the file tells why it cannot be read.
       zrecall(api_);
       return;
     }
