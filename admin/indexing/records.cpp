@@ -32,9 +32,13 @@ bool has_root_status(const ZRCREC& record) {
   return record.status.without(RecordStatus::fresh) == RecordStatus::container;
 }
 
-bool has_held_documents(ZRAPIH* api, ZRBHANDLE collection) {
-  std::int32_t held = 0;
-  return zrbhgi(api, collection, Item::has_documents, held) == 0 && held != 0;
+/// Whether the catalog has held more than a root that was being written: some record, or a check
+/// pass that was completed, which needs a root to walk.
+bool has_held_records(ZRAPIH* api, ZRBHANDLE collection) {
+  std::int32_t highest = 0;
+  std::int32_t checked = 0;
+  return zrbhgi(api, collection, Item::highest_record, highest) != 0 || highest > 0 ||
+         zrbhgi(api, collection, Item::ZRCCHKDAT, checked) != 0 || checked != 0;
 }
 
 }  // namespace
@@ -49,9 +53,9 @@ bool CollectionRecords::load() {
     if (is_root(record)) root_ = record;
   }
   if (!root_ && zregerr(api_) != Error::end_of_data) return false;
-  // The root is the first record written; a catalog that has held one and shows none has lost it,
-  // as when its status was changed for a document's or its index entry was cut off.
-  root_is_sound_ = root_ ? has_root_status(*root_) : !has_held_documents(api_, collection_);
+  // The root is the first record written; a catalog that has held records and shows no root has
+  // lost it, as when its status was changed for a document's or its index entry was cut off.
+  root_is_sound_ = root_ ? has_root_status(*root_) : !has_held_records(api_, collection_);
   return true;
 }
 

@@ -20,7 +20,7 @@ class CollectionRecords {
   CollectionRecords(orvex::ZRAPIH* api, orvex::ZRBHANDLE collection, std::string directory);
 
   bool load();
-  /// Those of the root record, if there is one.
+  /// Those of the root record, if there is one that can be trusted.
   std::optional<std::string> filters() const;
   /// Whether the root record cannot be trusted: it has a status that no writer leaves for it, or it
   /// may be among the damaged records that `load` passed over, or it has been lost.
