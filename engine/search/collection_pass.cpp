@@ -177,7 +177,7 @@ class QueryPass final : public CollectionPass {
     if (!query) return refuse_query(zregerr(api_));
     order = query->order;
     if (!query->root) return true;
-    evaluator.emplace(api_, std::move(*query), settings_.part, settings_.highest_document);
+    evaluator.emplace(api_, std::move(*query), settings_.part, settings_.highest_record);
     if (evaluator->zrsrfbi(files_.postings.slot(), area_.room(), settings_.spill)) return true;
     return zrsquit == Error::none && refuse_query(zregerr(api_));
   }

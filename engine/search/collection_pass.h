@@ -47,7 +47,7 @@ struct PassSettings {
   std::size_t work_area;
   PostingsBuffers::Spill spill;
   /// The catalog's highest record, above which the postings name no document.
-  std::int32_t highest_document = highest_position;
+  std::int32_t highest_record = highest_position;
 };
 
 /// Parses a query against a collection's files and readies it for evaluation. Null on failure.

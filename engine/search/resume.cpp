@@ -9,17 +9,6 @@ namespace {
 
 constexpr Site resume_site{1191};
 
-// Documents that number themselves, and those of a catalog that does not answer, have no bound.
-std::int32_t highest_document(const ZRBOOK& book) {
-  std::int32_t highest = 0;
-  if (!book.catalog || book.info().flags.has(CatalogFlag::numbered_by_filters)) {
-    return highest_position;
-  }
-  const ErrorKeeper keeper(book.api);
-  return zrbhgi(book.api, book.handle, Item::highest_record, highest) == 0 ? highest
-                                                                           : highest_position;
-}
-
 // The local sub-search: collection by collection, and member by member in a set.
 class LocalSearch {
  public:
@@ -67,8 +56,11 @@ class LocalSearch {
       work_.pass = zrsicbeg(*book, work_.part.collection);
     } else if (OpenIndex* files = api_->state.get<SearchSession>().files.open(*book)) {
       const auto spill = static_cast<PostingsBuffers::Spill>(search_.has(SearchFlag::may_spill));
+      const ZRBHANDLE of_set = work_.member != ZRBHANDLE::none ? listed() : ZRBHANDLE::none;
+      std::int32_t highest_record = 0;
+      if (highest_named_document(api_, book->handle, highest_record, of_set) != 0) return false;
       work_.pass = zrsiawat(api_, *files, work_.query.text,
-                            {work_.part, work_.work_area, spill, highest_document(*book)});
+                            {work_.part, work_.work_area, spill, highest_record});
     }
     if (work_.pass && work_.pass->order.has_key()) work_.ordered = true;
     if (work_.pass && work_.ordered) make_room(work_.pass->documents());

@@ -236,6 +236,9 @@ TEST_F(Searches, APostingsListThatLacksADocumentOrAPositionOfItsTermIsDamaged) {
 
 TEST_F(Searches, APostingsListThatNamesADocumentAboveTheHighestRecordIsDamaged) {
   close(collection_of("a", std::vector<std::string>(30, "w")));
+  // The members of a set share one catalog, and the first has records where the second has none.
+  close(collection_of("b", std::vector<std::string>(40, "w")));
+  scratch.write("orvex/set.cfg", "COL1=b\nCOL2=a\n");
   const auto postings = scratch.path("orvex/a.ref");
   std::string bytes = platform::read_file(postings).value();
   // In every list of several documents the last one moves on by one, past the catalog's end in the
@@ -247,11 +250,13 @@ TEST_F(Searches, APostingsListThatNamesADocumentAboveTheHighestRecordIsDamaged) 
   }
   ASSERT_TRUE(platform::write_file(postings, bytes));
   // The damage stops every search until the engine starts again.
-  for (const char* query : {"w", "`2:1$v w", "`p w w `}"}) {
-    restart();
-    const auto damaged = open("a", "r", "r");
-    EXPECT_EQ(find({damaged}, query), "error 52/0") << query;
-    close(damaged);
+  for (const char* name : {"a", "set"}) {
+    for (const char* query : {"w", "`2:1$v w", "`p w w `}"}) {
+      restart();
+      const auto damaged = open(name, "r", "r");
+      EXPECT_EQ(find({damaged}, query), "error 52/0") << name << " " << query;
+      close(damaged);
+    }
   }
 }
 

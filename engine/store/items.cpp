@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/store/collection.h"
+#include "engine/store/occurrence.h"
 #include "engine/store/remote/packets.h"
 
 namespace orvex {
@@ -115,6 +116,24 @@ int zrbhgi(ZRAPIH* api, ZRBHANDLE collection, Item item, std::int32_t& value) {
   if (zrcvstat(*book->catalog, item, value) != 0) return -1;
   if (item == Item::ZRCFLAGS) value &= reported_flags;
   return 0;
+}
+
+int highest_named_document(ZRAPIH* api, ZRBHANDLE collection, std::int32_t& highest,
+                           ZRBHANDLE set) {
+  const Pinned<ZRBOOK> book(api, collection, get_site);
+  if (!book) return -1;
+  if (set != ZRBHANDLE::none) {
+    const Pinned<ZRBOOK> members(api, set, get_site);
+    if (!members) return -1;
+    const int member = book->member_index;
+    const bool is_open = members->open_member == member && members->catalog->is_open();
+    if (!is_open && zrmreopn(*members, member) != 0) return -1;
+  }
+  if (book->info().flags.has(CatalogFlag::numbered_by_filters)) {
+    highest = highest_position;
+    return 0;
+  }
+  return zrbhgi(api, collection, Item::highest_record, highest);
 }
 
 int zrbhgi(ZRAPIH* api, ZRBHANDLE collection, Item item, std::string& text) {

@@ -16,6 +16,13 @@ int zrbhgi(ZRAPIH* api, ZRBHANDLE collection, Item item, std::string& text);
 /// For `Item::word_characters`.
 int zrbhgi(ZRAPIH* api, ZRBHANDLE collection, Item item, ByteMap& map);
 
+/// The highest document that a collection's postings may name: its catalog's highest record, or
+/// `highest_position` where documents number themselves. The members of a `set` share a catalog,
+/// so a member's is opened to tell. -1, with the error set, when the catalog cannot tell: postings
+/// above its records would otherwise pass for sound.
+int highest_named_document(ZRAPIH* api, ZRBHANDLE collection, std::int32_t& highest,
+                           ZRBHANDLE set = ZRBHANDLE::none);
+
 /// Sets an item.
 int zrbhsi(ZRAPIH* api, ZRBHANDLE collection, Item item, std::int32_t value);
 int zrbhsi(ZRAPIH* api, ZRBHANDLE collection, Item item, const ByteMap& map);

@@ -11,8 +11,7 @@ constexpr Site read_site{200};
 
 std::unique_ptr<OldPair> OldPair::zriitows(const IndexRun& run, std::vector<std::int32_t> removed) {
   std::int32_t highest = highest_position;
-  if (!run.catalog_flags.has(CatalogFlag::numbered_by_filters) &&
-      zrbhgi(run.api, run.collection, Item::highest_record, highest) != 0) {
+  if (highest_named_document(run.api, run.collection, highest) != 0) {
     run.failed("zrbstat");
     return nullptr;
   }

@@ -16,7 +16,7 @@ namespace orvex {
 class OldPair {
  public:
   /// Opens the pair at its first term, leaving out the `removed` documents. Null on failure. A
-  /// document above the catalog's highest record is damage, unless documents number themselves.
+  /// document above the highest that the catalog names is damage.
   static std::unique_ptr<OldPair> zriitows(const IndexRun& run, std::vector<std::int32_t> removed);
   OldPair(const IndexLog& log, std::unique_ptr<ZRDCTRD> dictionary, RecordFile postings,
           std::vector<std::int32_t> removed, std::int32_t highest_document = highest_position);

@@ -51,9 +51,9 @@ std::vector<bool> counted_operands(const ZRQNODE& node) {
 
 }  // namespace
 
-Evaluator::Evaluator(ZRAPIH* api, ParsedQuery query, ListPart part, std::int32_t highest_document)
+Evaluator::Evaluator(ZRAPIH* api, ParsedQuery query, ListPart part, std::int32_t highest_record)
     : api_(api),
-      highest_document_(highest_document),
+      highest_record_(highest_record),
       query_(std::move(query)),
       form_(part, query_.order),
       ranker_(query_),
@@ -90,7 +90,7 @@ std::unique_ptr<Cursor> Evaluator::term_cursor(ZRQNODE& term, std::uint32_t& sco
   term_cursors_.emplace_back(&term, cursor.get());
   if (held.empty()) {
     // The tree's postings may name records written since the count was taken.
-    cursor->limit_documents(highest_document_);
+    cursor->limit_documents(highest_record_);
     terms_in_file_.push_back(cursor.get());
   } else {
     TermCursor::append_stop_bytes(held_postings_.emplace_back(held));

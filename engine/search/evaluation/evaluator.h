@@ -19,9 +19,9 @@ namespace orvex {
 class Evaluator {
  public:
   /// The query must have a root. Its hits are those of `part`. Postings in the file that name a
-  /// document above `highest_document` are damaged.
+  /// document above `highest_record` are damaged.
   Evaluator(ZRAPIH* api, ParsedQuery query, ListPart part,
-            std::int32_t highest_document = highest_position);
+            std::int32_t highest_record = highest_position);
   // Its ranker and cursors refer to its query.
   Evaluator(const Evaluator&) = delete;
   Evaluator& operator=(const Evaluator&) = delete;
@@ -72,7 +72,7 @@ class Evaluator {
   static constexpr std::uint32_t highest_stored_rank = 65535;
 
   ZRAPIH* api_;
-  std::int32_t highest_document_;
+  std::int32_t highest_record_;
   ParsedQuery query_;
   PostingsBuffers buffers_;
   std::vector<TermCursor*> terms_in_file_;

@@ -198,6 +198,9 @@ bool TermCursor::read_batch() {
   if (read == 0) return false;
   last_read_ = batch_end_[-1].number;
   documents_read_ += static_cast<std::int32_t>(read);
+  // A common word's list gives nearly every document a batch's place, so its counts are summed a
+  // few at a time.
+#pragma GCC unroll 4
   for (const position_blocks::Document& document : std::span(batch_next_, read))
     occurrences_read_ += document.count;
   ended_ = next_[-1] == postings::end_of_term;

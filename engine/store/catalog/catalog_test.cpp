@@ -62,6 +62,24 @@ class Catalog : public test::CollectionTest {
   test::ScopedVariable time_zone{"TZ", "UTC"};
 };
 
+// Worked out by hand: each byte after the first, its case bit cleared, times its place in the key.
+TEST(KeyHash, IsThatOfTheWholeKeyWhereverItIsSplit) {
+  const struct {
+    std::string_view key;
+    unsigned bits;
+    std::uint16_t hash;
+  } cases[] = {{"docs/a.txts", 16, 0x23EF},
+               {"docs/a.txts", 9, 0x47},
+               {"aCKV", 16, 0xF415},
+               {"Ackv", 9, 0x1E8}};
+  for (const auto& [key, bits, hash] : cases) {
+    EXPECT_EQ(zrchash(key, bits), hash) << key;
+    for (std::size_t split = 0; split <= key.size(); ++split) {
+      EXPECT_EQ(zrchash(key.substr(0, split), key.substr(split), bits), hash) << key << split;
+    }
+  }
+}
+
 TEST_F(Catalog, StoresTheBytesThatTheFormatPrescribes) {
   start({.slots_per_record = 64});
   EXPECT_EQ(scratch.read("c.cat"),

@@ -252,14 +252,22 @@ std::uint32_t zrcrfblo(ZRFILE* stream) {
 
 std::optional<std::pair<std::string_view, std::string_view>> stored_names(ByteView record,
                                                                           std::size_t id_width) {
+  // Every read of a record looks at its names, so the header's other fields, which have fixed
+  // sizes, are stepped over without being parsed.
   ByteReader in(record);
   std::optional<std::string_view> name;
   std::optional<std::string_view> filters;
   while (!name || !filters) {
-    const StoredField stored = parse_field(in, id_width, false);
-    if (!is_header_field(stored.id)) return std::nullopt;
-    if (stored.id == field::name) name = text_of(stored.value);
-    if (stored.id == field::filters) filters = text_of(stored.value);
+    if (in.remaining() < id_width) return std::nullopt;
+    const auto id = static_cast<FieldId>(in.number(id_width));
+    if (!is_header_field(id)) return std::nullopt;
+    if (id == field::name) {
+      name = in.terminated_text();
+    } else if (id == field::filters) {
+      filters = in.terminated_text();
+    } else {
+      in.skip(fixed_size(id, id_width));
+    }
   }
   return std::pair(*name, *filters);
 }

@@ -108,12 +108,20 @@ void IndexEntry::encode(ByteSpan bytes, const ZRCATINFO& info) const {
   platform::store_number(bytes.subspan(info.link_width(), info.link_width()), word);
 }
 
-std::uint16_t zrchash(std::string_view key, unsigned bits) {
+std::uint16_t zrchash(std::string_view key, unsigned bits) { return zrchash(key, {}, bits); }
+
+std::uint16_t zrchash(std::string_view name, std::string_view filters, unsigned bits) {
   constexpr std::uint32_t caseless_bits = 0x5F;
   constexpr std::uint32_t multiplier = 40143;
   constexpr unsigned word_bits = 16;
-  std::uint32_t sum = 0;
-  for (std::uint32_t i = 0; i < key.size(); ++i) sum += (key[i] & caseless_bits) * i;
+  // Each byte counts as often as its place in the whole key.
+  const auto sum_from = [](std::string_view part, std::uint32_t place) {
+    std::uint32_t sum = 0;
+    for (const char byte : part) sum += (byte & caseless_bits) * place++;
+    return sum;
+  };
+  const std::uint32_t sum =
+      sum_from(name, 0) + sum_from(filters, static_cast<std::uint32_t>(name.size()));
   return static_cast<std::uint16_t>(sum * multiplier) >> (word_bits - bits);
 }
 

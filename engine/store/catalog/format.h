@@ -123,6 +123,8 @@ struct IndexEntry {
 
 /// The hash of a look-up key, as index entries hold it. The key's first byte has no part in it.
 std::uint16_t zrchash(std::string_view key, unsigned bits);
+/// The same of the key that `name` followed by `filters` makes, without joining them.
+std::uint16_t zrchash(std::string_view name, std::string_view filters, unsigned bits);
 
 /// Creates an empty catalog. It fails with `exists` rather than replace one, and an interruption
 /// leaves no data file.

@@ -32,10 +32,9 @@ MoveMode with_default_lock(MoveMode mode) {
 }
 
 // The keys that a record may be filed under: a container's is its name, any other's its name and
-// its filters.
-std::array<std::string, 2> possible_keys(std::pair<std::string_view, std::string_view> names) {
-  const std::string name(names.first);
-  return {name, name + std::string(names.second)};
+// its filters. Each is the name followed by the part of the filters that it takes.
+std::array<std::string_view, 2> possible_key_ends(std::string_view filters) {
+  return {std::string_view{}, filters};
 }
 
 class IndexedDriver final : public CatalogDriver {
@@ -131,8 +130,10 @@ bool IndexedDriver::is_filed_as_read(const IndexEntry& entry, ByteView data) con
   const auto names = stored_names(data, catalog_.info.field_id_width());
   if (!names) return true;
   // No record changes between container and document, so its status still tells which key it has.
-  const std::string key = possible_keys(*names)[entry.status.has(RecordStatus::container) ? 0 : 1];
-  return zrchash(key, catalog_.info.hash_bits()) == entry.key_hash;
+  const auto [name, filters] = *names;
+  const std::string_view key_end =
+      possible_key_ends(filters)[entry.status.has(RecordStatus::container) ? 0 : 1];
+  return zrchash(name, key_end, catalog_.info.hash_bits()) == entry.key_hash;
 }
 
 int IndexedDriver::read(RecordRef& record, MoveMode mode, Bytes& bytes) {
@@ -257,8 +258,10 @@ void IndexedDriver::add_to_key_map(RecordId id, const IndexEntry& entry) {
   if (!chain) return keys_.add_unreadable(entry.key_hash, id);
   const auto names = stored_names(chain->data, catalog_.info.field_id_width());
   if (!names) return;
-  for (const std::string& key : possible_keys(*names)) {
-    if (zrchash(key, catalog_.info.hash_bits()) == entry.key_hash) keys_.add(key, id);
+  const auto [name, filters] = *names;
+  for (const std::string_view key_end : possible_key_ends(filters)) {
+    if (zrchash(name, key_end, catalog_.info.hash_bits()) == entry.key_hash)
+      keys_.add(std::string(name).append(key_end), id);
   }
 }
 

@@ -182,6 +182,14 @@ NextEntry ZRDCTRD::refuse(Error error) {
 }
 
 NextEntry ZRDCTRD::zrdctget(ZRDCTENT& entry) {
+  const NextEntry next = read_entry(entry);
+  if (next != NextEntry::failed && next != NextEntry::end) entry.word = stored_term().word;
+  return next;
+}
+
+// All of an entry but its word, which a look-up needs only of the term where it stops, and a
+// reading to the end of a range not at all.
+NextEntry ZRDCTRD::read_entry(ZRDCTENT& entry) {
   const Offset start = terms_.offset();
   entry_range_ = range_;
   entry_range_end_ = range_end_;
@@ -203,9 +211,7 @@ NextEntry ZRDCTRD::zrdctget(ZRDCTENT& entry) {
   // A zone that a term shares with the one before has been looked at with that one.
   if ((absolute || shared < shared_zone_end_) && !has_zone_code(stored_term_, key_form()))
     return refuse(Error::index_damaged);
-  const Term term = key_form().term_of_stored(stored_term_);
-  entry.word = term.word;
-  entry.zone = term.zone;
+  entry.zone = stored_term().zone;
   entry.documents = entry.occurrences = entry.most_in_one_document = 0;
 
   const std::int32_t distance = zrihlin(&terms_);
@@ -218,7 +224,7 @@ NextEntry ZRDCTRD::zrdctget(ZRDCTENT& entry) {
   }
   entry.offset = has_postings ? static_cast<std::int32_t>(postings_offset_) : ZRDCTENT::no_postings;
   const bool is_first = !std::exchange(has_term_before_, true);
-  if ((is_first || terms_.offset() >= range_end_) && !ends_where_it_may(entry, is_first))
+  if ((is_first || terms_.offset() >= range_end_) && !ends_where_it_may(is_first))
     return refuse(Error::index_damaged);
   if (!has_postings) return NextEntry::stop_word;
   return absolute ? NextEntry::absolute_term : NextEntry::term;
@@ -253,9 +259,10 @@ bool ZRDCTRD::read_term(std::size_t shared, std::size_t length) {
 
 // A range of the index ends with a whole entry that begins with the range's prefix; the first term
 // read of a range lies between the prefix of the range before and its own.
-bool ZRDCTRD::ends_where_it_may(const ZRDCTENT& entry, bool is_first) {
-  const auto prefix = BlockIndex::prefix_of(entry.term(), key_form());
-  if (is_first && (view_of(prefix) < view_of(lowest_prefix_) || !is_in_range(entry))) return false;
+bool ZRDCTRD::ends_where_it_may(bool is_first) {
+  const auto prefix = BlockIndex::prefix_of(stored_term(), key_form());
+  if (is_first && (view_of(prefix) < view_of(lowest_prefix_) || !is_in_range(stored_term())))
+    return false;
   if (terms_.offset() < range_end_) return true;
   if (terms_.offset() > range_end_ || view_of(prefix) != view_of(index_.ranges[range_].last))
     return false;
@@ -274,10 +281,9 @@ bool ZRDCTRD::read_counts(ZRDCTENT& entry) {
   return entry.most_in_one_document >= 0;
 }
 
-bool ZRDCTRD::is_in_range(const ZRDCTENT& entry) const {
+bool ZRDCTRD::is_in_range(Term term) const {
   return range_ >= index_.ranges.size() ||
-         view_of(BlockIndex::prefix_of(entry.term(), key_form())) <=
-             view_of(index_.ranges[range_].last);
+         view_of(BlockIndex::prefix_of(term, key_form())) <= view_of(index_.ranges[range_].last);
 }
 
 bool ZRDCTRD::start_at_range_of(Term term) {
@@ -308,7 +314,7 @@ bool ZRDCTRD::rest_of_range_is_sound() {
   ZRDCTENT further;
   NextEntry next = NextEntry::term;
   while (terms_.offset() < end && next != NextEntry::end) {
-    next = zrdctget(further);
+    next = read_entry(further);
     if (next == NextEntry::failed) return false;
   }
   stored_term_ = term;
@@ -329,21 +335,26 @@ Lookup ZRDCTRD::zrdctfnd(ZRDCTENT& entry, std::string_view word, Zone zone) {
   const std::string sought(word);
   if (!start_at_range_of({sought, zone})) return Lookup::failed;
   NextEntry next = NextEntry::end;
-  while ((next = zrdctget(entry)) != NextEntry::end) {
+  while ((next = read_entry(entry)) != NextEntry::end) {
     if (next == NextEntry::failed) return Lookup::failed;
-    const bool in_reach = form.zone_last() || entry.zone == zone;
-    if (next == NextEntry::stop_word && in_reach && entry.word == sought) return Lookup::stop_word;
-    if (sorts_before(entry.term(), {sought, zone}, form)) continue;
+    const Term term = stored_term();
+    const bool in_reach = form.zone_last() || term.zone == zone;
+    if (next == NextEntry::stop_word && in_reach && term.word == sought) {
+      entry.word = term.word;
+      return Lookup::stop_word;
+    }
+    if (sorts_before(term, {sought, zone}, form)) continue;
+    entry.word = term.word;
     // The term that ends a look-up would hide a damaged range from it.
-    if (!is_in_range(entry)) {
+    if (!is_in_range(term)) {
       zreserr(file_.api(), Error::index_damaged, entry_site);
       return Lookup::failed;
     }
-    if (!in_reach || !entry.word.starts_with(sought)) {
+    if (!in_reach || !term.word.starts_with(sought)) {
       if (!rest_of_range_is_sound()) return Lookup::failed;
       break;
     }
-    return entry.word == sought ? Lookup::found : Lookup::prefix;
+    return term.word == sought ? Lookup::found : Lookup::prefix;
   }
   return stop_set && zruswis(*stop_set, sought) ? Lookup::stop_word : Lookup::absent;
 }

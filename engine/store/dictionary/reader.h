@@ -53,11 +53,14 @@ class ZRDCTRD {
   bool start_at(Offset offset);
   bool start_at_range_of(Term term);
   bool begins_where_it_may(Offset start, bool absolute);
+  NextEntry read_entry(ZRDCTENT& entry);
+  /// The term of the last entry read, which lasts until the next one is.
+  Term stored_term() const { return key_form().term_of_stored(stored_term_); }
   bool read_term(std::size_t shared, std::size_t length);
   bool read_counts(ZRDCTENT& entry);
-  bool ends_where_it_may(const ZRDCTENT& entry, bool is_first);
-  /// Whether the entry sorts no higher than the end of the range that is being read.
-  bool is_in_range(const ZRDCTENT& entry) const;
+  bool ends_where_it_may(bool is_first);
+  /// Whether the term sorts no higher than the end of the range that is being read.
+  bool is_in_range(Term term) const;
   void enter_range(std::size_t range);
   NextEntry refuse(Error error);
 
