@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "platform/process.h"
 #include "platform/text.h"
@@ -30,11 +32,29 @@ bool fill(platform::Descriptor& file, std::string_view contents) {
   return platform::write_fully(file.get(), contents) && file.close();
 }
 
-// The search program's own exit codes are no failures to the client: a browse without hits has one.
-int results_status(int wait_status) {
-  if (WIFSIGNALED(wait_status)) return WTERMSIG(wait_status);
-  return WEXITSTATUS(wait_status) == okv::search_not_run ? okv::search_not_run
-                                                         : okv::search_completed;
+// The search program's exit codes that say that the engine could not search the collections: one
+// cannot be opened or read, its files are damaged, or an index job has left its dictionary midway.
+// Its other codes, such as that of a browse without hits, are outcomes of a search that ran or of a
+// request that it could not use, and reach the client as a completed search.
+constexpr int engine_failures[] = {
+    17,  // the catalog cannot be read
+    19,  // the dictionary's tree cannot be read
+    28,  // the catalog is inconsistent
+    38,  // a node of the tree is damaged
+    40,  // no catalog
+    41,  // the catalog's index is damaged
+    48,  // an index job is updating the dictionary, or was killed while it did
+    52,  // the index is damaged
+    53,  // an entry of the vocabulary is damaged
+    74,  // the catalog is too old
+    75,  // the catalog is of another version
+};
+
+// The program also exits with the number of collections that are not indexed, which is never more
+// than it was given.
+bool is_engine_failure(int exit_code, std::size_t collection_count) {
+  return std::cmp_greater(exit_code, collection_count) &&
+         std::ranges::count(engine_failures, exit_code) != 0;
 }
 
 std::optional<std::string> contents_of(const platform::Descriptor& file) {
@@ -72,6 +92,7 @@ SearchStart Searches::start_search(const okv::okv_search& request,
   for (const auto& name : request.collections) log_.collection_searched(name);
 
   query_ = request.query;
+  collections_ = request.collections;
   started_ = Clock::now();
   return run_trawl(request.max_hits);
 }
@@ -82,18 +103,19 @@ int Searches::stop() const {
 }
 
 bool Searches::search_exit() {
-  const auto status = status_if_ended();
-  if (!status) return false;
+  const auto outcome = outcome_if_ended();
+  if (!outcome) return false;
   if (settings_.has(okv::debugging)) std::fputs("Search Exit!\n", stderr);
   const std::chrono::duration<double> elapsed = Clock::now() - started_;
 
   const auto output = contents_of(std::exchange(output_, {}));
-  results_ = {.status = output ? *status : okv::search_not_run};
+  results_ = {.status = output ? outcome->status : okv::search_not_run};
   if (output) {
     const auto lines = platform::lines_of(*output, longest_result_line);
     results_.lines.assign(lines.begin(), lines.end());
   }
   log_.search_ended(query_, results_.lines.size(), elapsed.count());
+  if (output && outcome->engine_failed) report_failure();
   remove_files();
   return true;
 }
@@ -153,12 +175,27 @@ SearchStart Searches::run_trawl(int max_hits) {
   return SearchStart::started;
 }
 
-std::optional<int> Searches::status_if_ended() {
-  if (std::exchange(failed_to_run_, false)) return okv::search_not_run;
+std::optional<Searches::Outcome> Searches::outcome_if_ended() {
+  if (std::exchange(failed_to_run_, false)) return Outcome{.status = okv::search_not_run};
   int wait_status = 0;
   if (!child_ || ::waitpid(*child_, &wait_status, WNOHANG) != *child_) return std::nullopt;
   child_.reset();
-  return results_status(wait_status);
+  if (WIFSIGNALED(wait_status)) return Outcome{.status = WTERMSIG(wait_status)};
+  const int code = WEXITSTATUS(wait_status);
+  if (is_engine_failure(code, collections_.size())) return Outcome{code, true};
+  return Outcome{.status = code == okv::search_not_run ? code : okv::search_completed};
+}
+
+void Searches::report_failure() const {
+  std::string names;
+  for (const auto& name : collections_) names += (names.empty() ? "" : " ") + name;
+  // The query holds control sequences, which have no place in a line of the system log.
+  std::string query;
+  const auto is_control = [](char c) { return static_cast<unsigned char>(c) < ' ' || c == '\x7F'; };
+  std::ranges::replace_copy_if(query_, std::back_inserter(query), is_control, ' ');
+  settings_.errmsg("Search failed, code: %d, in %s, for the query: %s\n", results_.status,
+                   names.c_str(), query.c_str());
+  log_.search_failed(results_.status, names);
 }
 
 void Searches::remove_files() const {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "server/datasets.h"
@@ -44,7 +45,12 @@ class Searches {
   bool all_on_disk(const std::vector<std::string>& collections) const;
   okv::SearchStart report_unwritten(bool names_written, bool query_written) const;
   okv::SearchStart run_trawl(int max_hits);
-  std::optional<int> status_if_ended();
+  struct Outcome {
+    int status = okv::search_completed;
+    bool engine_failed = false;  ///< The program could not search the collections.
+  };
+  std::optional<Outcome> outcome_if_ended();
+  void report_failure() const;
 
   const Settings& settings_;
   SessionLog& log_;
@@ -56,6 +62,7 @@ class Searches {
   bool failed_to_run_ = false;  // The search was accepted, and has yet to be reported as failed.
   platform::Descriptor output_;
   std::string query_;
+  std::vector<std::string> collections_;
   Clock::time_point started_;
   okv::okv_results results_;
 };
