@@ -198,6 +198,17 @@ void Searches::report_failure() const {
   log_.search_failed(results_.status, names);
 }
 
+void Searches::end() {
+  if (child_) {
+    // Its results are wanted no more, and it must not outlive the session that reads them.
+    ::kill(*child_, SIGKILL);
+    platform::wait_for_child(*child_);
+    child_.reset();
+  }
+  failed_to_run_ = false;
+  remove_files();
+}
+
 void Searches::remove_files() const {
   for (const auto* path : {&names_path_, &query_path_, &output_path_}) ::unlink(path->c_str());
 }

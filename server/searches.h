@@ -21,8 +21,7 @@ class Searches {
   Searches(const Settings& settings, SessionLog& log);
   Searches(const Searches&) = delete;
   Searches& operator=(const Searches&) = delete;
-  /// A search that still runs is left to end by itself.
-  ~Searches() { remove_files(); }
+  ~Searches() { end(); }
 
   /// First ends a running search, without a trace.
   okv::SearchStart start_search(const okv::okv_search& request, const AllowedCollections& allowed);
@@ -31,8 +30,8 @@ class Searches {
   /// If the search has ended since the last call, collects its results and returns true.
   bool search_exit();
 
-  /// Removes the temporary files. A search that still runs goes on without them.
-  void remove_files() const;
+  /// Kills a search that still runs, unreported, and removes the temporary files.
+  void end();
 
   bool running() const { return child_ || failed_to_run_; }
   int line_count() const { return static_cast<int>(results_.lines.size()); }
@@ -51,6 +50,7 @@ class Searches {
   };
   std::optional<Outcome> outcome_if_ended();
   void report_failure() const;
+  void remove_files() const;
 
   const Settings& settings_;
   SessionLog& log_;
