@@ -1,12 +1,16 @@
 #include "server/session.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +28,11 @@ using namespace std::chrono_literals;
 constexpr auto callback_patience = 2s;
 // A client that stops reading must not keep the session from ever seeing a signal.
 constexpr auto reply_patience = 60s;
+// A client that neither reads nor closes must not keep an ended session alive.
+constexpr auto closing_patience = 2s;
+// No event tells that the client has acknowledged what was sent, so the session looks this often.
+constexpr auto acknowledgement_check = 10ms;
+constexpr std::size_t discard_chunk = 4096;
 
 // Those that would end the session at once. It takes them as input instead, so that its search and
 // its temporary files go first and its end is logged. One that is ignored stays ignored.
@@ -51,6 +60,31 @@ std::optional<int> ending_signal(int signals) {
     if (number != SIGCHLD && ending != SIGTERM) ending = number;
   }
   return ending;
+}
+
+// Whether the client's side has taken every byte that was written, the end of the stream too.
+bool client_has_all(int connection) {
+  int unacknowledged = 0;
+  return ::ioctl(connection, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+}
+
+// Closing with input unread makes the kernel reset the connection, and a reset drops the replies
+// that have yet to reach the client. So the session stops sending, and drops what the client still
+// sends, until the client has had all or has closed its side, or a client that does neither has
+// had its time.
+void finish_replies(int connection) {
+  using Clock = std::chrono::steady_clock;
+  ::shutdown(connection, SHUT_WR);
+  const auto deadline = Clock::now() + closing_patience;
+  std::array<char, discard_chunk> discarded{};
+  while (Clock::now() < deadline) {
+    const auto count = ::recv(connection, discarded.data(), discarded.size(), MSG_DONTWAIT);
+    if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return;
+    if (count > 0) continue;
+    if (client_has_all(connection)) return;
+    pollfd input{connection, POLLIN, 0};
+    ::poll(&input, 1, static_cast<int>(acknowledgement_check.count()));
+  }
 }
 
 }  // namespace
@@ -116,6 +150,10 @@ std::optional<Session::Ending> Session::wait_and_serve(int signals) {
 int Session::end(Ending ending) {
   searches_.end();
   log_.session_ended();
+  // It ends of its own accord, while the client may still be reading.
+  if (ending == Ending::quit || ending == Ending::terminated || ending == Ending::late_call) {
+    finish_replies(connection_);
+  }
   if (ending == Ending::quit) return EXIT_SUCCESS;
   return ending == Ending::terminated ? SIGTERM : EXIT_FAILURE;
 }

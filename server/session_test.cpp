@@ -1,4 +1,5 @@
-// How a session ends. Whatever ends it, its end is logged and its search and files go with it.
+// How a session ends. Whatever ends it, its end is logged and its search and files go with it; when
+// it ends of its own accord, the replies that it has written reach the client.
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@ namespace {
 using platform::Bytes;
 using test::wire;
 
+constexpr int null_procedure = 0;
 constexpr int log_in_procedure = 1;
 constexpr int reload_procedure = 2;
 constexpr int search_procedure = 4;
@@ -78,6 +80,13 @@ class Peer {
     return reply.size() == header_size ? static_cast<int>(platform::load_number(reply)) : -1;
   }
 
+  /// Reads replies until the connection ends, and counts them.
+  int count_replies() const {
+    int count = 0;
+    while (reply()) ++count;
+    return count;
+  }
+
  private:
   platform::Descriptor socket_{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
 };
@@ -127,6 +136,15 @@ class SessionEnd : public testing::Test {
       if (fields.size() > 1) ++lines[std::string(fields[1])][std::string(fields[0])];
     }
     return lines;
+  }
+
+  int traces(const std::string& text) const {
+    const std::string output = server.output();
+    int count = 0;
+    for (auto at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) {
+      ++count;
+    }
+    return count;
   }
 
   test::TestServer server;
@@ -193,7 +211,7 @@ TEST_F(SessionEnd, ASessionTerminatedWhileItWaitsForTheClientToReadSaysAdieu) {
   constexpr int hunks = 82;
   constexpr int receive_buffer = 2048;
   server.home.write("data/bugs/large", std::string(length, 'x'));
-  server.start({"-L"});
+  server.start({"-L", "-d"});
   const Peer peer(server.port(), receive_buffer);
   const int key = peer.log_in(link_speed);
   std::vector<pid_t> sessions;
@@ -206,6 +224,40 @@ TEST_F(SessionEnd, ASessionTerminatedWhileItWaitsForTheClientToReadSaysAdieu) {
   const auto lines = log_lines();
   ASSERT_EQ(lines.size(), 1U);
   EXPECT_EQ(lines.begin()->second, (Kinds{{"ADIEU", 1}, {"FNAME", 1}, {"HELLO", 1}}));
+}
+
+// The client has read none of the replies that it has had so far, and has more calls on the way
+// than the session answers.
+TEST_F(SessionEnd, TheRepliesWrittenReachTheClientWhenTheSessionEndsOfItsOwnAccord) {
+  constexpr int receive_buffer = 2048;
+  constexpr int answered = 1000;
+  constexpr int unanswered = 10;
+  server.start({"-L", "-d"});
+  std::vector<pid_t> sessions;
+  int adieus = 0;
+  for (const bool quits : {true, false}) {
+    const Peer peer(server.port(), receive_buffer);
+    const int before = traces("NULLPROC called");
+    peer.send(repeated(call_of(null_procedure), answered));
+    const pid_t session = new_session(sessions);
+    ASSERT_TRUE(test::eventually([&] { return traces("NULLPROC called") == before + answered; }));
+    if (quits) {
+      peer.send(call_of(quit_procedure) + repeated(call_of(null_procedure), unanswered));
+    } else {
+      // Stopped, it finds the signal and more calls at once when it goes on.
+      ::kill(session, SIGSTOP);
+      peer.send(repeated(call_of(null_procedure), unanswered));
+      ::kill(session, SIGTERM);
+      ::kill(session, SIGCONT);
+    }
+    // Read once the session has finished, which it says in the log before it closes.
+    ++adieus;
+    ASSERT_TRUE(test::eventually([&] { return log_lines()[""]["ADIEU"] == adieus; }));
+    const int read = peer.count_replies();
+    ASSERT_TRUE(test::eventually([&] { return is_gone(session); }));
+    const int written = traces("NULLPROC called") - before + (quits ? 1 : 0);
+    EXPECT_EQ(read, written) << (quits ? "QUIT" : "SIGTERM");
+  }
 }
 
 }  // namespace
