@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <utility>
 
+#include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -55,6 +57,14 @@ constexpr int engine_failures[] = {
 bool is_engine_failure(int exit_code, std::size_t collection_count) {
   return std::cmp_greater(exit_code, collection_count) &&
          std::ranges::count(engine_failures, exit_code) != 0;
+}
+
+// The engine's temporary files go to a directory of the search's own, which is removed with them
+// once the search has ended: a search that is killed cannot remove them itself.
+std::string make_engine_scratch() {
+  const auto base = platform::environment("ORVTEMP").value_or("");
+  std::string pattern = (base.empty() ? std::string("/tmp") : base) + "/okv_temp.XXXXXX";
+  return ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
 }
 
 std::optional<std::string> contents_of(const platform::Descriptor& file) {
@@ -126,6 +136,7 @@ void Searches::abandon() {
   stop();
   platform::wait_for_child(*child_);
   child_.reset();
+  remove_engine_scratch();
 }
 
 bool Searches::all_on_disk(const std::vector<std::string>& collections) const {
@@ -156,21 +167,24 @@ SearchStart Searches::run_trawl(int max_hits) {
     return SearchStart::started;
   }
   const std::string engine = settings_.engine_directory();
+  engine_scratch_ = make_engine_scratch();
   child_ = platform::start_child(
       {.arguments = {"trawl", names_path_, query_path_, std::to_string(max_hits)},
        .program = settings_.search_program(),
        .input = platform::inherited,
        .output = output_.get(),
        .directory = ::access(engine.c_str(), X_OK) == 0 ? engine : settings_.kvhome,
+       .environment = engine_scratch_.empty() ? std::vector<std::string>{}
+                                              : std::vector{"ORVTEMP=" + engine_scratch_},
        // Ctrl-C at the server's terminal reaches the search too, which must not cost the client
        // its answer.
        .untouched_signals = {SIGHUP, SIGINT}});
   if (child_) return SearchStart::started;
-  if (errno == EAGAIN || errno == ENOMEM) {
-    std::perror("rpc.averind: fork for search failed");
-    return SearchStart::cannot_fork;
-  }
-  std::perror("rpc.averind: execl of search failed");
+  const bool cannot_fork = errno == EAGAIN || errno == ENOMEM;
+  std::perror(cannot_fork ? "rpc.averind: fork for search failed"
+                          : "rpc.averind: execl of search failed");
+  remove_engine_scratch();
+  if (cannot_fork) return SearchStart::cannot_fork;
   failed_to_run_ = true;
   return SearchStart::started;
 }
@@ -209,8 +223,16 @@ void Searches::end() {
   remove_files();
 }
 
-void Searches::remove_files() const {
+void Searches::remove_files() {
   for (const auto* path : {&names_path_, &query_path_, &output_path_}) ::unlink(path->c_str());
+  remove_engine_scratch();
+}
+
+void Searches::remove_engine_scratch() {
+  if (engine_scratch_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(engine_scratch_, ignored);
+  engine_scratch_.clear();
 }
 
 }  // namespace server

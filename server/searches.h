@@ -30,7 +30,7 @@ class Searches {
   /// If the search has ended since the last call, collects its results and returns true.
   bool search_exit();
 
-  /// Kills a search that still runs, unreported, and removes the temporary files.
+  /// Kills a search that still runs, unreported, and removes the temporary files, the engine's too.
   void end();
 
   bool running() const { return child_ || failed_to_run_; }
@@ -50,7 +50,8 @@ class Searches {
   };
   std::optional<Outcome> outcome_if_ended();
   void report_failure() const;
-  void remove_files() const;
+  void remove_files();
+  void remove_engine_scratch();
 
   const Settings& settings_;
   SessionLog& log_;
@@ -59,6 +60,7 @@ class Searches {
   const std::string output_path_;
 
   std::optional<pid_t> child_;
+  std::string engine_scratch_;  ///< The directory of the running search's temporary files.
   bool failed_to_run_ = false;  // The search was accepted, and has yet to be reported as failed.
   platform::Descriptor output_;
   std::string query_;

@@ -107,6 +107,16 @@ bool waits_for_room(pid_t process) {
   return wait == "sk_stream_wait_memory" || wait == "wait_woken";
 }
 
+bool holds_a_file(const std::string& directory) {
+  namespace fs = std::filesystem;
+  std::error_code passing;  // Whatever the session removes meanwhile.
+  for (fs::recursive_directory_iterator entry(directory, passing), end; entry != end;
+       entry.increment(passing)) {
+    if (entry->is_regular_file()) return true;
+  }
+  return false;
+}
+
 bool is_gone(pid_t process) { return ::kill(process, 0) != 0 && errno == ESRCH; }
 
 class SessionEnd : public testing::Test {
@@ -163,16 +173,19 @@ const struct {
                {"the deadline", Way::deadline}};
 
 TEST_F(SessionEnd, WhateverEndsASessionItIsLoggedAndTakesItsSearch) {
-  server.start({"-L"}, {}, {"AVERINTIMEOUT=1"});
+  const test::ScratchDirectory engine_temporary;
+  server.start({"-L"}, {}, {"AVERINTIMEOUT=1", "ORVTEMP=" + engine_temporary.path()});
   std::vector<pid_t> sessions;
   std::vector<pid_t> searches;
   for (const auto& ending : endings) {
     auto peer = std::make_optional<Peer>(server.port());
     const int key = peer->log_in();
     const pid_t session = new_session(sessions);
-    EXPECT_EQ(peer->call(search_procedure, wire({key, 21, 1, "bugs", "exec sleep 600"})), wire({0}))
+    // As the engine makes its temporary files.
+    const auto query = "touch \"$ORVTEMP/zr.tmp\"; exec sleep 600";
+    EXPECT_EQ(peer->call(search_procedure, wire({key, 21, 1, "bugs", query})), wire({0}))
         << ending.name;
-    ASSERT_TRUE(test::eventually([&] { return !test::children_of(session).empty(); }));
+    ASSERT_TRUE(test::eventually([&] { return holds_a_file(engine_temporary.path()); }));
     const pid_t search = test::children_of(session).front();
     searches.push_back(search);
 
@@ -193,6 +206,7 @@ TEST_F(SessionEnd, WhateverEndsASessionItIsLoggedAndTakesItsSearch) {
     EXPECT_TRUE(test::eventually([&] { return is_gone(session); })) << ending.name;
     EXPECT_TRUE(is_gone(search)) << ending.name;
     EXPECT_FALSE(has_session_files(session)) << ending.name;
+    EXPECT_THAT(engine_temporary.list(), testing::IsEmpty()) << ending.name;
   }
   const auto lines = log_lines();
   EXPECT_EQ(lines.size(), std::size(endings));
