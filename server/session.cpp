@@ -149,7 +149,9 @@ std::optional<Session::Ending> Session::wait_and_serve(int signals) {
 
 int Session::end(Ending ending) {
   searches_.end();
-  log_.session_ended();
+  // Each login has its farewell, whatever ends the session. A session without one says farewell
+  // only when it is told to end, and a caller who is refused leaves no line.
+  if (logged_in_ || ending == Ending::quit || ending == Ending::terminated) log_.session_ended();
   // It ends of its own accord, while the client may still be reading.
   if (ending == Ending::quit || ending == Ending::terminated || ending == Ending::late_call) {
     finish_replies(connection_);
@@ -160,7 +162,7 @@ int Session::end(Ending ending) {
 
 void Session::end_by(int signal) {
   searches_.end();
-  log_.session_ended();
+  if (logged_in_) log_.session_ended();
   platform::end_by_signal(signal);
 }
 

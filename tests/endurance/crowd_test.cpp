@@ -5,12 +5,14 @@
 #include <gmock/gmock.h>
 
 #include <latch>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
 
 #include "gui/core/results.h"
 #include "platform/environment.h"
+#include "platform/text.h"
 #include "tests/support/server/test_client.h"
 #include "tests/support/server/test_server.h"
 #include "tests/support/server/wire.h"
@@ -159,6 +161,24 @@ class Crowd : public testing::Test {
     return files;
   }
 
+  /// The ids of the sessions that logged in, and did not say farewell once.
+  std::set<std::string> sessions_without_one_adieu() const {
+    std::map<std::string, int> farewells;
+    const std::string log = server.log();
+    for (const auto line : platform::split(log, '\n')) {
+      const auto fields = platform::split(line, '|');
+      if (fields.size() < 2) continue;
+      const std::string id(fields[1]);
+      if (fields[0] == "HELLO") farewells.try_emplace(id, 0);
+      if (fields[0] == "ADIEU" && !id.empty()) ++farewells[id];
+    }
+    std::set<std::string> without;
+    for (const auto& [id, count] : farewells) {
+      if (count != 1) without.insert(id);
+    }
+    return without;
+  }
+
   const test::ScratchDirectory temporary;
   const test::ScopedVariable temporary_directory{"ORVTEMP", temporary.path()};
   test::TestServer server;
@@ -181,6 +201,7 @@ TEST_F(Crowd, HonestClientsGetRightAnswersAndNothingIsLeft) {
   EXPECT_THAT(server.sessions(), testing::IsEmpty());
   EXPECT_EQ(descriptors(), descriptors_before);
   EXPECT_THAT(session_files(), testing::IsEmpty());
+  EXPECT_THAT(sessions_without_one_adieu(), testing::IsEmpty());
   EXPECT_EQ(temporary.list(), temporary_before);
   EXPECT_EQ(server.home.list("orvex"), engine_files_before);
   EXPECT_THAT(server.output(),
