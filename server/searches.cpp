@@ -34,15 +34,15 @@ bool fill(platform::Descriptor& file, std::string_view contents) {
   return platform::write_fully(file.get(), contents) && file.close();
 }
 
-// The search program's exit codes that say that the engine could not search the collections: one
-// cannot be opened or read, its files are damaged, or an index job has left its dictionary midway.
-// Its other codes, such as that of a browse without hits, are outcomes of a search that ran or of a
-// request that it could not use, and reach the client as a completed search.
+// The search program's exit codes that say that the engine could not search the collections: a file
+// of one cannot be read or is damaged, or an index job is updating its dictionary or left it
+// midway. Its other codes, such as that of a browse without hits, are outcomes of a search that ran
+// or of a request that it could not use, and reach the client as a completed search.
 constexpr int engine_failures[] = {
     17,  // the catalog cannot be read
-    19,  // the dictionary's tree cannot be read
+    19,  // the tree of the words indexed since the dictionary cannot be read
     28,  // the catalog is inconsistent
-    38,  // a node of the tree is damaged
+    38,  // a node of that tree is damaged
     40,  // no catalog
     41,  // the catalog's index is damaged
     48,  // an index job is updating the dictionary, or was killed while it did

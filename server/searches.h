@@ -1,5 +1,6 @@
 // A session's searches, one at a time. Each is a run of `trawl`, which reads the collection names
-// and the query from two temporary files and prints its result lines into a third.
+// and the query from two temporary files and prints its result lines into a third. The engine's own
+// temporary files go into a directory of the search's.
 #pragma once
 
 #include <sys/types.h>
