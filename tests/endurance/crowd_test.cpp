@@ -161,20 +161,22 @@ class Crowd : public testing::Test {
     return files;
   }
 
-  /// The ids of the sessions that logged in, and did not say farewell once.
-  std::set<std::string> sessions_without_one_adieu() const {
-    std::map<std::string, int> farewells;
+  /// The ids of the sessions that logged in and did not say farewell. An id is the process's and
+  /// the minute's, and can stand for more sessions than one when process numbers come round again;
+  /// a session can log in more than once.
+  std::set<std::string> sessions_without_adieu() const {
+    std::map<std::string, std::pair<int, int>> logins_and_farewells;
     const std::string log = server.log();
     for (const auto line : platform::split(log, '\n')) {
       const auto fields = platform::split(line, '|');
-      if (fields.size() < 2) continue;
-      const std::string id(fields[1]);
-      if (fields[0] == "HELLO") farewells.try_emplace(id, 0);
-      if (fields[0] == "ADIEU" && !id.empty()) ++farewells[id];
+      if (fields.size() < 2 || fields[1].empty()) continue;
+      auto& [logins, farewells] = logins_and_farewells[std::string(fields[1])];
+      if (fields[0] == "HELLO") ++logins;
+      if (fields[0] == "ADIEU") ++farewells;
     }
     std::set<std::string> without;
-    for (const auto& [id, count] : farewells) {
-      if (count != 1) without.insert(id);
+    for (const auto& [id, counts] : logins_and_farewells) {
+      if (counts.second < 1 || counts.second > counts.first) without.insert(id);
     }
     return without;
   }
@@ -201,7 +203,7 @@ TEST_F(Crowd, HonestClientsGetRightAnswersAndNothingIsLeft) {
   EXPECT_THAT(server.sessions(), testing::IsEmpty());
   EXPECT_EQ(descriptors(), descriptors_before);
   EXPECT_THAT(session_files(), testing::IsEmpty());
-  EXPECT_THAT(sessions_without_one_adieu(), testing::IsEmpty());
+  EXPECT_THAT(sessions_without_adieu(), testing::IsEmpty());
   EXPECT_EQ(temporary.list(), temporary_before);
   EXPECT_EQ(server.home.list("orvex"), engine_files_before);
   EXPECT_THAT(server.output(),
