@@ -643,7 +643,7 @@ TEST_F(Daemon, AClientThatVanishesInMidReplyLeavesNothingBehind) {
   }
   EXPECT_TRUE(sessions_end());
   EXPECT_THAT(server.output(), HasSubstr("Unable to send document chunk-\n"));
-  EXPECT_THAT(server.log(), Not(HasSubstr("ADIEU")));
+  EXPECT_THAT(server.log(), HasSubstr("ADIEU"));
   EXPECT_GE(RawPeer(server.port()).log_in(), 0);
 }
 

@@ -1,5 +1,6 @@
 // How a session runs its search program. Scripts stand in for `trawl` here, to show what it is
-// given and to fail on cue; tests/ has the road through the real one.
+// given and to fail on cue; the real one shows only what it makes of a collection that it cannot
+// search, and tests/ has the road through it.
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -65,13 +66,66 @@ TEST_F(Searches, TheProgramFindsAHomeThatWasGivenRelatively) {
               ElementsAre("# manuals\n"));
 }
 
-TEST_F(Searches, OnlySignalsAndStatus32AreFailures) {
+// The program exits with an engine error when it cannot search the collections, and also with 1,
+// 2, the number of collections that are not indexed, and other errors after a search that ran.
+TEST_F(Searches, SignalsStatus32AndTheEnginesFailuresAreFailures) {
   EXPECT_THAT(client->search({}, "echo a; exit 82"), FieldsAre(0, ElementsAre("a\n")));
   EXPECT_THAT(client->search({}, "exit 32"), FieldsAre(32, IsEmpty()));
   EXPECT_THAT(client->search({}, "kill -KILL $$"), FieldsAre(9, IsEmpty()));
   EXPECT_THAT(client->call<okv_results>(OKVPROC_GET_SEARCH_RESULTS), FieldsAre(0, IsEmpty()));
+  const std::vector<std::string> one{"bugs"};
+  const std::vector<std::string> many(28, "bugs");
+  const struct {
+    int exit_code;
+    const std::vector<std::string>& collections;
+    int status;
+  } cases[] = {{0, one, 0},   {1, one, 0},   {2, one, 0},   {3, many, 0},  {28, many, 0},
+               {28, one, 28}, {48, one, 48}, {52, one, 52}, {17, one, 17}, {48, many, 48}};
+  for (const auto& [exit_code, collections, status] : cases) {
+    const auto code = std::to_string(exit_code);
+    EXPECT_THAT(client->search(collections, "echo " + code + "; exit " + code),
+                FieldsAre(status, ElementsAre(code + "\n")))
+        << exit_code << " of " << collections.size();
+  }
   fs::remove(server.home.path("bin/trawl.svr4"));
   EXPECT_THAT(client->search({}, "echo a"), FieldsAre(32, IsEmpty()));
+}
+
+TEST_F(Searches, AFailedSearchIsLoggedWithItsCodeAndCollections) {
+  server.home.make_directory("data/notes");
+  server.home.write("text/fullmapfile", server.home.read("text/fullmapfile") +
+                                            "Support:Notes:notes:document id:110:^Document ID:\n");
+  client->call(RELOAD_CNAMES);
+  client->search({"bugs", "notes"}, "exit 48");
+  client->search({"bugs"}, "exit 0");
+  EXPECT_THAT(server.output(),
+              HasSubstr("Search failed, code: 48, in bugs notes, for the query: exit 48\n"));
+  const auto failures = testing::ContainsRegex(
+      "\\|1\\|[0-9]{11}\\|exit 48\\|0\\|[0-9.]+\n"
+      "ERROR\\|[^|]+\\|1\\|48\\|bugs notes\n");
+  EXPECT_THAT(server.log(), failures);
+  EXPECT_EQ(server.log().find("ERROR"), server.log().rfind("ERROR"));
+}
+
+// The dictionary as a killed index job leaves it: marked as being updated, its index area spoilt.
+TEST(SearchProgram, ACollectionThatItCannotSearchIsAFailedSearch) {
+  constexpr std::size_t flags_at = 4;
+  constexpr std::uint8_t being_updated = 0x20;
+  constexpr std::size_t tables_size_at = 6;
+  constexpr std::size_t unit = 256;
+  test::TestServer server;
+  server.add_report("bugs", "1001", "boot", "The system hangs at boot.");
+  server.admin({"index", "bugs"});
+  server.start();
+  test::TestClient client;
+  client.log_in();
+  EXPECT_THAT(client.search({"bugs"}, "boot").lines, testing::SizeIs(1));
+
+  auto dictionary = server.home.read("orvex/bugs.dct");
+  dictionary.at(flags_at) = static_cast<char>(dictionary.at(flags_at) | being_updated);
+  dictionary.at(static_cast<std::uint8_t>(dictionary.at(tables_size_at)) * unit) = '\xFF';
+  server.home.write("orvex/bugs.dct", dictionary);
+  EXPECT_THAT(client.search({"bugs"}, "boot"), FieldsAre(48, IsEmpty()));
 }
 
 TEST_F(Searches, ALongLineComesInPieces) {

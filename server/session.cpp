@@ -1,12 +1,16 @@
 #include "server/session.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +28,14 @@ using namespace std::chrono_literals;
 constexpr auto callback_patience = 2s;
 // A client that stops reading must not keep the session from ever seeing a signal.
 constexpr auto reply_patience = 60s;
+// A client that neither reads nor closes must not keep an ended session alive.
+constexpr auto closing_patience = 2s;
+// No event tells that the client has acknowledged what was sent, so the session looks this often.
+constexpr auto acknowledgement_check = 10ms;
+constexpr std::size_t discard_chunk = 4096;
 
-// Those that would end the session at once. It takes them as input instead, so that its temporary
-// files go first; SIGTERM alone is also logged. One that is ignored stays ignored.
+// Those that would end the session at once. It takes them as input instead, so that its search and
+// its temporary files go first and its end is logged. One that is ignored stays ignored.
 constexpr int ending_signals[] = {SIGTERM, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM,
                                   SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR};
 
@@ -53,6 +62,31 @@ std::optional<int> ending_signal(int signals) {
   return ending;
 }
 
+// Whether the client's side has taken every byte that was written, the end of the stream too.
+bool client_has_all(int connection) {
+  int unacknowledged = 0;
+  return ::ioctl(connection, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+}
+
+// Closing with input unread makes the kernel reset the connection, and a reset drops the replies
+// that have yet to reach the client. So the session stops sending, and drops what the client still
+// sends, until the client has had all or has closed its side, or a client that does neither has
+// had its time.
+void finish_replies(int connection) {
+  using Clock = std::chrono::steady_clock;
+  ::shutdown(connection, SHUT_WR);
+  const auto deadline = Clock::now() + closing_patience;
+  std::array<char, discard_chunk> discarded{};
+  while (Clock::now() < deadline) {
+    const auto count = ::recv(connection, discarded.data(), discarded.size(), MSG_DONTWAIT);
+    if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return;
+    if (count > 0) continue;
+    if (client_has_all(connection)) return;
+    pollfd input{connection, POLLIN, 0};
+    ::poll(&input, 1, static_cast<int>(acknowledgement_check.count()));
+  }
+}
+
 }  // namespace
 
 int Session::serve(platform::Descriptor connection, platform::Descriptor first_call_watch) {
@@ -62,7 +96,7 @@ int Session::serve(platform::Descriptor connection, platform::Descriptor first_c
     return EXIT_FAILURE;
   }
   for (;;) {
-    if (const auto exit_status = wait_and_serve(signals.get())) return *exit_status;
+    if (const auto ending = wait_and_serve(signals.get())) return end(*ending);
   }
 }
 
@@ -86,10 +120,9 @@ bool Session::open_transport(platform::Descriptor connection,
   return svc_register(transport_->handle(), okv::server_program, okv::server_version, dispatch, 0);
 }
 
-// Returns the exit status once the session is over.
-std::optional<int> Session::wait_and_serve(int signals) {
+std::optional<Session::Ending> Session::wait_and_serve(int signals) {
   std::array<pollfd, 2> waits{{{connection_, POLLIN, 0}, {signals, POLLIN, 0}}};
-  const auto& [client, signal] = waits;
+  const auto& client = waits.front();
   constexpr int without_end = -1;
   const auto time_left = time_for_call();
   const int wait = time_left ? static_cast<int>(std::min<std::int64_t>(
@@ -97,29 +130,42 @@ std::optional<int> Session::wait_and_serve(int signals) {
                              : without_end;
   if (::poll(waits.data(), waits.size(), wait) < 0 && errno != EINTR) {
     std::perror("rpc.averind: select(svc_sockets) failed");
-    return EXIT_FAILURE;
+    return Ending::cannot_wait;
   }
-  if (client.revents != 0) {
-    const auto progress = transport_->take_input();
-    if (progress == okv::CallProgress::refused || progress == okv::CallProgress::closed) {
-      return EXIT_FAILURE;
-    }
-  }
-  const auto ending = signal.revents != 0 ? ending_signal(signals) : std::nullopt;
-  if (quit_ || ending == SIGTERM) {
-    log_.session_ended();
-    return quit_ ? EXIT_SUCCESS : SIGTERM;
-  }
-  if (ending) {
-    searches_.remove_files();
-    platform::end_by_signal(*ending);
+  const auto progress =
+      client.revents != 0 ? transport_->take_input() : okv::CallProgress::incomplete;
+  // Also a signal that came while a reply was being sent, which the wait above did not see.
+  const auto ending = ending_signal(signals);
+  if (quit_) return Ending::quit;
+  if (ending == SIGTERM) return Ending::terminated;
+  if (ending) end_by(*ending);
+  if (progress == okv::CallProgress::refused || progress == okv::CallProgress::closed ||
+      !FD_ISSET(connection_, &svc_fdset)) {
+    return Ending::client_gone;
   }
   // A call that is this late is given up, like a connection that has failed.
-  if (!FD_ISSET(connection_, &svc_fdset) || time_for_call() == std::chrono::milliseconds(0)) {
-    return EXIT_FAILURE;
-  }
+  if (time_for_call() == std::chrono::milliseconds(0)) return Ending::late_call;
   if (searches_.search_exit() && wants_callback_) call_back();
   return std::nullopt;
+}
+
+int Session::end(Ending ending) {
+  searches_.end();
+  // Each login has its farewell, whatever ends the session. A session without one says farewell
+  // only when it is told to end, and a caller who is refused leaves no line.
+  if (logged_in_ || ending == Ending::quit || ending == Ending::terminated) log_.session_ended();
+  // It ends of its own accord, while the client may still be reading.
+  if (ending == Ending::quit || ending == Ending::terminated || ending == Ending::late_call) {
+    finish_replies(connection_);
+  }
+  if (ending == Ending::quit) return EXIT_SUCCESS;
+  return ending == Ending::terminated ? SIGTERM : EXIT_FAILURE;
+}
+
+void Session::end_by(int signal) {
+  searches_.end();
+  if (logged_in_) log_.session_ended();
+  platform::end_by_signal(signal);
 }
 
 std::optional<std::chrono::milliseconds> Session::time_for_call() const {

@@ -23,9 +23,13 @@ class Session {
   int serve(platform::Descriptor connection, platform::Descriptor first_call_watch = {});
 
  private:
+  enum class Ending { quit, terminated, late_call, client_gone, cannot_wait };
+
   // session.cpp: the life of the process.
   bool open_transport(platform::Descriptor connection, platform::Descriptor first_call_watch);
-  std::optional<int> wait_and_serve(int signals);
+  std::optional<Ending> wait_and_serve(int signals);
+  int end(Ending ending);
+  [[noreturn]] void end_by(int signal);
   /// How long the call in hand may still take to come: nothing when none has begun.
   std::optional<std::chrono::milliseconds> time_for_call() const;
   void call_back() const;

@@ -3,6 +3,7 @@
 //   HELLO|session id|user@host|timestamp|x11
 //   CNAME|session id|query number|collection
 //   QUERY|session id|query number|timestamp|query|result lines|seconds
+//   ERROR|session id|query number|code|collections, separated by blanks
 //   FNAME|session id|query number|path
 //   ADIEU|session id|timestamp|none
 //
@@ -41,6 +42,10 @@ void SessionLog::search_ended(std::string_view query, std::size_t line_count,
                               double seconds) const {
   make_log_entry("QUERY", {std::to_string(query_number_), log_timestamp(), query,
                            std::to_string(line_count), platform::formatted("%2.1f", seconds)});
+}
+
+void SessionLog::search_failed(int code, std::string_view collections) const {
+  make_log_entry("ERROR", {std::to_string(query_number_), std::to_string(code), collections});
 }
 
 void SessionLog::document_fetched(std::string_view path) const {

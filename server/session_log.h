@@ -21,6 +21,8 @@ class SessionLog {
   void count_query() { ++query_number_; }
   void collection_searched(std::string_view name) const;
   void search_ended(std::string_view query, std::size_t line_count, double seconds) const;
+  /// Follows the search's QUERY line when the engine could not search its collections.
+  void search_failed(int code, std::string_view collections) const;
   void document_fetched(std::string_view path) const;
   void session_ended() const;
 

@@ -58,7 +58,8 @@ enum class SearchStart : int {
 inline constexpr int no_search_running = -1;
 inline constexpr int search_still_running = -1;
 
-/// The status of okv_results. Any other is the number of the signal that ended the search.
+/// The status of okv_results. Any other is the number of the signal that ended the search, or the
+/// engine's error that kept the search program from searching the collections.
 inline constexpr int search_completed = 0;
 inline constexpr int search_not_run = 32;
 

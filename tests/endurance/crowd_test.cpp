@@ -5,12 +5,14 @@
 #include <gmock/gmock.h>
 
 #include <latch>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
 
 #include "gui/core/results.h"
 #include "platform/environment.h"
+#include "platform/text.h"
 #include "tests/support/server/test_client.h"
 #include "tests/support/server/test_server.h"
 #include "tests/support/server/wire.h"
@@ -159,6 +161,26 @@ class Crowd : public testing::Test {
     return files;
   }
 
+  /// The ids of the sessions that logged in and did not say farewell. An id is the process's and
+  /// the minute's, and can stand for more sessions than one when process numbers come round again;
+  /// a session can log in more than once.
+  std::set<std::string> sessions_without_adieu() const {
+    std::map<std::string, std::pair<int, int>> logins_and_farewells;
+    const std::string log = server.log();
+    for (const auto line : platform::split(log, '\n')) {
+      const auto fields = platform::split(line, '|');
+      if (fields.size() < 2 || fields[1].empty()) continue;
+      auto& [logins, farewells] = logins_and_farewells[std::string(fields[1])];
+      if (fields[0] == "HELLO") ++logins;
+      if (fields[0] == "ADIEU") ++farewells;
+    }
+    std::set<std::string> without;
+    for (const auto& [id, counts] : logins_and_farewells) {
+      if (counts.second < 1 || counts.second > counts.first) without.insert(id);
+    }
+    return without;
+  }
+
   const test::ScratchDirectory temporary;
   const test::ScopedVariable temporary_directory{"ORVTEMP", temporary.path()};
   test::TestServer server;
@@ -181,6 +203,7 @@ TEST_F(Crowd, HonestClientsGetRightAnswersAndNothingIsLeft) {
   EXPECT_THAT(server.sessions(), testing::IsEmpty());
   EXPECT_EQ(descriptors(), descriptors_before);
   EXPECT_THAT(session_files(), testing::IsEmpty());
+  EXPECT_THAT(sessions_without_adieu(), testing::IsEmpty());
   EXPECT_EQ(temporary.list(), temporary_before);
   EXPECT_EQ(server.home.list("orvex"), engine_files_before);
   EXPECT_THAT(server.output(),
