@@ -59,6 +59,15 @@ bool is_engine_failure(int exit_code, std::size_t collection_count) {
          std::ranges::count(engine_failures, exit_code) != 0;
 }
 
+// It exits 1 too when none of the collections could be opened, and 2 when it could not read its
+// files; a count of collections not indexed comes with their names.
+constexpr int no_collection_opened = 1;
+constexpr int files_unreadable = 2;
+bool may_be_own_failure(int exit_code, std::size_t collection_count) {
+  return collection_count > 0 &&
+         (exit_code == no_collection_opened || exit_code == files_unreadable);
+}
+
 // The engine's temporary files go to a directory of the search's own, which is removed with them
 // once the search has ended: a search that is killed cannot remove them itself.
 std::string make_engine_scratch() {
@@ -113,12 +122,15 @@ int Searches::stop() const {
 }
 
 bool Searches::search_exit() {
-  const auto outcome = outcome_if_ended();
+  auto outcome = outcome_if_ended();
   if (!outcome) return false;
   if (settings_.has(okv::debugging)) std::fputs("Search Exit!\n", stderr);
   const std::chrono::duration<double> elapsed = Clock::now() - started_;
 
   const auto output = contents_of(std::exchange(output_, {}));
+  if (output && outcome->unless_named != 0 && output->empty()) {
+    outcome = Outcome{outcome->unless_named, true};
+  }
   results_ = {.status = output ? outcome->status : okv::search_not_run};
   if (output) {
     const auto lines = platform::lines_of(*output, longest_result_line);
@@ -197,7 +209,8 @@ std::optional<Searches::Outcome> Searches::outcome_if_ended() {
   if (WIFSIGNALED(wait_status)) return Outcome{.status = WTERMSIG(wait_status)};
   const int code = WEXITSTATUS(wait_status);
   if (is_engine_failure(code, collections_.size())) return Outcome{code, true};
-  return Outcome{.status = code == okv::search_not_run ? code : okv::search_completed};
+  return Outcome{.status = code == okv::search_not_run ? code : okv::search_completed,
+                 .unless_named = may_be_own_failure(code, collections_.size()) ? code : 0};
 }
 
 void Searches::report_failure() const {

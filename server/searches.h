@@ -48,6 +48,9 @@ class Searches {
   struct Outcome {
     int status = okv::search_completed;
     bool engine_failed = false;  ///< The program could not search the collections.
+    /// The failure that an exit of the program was unless it named collections that are not
+    /// indexed, which it counted by the same number.
+    int unless_named = 0;
   };
   std::optional<Outcome> outcome_if_ended();
   void report_failure() const;

@@ -87,6 +87,10 @@ TEST_F(Searches, SignalsStatus32AndTheEnginesFailuresAreFailures) {
                 FieldsAre(status, ElementsAre(code + "\n")))
         << exit_code << " of " << collections.size();
   }
+  // A count of collections that are not indexed comes with their names.
+  for (const std::string code : {"1", "2"}) {
+    EXPECT_THAT(client->search(one, "exit " + code), FieldsAre(std::stoi(code), IsEmpty())) << code;
+  }
   fs::remove(server.home.path("bin/trawl.svr4"));
   EXPECT_THAT(client->search({}, "echo a"), FieldsAre(32, IsEmpty()));
 }
@@ -126,6 +130,10 @@ TEST(SearchProgram, ACollectionThatItCannotSearchIsAFailedSearch) {
   dictionary.at(static_cast<std::uint8_t>(dictionary.at(tables_size_at)) * unit) = '\xFF';
   server.home.write("orvex/bugs.dct", dictionary);
   EXPECT_THAT(client.search({"bugs"}, "boot"), FieldsAre(48, IsEmpty()));
+
+  // With none of its collections open, the program has searched nothing.
+  fs::remove(server.home.path("orvex/bugs.cix"));
+  EXPECT_THAT(client.search({"bugs"}, "boot"), FieldsAre(1, IsEmpty()));
 }
 
 TEST_F(Searches, ALongLineComesInPieces) {
