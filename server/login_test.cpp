@@ -85,7 +85,9 @@ TEST_F(Login, ClientsCannotForgeLogLines) {
   client.fetch("bugs", "a\nb|c");
   EXPECT_THAT(server.log(), AllOf(HasSubstr("|x y ADIEU@"), HasSubstr("|\033[t a  HELLO b|"),
                                   HasSubstr("/a b c\n")));
-  EXPECT_EQ(std::ranges::count(server.log(), '\n'), 4);
+  // The collection has no index, so the search failed, and says so in a line of its own.
+  EXPECT_THAT(server.log(), HasSubstr("|1|1|bugs\n"));
+  EXPECT_EQ(std::ranges::count(server.log(), '\n'), 5);
 }
 
 TEST(SessionLog, CountsYearsFrom1900) {
