@@ -16,6 +16,7 @@
 #include "gui/core/results.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "tests/support/server/test_client.h"
 #include "tests/support/server/test_server.h"
 
 namespace {
@@ -165,7 +166,7 @@ class KilledIndexing : public testing::Test {
     for (const auto& [term, ids] : expected) EXPECT_EQ(search(term), ids) << term;
   }
 
-  const test::TestServer site;
+  test::TestServer site;
   std::mt19937 random{11};
   /// The revision in which each report was last written.
   std::map<int, int> revisions;
@@ -205,6 +206,10 @@ TEST_F(KilledIndexing, AKillThatLeavesTheMarkIsToldAndTheNextJobFindsEveryDocume
   auto usual_time = index_to_the_end();
   std::map<Kind, std::pair<int, int>> marks_of_kills;
   std::map<int, int> search_statuses_after_marks;
+  std::map<int, int> statuses_through_the_server;
+  site.start();
+  test::TestClient client;
+  client.log_in();
 
   for (int kills = 0; kills < kill_count && !HasFailure();) {
     const Kind kind = kinds[random() % kinds.size()];
@@ -220,6 +225,12 @@ TEST_F(KilledIndexing, AKillThatLeavesTheMarkIsToldAndTheNextJobFindsEveryDocume
     marks += marked;
     const int status = search_status(word("topic", 0));
     if (marked) ++search_statuses_after_marks[status];
+    // The server runs the same search on the same files, and may not call a failure a success.
+    const auto results = client.search({"bugs"}, word("topic", 0), document_count);
+    if (status != 0) {
+      EXPECT_FALSE(results.status == 0 && results.lines.empty()) << "trawl exited " << status;
+      ++statuses_through_the_server[results.status];
+    }
 
     const auto start = Clock::now();
     const std::string said = index_plainly();
@@ -237,6 +248,8 @@ TEST_F(KilledIndexing, AKillThatLeavesTheMarkIsToldAndTheNextJobFindsEveryDocume
   }
   for (const auto& [status, count] : search_statuses_after_marks)
     std::printf("a search after a mark exited %d %d times\n", status, count);
+  for (const auto& [status, count] : statuses_through_the_server)
+    std::printf("a failed search had the status %d through the server %d times\n", status, count);
 }
 
 }  // namespace
