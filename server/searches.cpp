@@ -41,6 +41,7 @@ bool fill(platform::Descriptor& file, std::string_view contents) {
 constexpr int engine_failures[] = {
     17,  // the catalog cannot be read
     19,  // the tree of the words indexed since the dictionary cannot be read
+    27,  // the dictionary holds no word, as a rebuild that was stopped leaves it
     28,  // the catalog is inconsistent
     38,  // a node of that tree is damaged
     40,  // no catalog

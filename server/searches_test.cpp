@@ -79,8 +79,9 @@ TEST_F(Searches, SignalsStatus32AndTheEnginesFailuresAreFailures) {
     int exit_code;
     const std::vector<std::string>& collections;
     int status;
-  } cases[] = {{0, one, 0},   {1, one, 0},   {2, one, 0},   {3, many, 0},  {28, many, 0},
-               {28, one, 28}, {48, one, 48}, {52, one, 52}, {17, one, 17}, {48, many, 48}};
+  } cases[] = {{0, one, 0},   {1, one, 0},    {2, one, 0},   {3, many, 0},
+               {28, many, 0}, {28, one, 28},  {48, one, 48}, {52, one, 52},
+               {17, one, 17}, {48, many, 48}, {27, one, 27}};
   for (const auto& [exit_code, collections, status] : cases) {
     const auto code = std::to_string(exit_code);
     EXPECT_THAT(client->search(collections, "echo " + code + "; exit " + code),
