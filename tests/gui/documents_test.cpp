@@ -34,6 +34,17 @@ class SlowPatch {
   platform::Descriptor pipe_;
 };
 
+/// The title of a viewer that is done loading and shows the text, read from one outline: while it
+/// is busy, the new text may stand under the old title and fields.
+std::optional<std::string> title_when_showing(const Window& viewer, const std::string& text) {
+  const auto outline = viewer.outline();
+  const auto view = std::ranges::find(outline, Role::text_view, &Element::role);
+  if (outline.empty() || !outline.front().active || view == outline.end() || view->value != text) {
+    return std::nullopt;
+  }
+  return outline.front().label;
+}
+
 /// The viewer's process id, from the first line that records it in the debug log.
 int children_pid_in(const std::string& log) {
   const std::string mark = "add_context: added ";
@@ -57,7 +68,9 @@ TEST_F(SearchGui, ADoubleClickOpensTheViewerWhichWalksTheList) {
   const auto viewer = viewers().front();
   EXPECT_TRUE(eventually([&] { return viewer.text() == server.home.read("data/bugs/1003"); }));
   viewer.press("Next file");
-  EXPECT_TRUE(eventually([&] { return viewer.text() == "The whole guide\n"; })) << viewer.text();
+  EXPECT_TRUE(eventually([&] {
+    return title_when_showing(viewer, "The whole guide\n").has_value();
+  })) << viewer.text();
   EXPECT_EQ(viewer.field("Collection:"), "Manuals");
   EXPECT_FALSE(viewer.get(Role::button, "Next file").active);
   // The viewer may show the next document before the program has removed the file of the last.
@@ -87,7 +100,7 @@ TEST_F(SearchGui, ADocumentOrPatchOfOneHunkIsFetchedAtOnceAndTheViewersAreLogged
       for (const auto& file : user.list("tmp")) {
         const auto title = "Tessel V3.0.5 Viewing TEXT file (" + user.path("tmp/" + file) + ")";
         for (const auto& window : desktop.windows(title)) {
-          if (window.text() == text) found = user.path("tmp/" + file);
+          if (title_when_showing(window, text) == title) found = user.path("tmp/" + file);
         }
       }
       return !found.empty();
