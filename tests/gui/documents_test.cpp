@@ -13,7 +13,6 @@ using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
 using testing::Not;
-using testing::SizeIs;
 
 /// Patch 200000, saved into a pipe: its transfer goes only as fast as the test reads.
 class SlowPatch {
@@ -34,6 +33,17 @@ class SlowPatch {
  private:
   platform::Descriptor pipe_;
 };
+
+/// The title of a viewer that is done loading and shows the text, read from one outline: while it
+/// is busy, the new text may stand under the old title and fields.
+std::optional<std::string> title_when_showing(const Window& viewer, const std::string& text) {
+  const auto outline = viewer.outline();
+  const auto view = std::ranges::find(outline, Role::text_view, &Element::role);
+  if (outline.empty() || !outline.front().active || view == outline.end() || view->value != text) {
+    return std::nullopt;
+  }
+  return outline.front().label;
+}
 
 /// The viewer's process id, from the first line that records it in the debug log.
 int children_pid_in(const std::string& log) {
@@ -58,10 +68,13 @@ TEST_F(SearchGui, ADoubleClickOpensTheViewerWhichWalksTheList) {
   const auto viewer = viewers().front();
   EXPECT_TRUE(eventually([&] { return viewer.text() == server.home.read("data/bugs/1003"); }));
   viewer.press("Next file");
-  EXPECT_TRUE(eventually([&] { return viewer.text() == "The whole guide\n"; })) << viewer.text();
+  EXPECT_TRUE(eventually([&] {
+    return title_when_showing(viewer, "The whole guide\n").has_value();
+  })) << viewer.text();
   EXPECT_EQ(viewer.field("Collection:"), "Manuals");
   EXPECT_FALSE(viewer.get(Role::button, "Next file").active);
-  EXPECT_THAT(user.list("tmp"), SizeIs(1));
+  // The viewer may show the next document before the program has removed the file of the last.
+  EXPECT_TRUE(eventually([&] { return user.list("tmp").size() == 1; })) << user.list("tmp").size();
 
   base->pick("Display", {"in new viewer"});
   EXPECT_TRUE(eventually([&] { return viewers().size() == 2; }));
@@ -80,23 +93,26 @@ TEST_F(SearchGui, ADocumentOrPatchOfOneHunkIsFetchedAtOnceAndTheViewersAreLogged
   base = desktop.window(gui_title);
   search("tape", 4);
   base->click_row(base->rows().at(0), 2);
+  // The file that a viewer shows the text from. The file of the document before may be there yet.
   const auto shown = [this](const std::string& text) {
-    return eventually([&] {
+    std::string found;
+    eventually([&] {
       for (const auto& file : user.list("tmp")) {
         const auto title = "Tessel V3.0.5 Viewing TEXT file (" + user.path("tmp/" + file) + ")";
         for (const auto& window : desktop.windows(title)) {
-          if (window.text() == text) return true;
+          if (title_when_showing(window, text) == title) found = user.path("tmp/" + file);
         }
       }
-      return false;
+      return !found.empty();
     });
+    return found;
   };
-  ASSERT_TRUE(shown(server.home.read("data/bugs/1001")));
-  const auto first_file = user.path("tmp/" + user.list("tmp").at(0));
+  const auto first_file = shown(server.home.read("data/bugs/1001"));
+  ASSERT_FALSE(first_file.empty());
   const auto viewer = desktop.window("Tessel V3.0.5 Viewing TEXT file (" + first_file + ")");
   viewer.press("Next file");
-  ASSERT_TRUE(shown(server.home.read("data/bugs/1002")));
-  const auto second_file = user.path("tmp/" + user.list("tmp").at(0));
+  const auto second_file = shown(server.home.read("data/bugs/1002"));
+  ASSERT_FALSE(second_file.empty());
   const auto log_path = "/tmp/search_log." + std::to_string(program->pid());
   const auto log = [&] { return platform::read_file(log_path).value_or(""); };
   viewer.close();
