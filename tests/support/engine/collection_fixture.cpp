@@ -38,13 +38,13 @@ std::string refusal(std::optional<int> error) {
   return "it could not lock it: error " + std::to_string(*error);
 }
 
-// A lock ends with the process, or with its closing any descriptor of the file. Its holder waits
-// rather than stops, so that no signal that continues stopped processes can let the lock go.
+// A lock ends with the process, or with its closing any descriptor of the file. A stopped process
+// acts on no signal but SIGKILL and SIGCONT, and a holder that is continued stops again.
 [[noreturn]] void hold(ZRCATH& cursor, RecordId id, const platform::Descriptor& test) {
   RecordRef record{id};
   const bool locked = zrcrgi(cursor.api, cursor, record, Move::to_id | Move::try_lock) == 0;
   tell(test, locked ? Error::none : zregerr(cursor.api));
-  while (locked) ::pause();
+  while (locked) ::raise(SIGSTOP);
   ::_exit(EXIT_FAILURE);
 }
 
