@@ -38,13 +38,14 @@ std::string refusal(std::optional<int> error) {
   return "it could not lock it: error " + std::to_string(*error);
 }
 
-// A lock ends with the process, or with its closing any descriptor of the file. A stopped process
-// acts on no signal but SIGKILL and SIGCONT, and a holder that is continued stops again.
+// A lock ends with the process, or with its closing any descriptor of the file. The holder waits
+// and does not stop: when the shell that started a run in the background leaves, the stopped
+// members of the run's process group are sent SIGHUP and SIGCONT, which would end it.
 [[noreturn]] void hold(ZRCATH& cursor, RecordId id, const platform::Descriptor& test) {
   RecordRef record{id};
   const bool locked = zrcrgi(cursor.api, cursor, record, Move::to_id | Move::try_lock) == 0;
   tell(test, locked ? Error::none : zregerr(cursor.api));
-  while (locked) ::raise(SIGSTOP);
+  while (locked) ::pause();
   ::_exit(EXIT_FAILURE);
 }
 

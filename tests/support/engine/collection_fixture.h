@@ -52,6 +52,8 @@ class RecordHolder {
   RecordHolder(const RecordHolder&) = delete;
   ~RecordHolder();
 
+  pid_t process() const { return process_; }
+
  private:
   void end() const;
 
