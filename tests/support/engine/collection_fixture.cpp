@@ -1,13 +1,73 @@
 #include "tests/support/engine/collection_fixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <csignal>
+#include <stdexcept>
+
+#include "platform/files.h"
 
 namespace test {
 
 using namespace orvex;
+
+namespace {
+
+// The holder tells the engine's error number once it has asked for the lock; none when it has it.
+using News = std::array<std::uint8_t, sizeof(std::uint32_t)>;
+
+void tell(const platform::Descriptor& test, Error error) {
+  News news{};
+  platform::store_number(news, static_cast<std::uint32_t>(number_of(error)));
+  platform::write_fully(test.get(), news);
+}
+
+std::optional<int> news_from(const platform::Descriptor& holder) {
+  News news{};
+  if (platform::read_fully(holder.get(), news) != news.size()) return std::nullopt;
+  return static_cast<int>(static_cast<std::uint32_t>(platform::load_number(news)));
+}
+
+std::string refusal(std::optional<int> error) {
+  if (!error) return "it ended before it could say whether it had the lock";
+  return "it could not lock it: error " + std::to_string(*error);
+}
+
+// A lock ends with the process, or with its closing any descriptor of the file. The holder waits
+// and does not stop: when the shell that started a run in the background leaves, the stopped
+// members of the run's process group are sent SIGHUP and SIGCONT, which would end it.
+[[noreturn]] void hold(ZRCATH& cursor, RecordId id, const platform::Descriptor& test) {
+  RecordRef record{id};
+  const bool locked = zrcrgi(cursor.api, cursor, record, Move::to_id | Move::try_lock) == 0;
+  tell(test, locked ? Error::none : zregerr(cursor.api));
+  while (locked) ::pause();
+  ::_exit(EXIT_FAILURE);
+}
+
+// Whether `owner` has a lock on a file that is open here, as this process's own requests meet it.
+bool sees_lock_of(pid_t owner) {
+  for (const std::string& name :
+       platform::names_in("/proc/self/fd").value_or(std::vector<std::string>{})) {
+    const int descriptor = std::stoi(name);
+    struct stat file {};
+    if (::fstat(descriptor, &file) != 0 || !S_ISREG(file.st_mode)) continue;
+    struct flock region {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    if (::fcntl(descriptor, F_GETLK, &region) == 0 && region.l_type != F_UNLCK &&
+        region.l_pid == owner) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 void CollectionTest::close_all() {
   while (api && !opened_.empty()) EXPECT_EQ(close(opened_.back()), 0) << number_of(error());
@@ -66,20 +126,29 @@ std::int32_t CollectionTest::item(ZRBHANDLE collection, Item which) {
   return zrbhgi(api, collection, which, value) == 0 ? value : -1;
 }
 
-RecordHolder::RecordHolder(ZRCATH& cursor, RecordId id) : process_(::fork()) {
-  if (process_ == 0) {
-    RecordRef record{id};
-    if (zrcrgi(cursor.api, cursor, record, Move::to_id | Move::try_lock) == 0) ::raise(SIGSTOP);
-    ::_exit(EXIT_FAILURE);
-  }
-  int status = 0;
-  ::waitpid(process_, &status, WUNTRACED);
-  EXPECT_TRUE(WIFSTOPPED(status));
+RecordHolder::RecordHolder(ZRCATH& cursor, RecordId id) {
+  auto pipe = platform::make_pipe();
+  if (!pipe) throw std::runtime_error("no pipe to the holder of a record");
+  process_ = ::fork();
+  if (process_ < 0) throw std::runtime_error("cannot start the holder of a record");
+  if (process_ == 0) hold(cursor, id, pipe->write_end);
+  // Once the holder has gone, the read meets the pipe's end and not a wait for ever.
+  pipe->write_end.close();
+  const std::optional<int> error = news_from(pipe->read_end);
+  const std::string failure = error != number_of(Error::none) ? refusal(error)
+                              : sees_lock_of(process_)        ? ""
+                                                       : "its lock cannot be seen from the test";
+  if (failure.empty()) return;
+  end();
+  throw std::runtime_error("the holder of record " + std::to_string(id) + ": " + failure);
 }
 
-RecordHolder::~RecordHolder() {
+RecordHolder::~RecordHolder() { end(); }
+
+void RecordHolder::end() const {
   ::kill(process_, SIGKILL);
-  ::waitpid(process_, nullptr, 0);
+  while (::waitpid(process_, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 ZRCREC document_record(std::string name, std::string filters, std::vector<ZRCFLD> fields) {

@@ -44,14 +44,20 @@ class CollectionTest : public EngineTest {
 };
 
 /// Another process, which keeps a record of a catalog in shared mode locked while this lives.
+/// The constructor returns once the lock can be seen from this process, and throws when the other
+/// process cannot take it.
 class RecordHolder {
  public:
   RecordHolder(orvex::ZRCATH& cursor, orvex::RecordId id);
   RecordHolder(const RecordHolder&) = delete;
   ~RecordHolder();
 
+  pid_t process() const { return process_; }
+
  private:
-  pid_t process_;
+  void end() const;
+
+  pid_t process_ = -1;
 };
 
 /// A record of a document.
