@@ -103,11 +103,15 @@ TEST_F(Searches, BadRequestsAreRefused) {
 
 // Hits that are kept with their positions come document by document, the others a batch at a time:
 // both go on where a slice ended. A timer that fires without pause stands for a search that
-// outlasts every slice.
+// outlasts every slice; a search that is done before it first fires is run again under a timer that
+// fires sooner, until one has been sliced.
 TEST_F(Searches, ASliceOfTimeEndsAndTheNextGoesOn) {
-  const auto sliced = [this](int documents, Flags<SearchFlag> flags, long interval) {
-    const auto collection =
-        collection_of("a" + std::to_string(documents), std::vector<std::string>(documents, "x"));
+  struct Sliced {
+    int slices = 1;
+    std::string hits;
+  };
+  const auto sliced_once = [this](const ZRBHANDLE& collection, int documents,
+                                  Flags<SearchFlag> flags, long interval) {
     ZRSEARCH* search = nullptr;
     EXPECT_EQ(zrshstrt(api, {&collection, 1}, 0, flags, QueryText{"x"}, 0, 0, search), 0);
     const itimerspec often{{0, interval}, {0, interval}};
@@ -116,14 +120,25 @@ TEST_F(Searches, ASliceOfTimeEndsAndTheNextGoesOn) {
     EXPECT_EQ(::timer_create(CLOCK_MONOTONIC, nullptr, &timer), 0);
     ::timer_settime(timer, 0, &often, nullptr);
     ZRSSTAT status;
-    int slices = 1;
-    for (; zrshresm(api, search, 1, Resume::go_on, status) == 0; ++slices)
+    Sliced result;
+    for (; zrshresm(api, search, 1, Resume::go_on, status) == 0; ++result.slices)
       EXPECT_FALSE(status.idle);
     ::timer_delete(timer);
     std::signal(SIGALRM, usual);
-    EXPECT_GT(slices, 1);
     EXPECT_EQ(status.total_hits, documents);
-    return hits_of(search);
+    result.hits = hits_of(search);
+    return result;
+  };
+  const auto sliced = [&](int documents, Flags<SearchFlag> flags, long interval) {
+    const auto collection =
+        collection_of("a" + std::to_string(documents), std::vector<std::string>(documents, "x"));
+    constexpr long shortest = 500;
+    constexpr int sooner = 4;
+    Sliced result;
+    for (; interval >= shortest && result.slices == 1; interval /= sooner)
+      result = sliced_once(collection, documents, flags, interval);
+    EXPECT_GT(result.slices, 1);
+    return result.hits;
   };
   EXPECT_EQ(sliced(3, {}, 50000), "2 3 4");
   constexpr int many = 40;
