@@ -25,6 +25,7 @@ namespace {
 
 using namespace okv;
 using platform::Bytes;
+using test::last_fragment;
 using test::wire;
 using testing::ElementsAre;
 using testing::FieldsAre;
@@ -165,7 +166,6 @@ class RawPeer {
 
  private:
   static constexpr int call_id = 77;
-  static constexpr std::uint32_t last_fragment = 0x80000000;
 
   Bytes receive(std::size_t size) {
     Bytes bytes(size);

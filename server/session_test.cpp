@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/text.h"
+#include "server/protocol/procedures.h"
 #include "tests/support/server/test_server.h"
 #include "tests/support/server/wire.h"
 
@@ -17,14 +18,10 @@ namespace {
 using platform::Bytes;
 using test::wire;
 
+using test::last_fragment;
+
+// Procedure 0 takes nothing and answers nothing.
 constexpr int null_procedure = 0;
-constexpr int log_in_procedure = 1;
-constexpr int reload_procedure = 2;
-constexpr int search_procedure = 4;
-constexpr int document_procedure = 7;
-constexpr int quit_procedure = 10;
-constexpr int hunk_procedure = 12;
-constexpr std::uint32_t last_fragment = 0x80000000;
 constexpr std::size_t header_size = 4;
 
 Bytes operator+(Bytes left, const Bytes& right) {
@@ -75,8 +72,8 @@ class Peer {
 
   /// Logs in without a call-back and has the allowed collections read. Gives the key.
   int log_in(int link_speed = 0) const {
-    const auto reply = call(log_in_procedure, wire({"raw", 0, "", link_speed, 1}));
-    call(reload_procedure);
+    const auto reply = call(okv::OKVPROC_START, wire({"raw", 0, "", link_speed, 1}));
+    call(okv::RELOAD_CNAMES);
     return reply.size() == header_size ? static_cast<int>(platform::load_number(reply)) : -1;
   }
 
@@ -183,7 +180,7 @@ TEST_F(SessionEnd, WhateverEndsASessionItIsLoggedAndTakesItsSearch) {
     const pid_t session = new_session(sessions);
     // As the engine makes its temporary files.
     const auto query = "touch \"$ORVTEMP/zr.tmp\"; exec sleep 600";
-    EXPECT_EQ(peer->call(search_procedure, wire({key, 21, 1, "bugs", query})), wire({0}))
+    EXPECT_EQ(peer->call(okv::OKVPROC_SEARCH, wire({key, 21, 1, "bugs", query})), wire({0}))
         << ending.name;
     ASSERT_TRUE(test::eventually([&] { return holds_a_file(engine_temporary.path()); }));
     const pid_t search = test::children_of(session).front();
@@ -194,7 +191,7 @@ TEST_F(SessionEnd, WhateverEndsASessionItIsLoggedAndTakesItsSearch) {
         ::kill(session, ending.signal);
         break;
       case Way::quit:
-        peer->call(quit_procedure);
+        peer->call(okv::OKVPROC_QUIT);
         break;
       case Way::closing:
         peer.reset();
@@ -230,8 +227,8 @@ TEST_F(SessionEnd, ASessionTerminatedWhileItWaitsForTheClientToReadSaysAdieu) {
   const int key = peer.log_in(link_speed);
   std::vector<pid_t> sessions;
   const pid_t session = new_session(sessions);
-  peer.call(document_procedure, wire({key, "bugs", "large"}));
-  peer.send(repeated(call_of(hunk_procedure), hunks));
+  peer.call(okv::OKVPROC_GET_DOCUMENT, wire({key, "bugs", "large"}));
+  peer.send(repeated(call_of(okv::OKVPROC_GET_DOC_HUNK), hunks));
   ASSERT_TRUE(test::eventually([&] { return waits_for_room(session); }));
   ::kill(session, SIGTERM);
   EXPECT_TRUE(test::eventually([&] { return is_gone(session); }, 120s));
@@ -256,7 +253,7 @@ TEST_F(SessionEnd, TheRepliesWrittenReachTheClientWhenTheSessionEndsOfItsOwnAcco
     const pid_t session = new_session(sessions);
     ASSERT_TRUE(test::eventually([&] { return traces("NULLPROC called") == before + answered; }));
     if (quits) {
-      peer.send(call_of(quit_procedure) + repeated(call_of(null_procedure), unanswered));
+      peer.send(call_of(okv::OKVPROC_QUIT) + repeated(call_of(null_procedure), unanswered));
     } else {
       // Stopped, it finds the signal and more calls at once when it goes on.
       ::kill(session, SIGSTOP);

@@ -44,7 +44,7 @@ Bytes noise(Random& random, std::size_t size) {
 }
 
 Bytes call_record(int procedure, const Bytes& arguments = {}) {
-  constexpr std::uint32_t last_fragment = 0x80000000;
+  using test::last_fragment;
   constexpr std::size_t header_size = 40;
   Bytes record = wire({static_cast<int>(last_fragment | (header_size + arguments.size())), 1, 0, 2,
                        int{server_program}, int{server_version}, procedure, 0, 0, 0, 0});

@@ -1,6 +1,7 @@
 // Bytes as they cross the network, put together without the project's own XDR routines.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <variant>
@@ -8,6 +9,9 @@
 #include "platform/bytes.h"
 
 namespace test {
+
+/// The bit of a record mark that says that its fragment ends the call.
+inline constexpr std::uint32_t last_fragment = 0x80000000;
 
 inline platform::Bytes wire(std::initializer_list<std::variant<int, std::string>> items) {
   platform::Bytes bytes;
