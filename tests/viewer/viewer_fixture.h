@@ -55,6 +55,10 @@ class Viewer : public testing::Test {
     auto piped = command({"-averin", "-server", "host", "-f", "ignored"});
     piped.input = input.read_end.get();
     piped.output = piped.error = output.write_end.get();
+    // A group of its own keeps a stop that a test gives it from turning into a hang-up when the
+    // shell that started the run in the background leaves: the test, its parent outside the
+    // group, keeps the group from being orphaned.
+    piped.own_process_group = true;
     program.emplace(piped);
     to_viewer = std::move(input.write_end);
     from_viewer = std::move(output.read_end);
