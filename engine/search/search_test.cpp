@@ -162,6 +162,14 @@ TEST_F(Searches, AWordRanksAlikeWhetherItsHitsAreKeptOrNot) {
     for (int count = document % 7 == 1 ? document % 3 + 1 : 0; count > 0; --count)
       text += " bootsy";
     for (int count = document % 50 == 7 ? 300 + document : 0; count > 0; --count) text += " many";
+    // Words of 20 and of 70 forms, which a word's reading and the cursors' heap merge apart.
+    for (const int forms : {20, 70}) {
+      const int form = document * 11 % forms;
+      const std::string word = std::string(forms == 20 ? " form" : " wide") +
+                               static_cast<char>('a' + form / 26) +
+                               static_cast<char>('a' + form % 26);
+      for (int count = document % 3 == 0 ? 0 : document % 4 + 1; count > 0; --count) text += word;
+    }
     texts.push_back(text);
   }
   const auto collection = collection_of("a", texts);
@@ -191,7 +199,14 @@ TEST_F(Searches, AWordRanksAlikeWhetherItsHitsAreKeptOrNot) {
                             "`p boots bootsy `}",
                             "`2:2$v `p booted boot`-w many `}",
                             "`2:4$v `3p boot`-w many `}",
-                            "`2:4$v `2p y booted `}"}) {
+                            "`2:4$v `2p y booted `}",
+                            "`2:4$v form`-w",
+                            "`2:4>2$v form`-w",
+                            "`2:4$v wide`-w",
+                            "`2:4$v `t form`-w wide`-w `}",
+                            "`2:4$v `t form`-w y `}",
+                            "`2:4$v `p y form`-w `}",
+                            "`2:4$v `p form`-w wide`-w `}"}) {
     const QueryText text{markup(query)};
     EXPECT_EQ(hits_of(run({collection}, text, SearchFlag::unlisted | SearchFlag::may_find_nothing)),
               hits_of(run({collection}, text)))

@@ -9,17 +9,23 @@ namespace {
 using enum NodeKind;
 
 // A word with its forms, each a term. The forms are merged by looking at each one's next document,
-// while the cursors keep them in a heap: a truncated word with many forms does better there.
-bool is_word(const ZRQNODE& node) {
-  constexpr std::size_t most_forms = 8;
+// and kept in the order of those; the cursors keep them in a heap instead. The heap does better for
+// a truncated word with very many forms, and in a phrase, which reads their positions too, with
+// fewer.
+constexpr std::size_t most_merged_forms = 64;
+constexpr std::size_t most_merged_forms_of_phrase = 8;
+
+bool is_word(const ZRQNODE& node, std::size_t most_forms = most_merged_forms) {
   const auto is_term = [](const Node& form) { return form->kind == term; };
   return node.kind == term || (node.is_union() && node.children.size() <= most_forms &&
                                std::ranges::all_of(node.children, is_term));
 }
 
 bool is_of_words(const ZRQNODE& node, NodeKind kind) {
+  const std::size_t most_forms = kind == phrase ? most_merged_forms_of_phrase : most_merged_forms;
   return node.kind == kind && !node.is_union() && node.children.size() > 1 &&
-         std::ranges::all_of(node.children, [](const Node& word) { return is_word(*word); });
+         std::ranges::all_of(node.children,
+                             [most_forms](const Node& word) { return is_word(*word, most_forms); });
 }
 
 std::unique_ptr<Cursor> nothing() { return std::make_unique<AnyOf>(Cursors()); }
