@@ -129,6 +129,7 @@ function(write_setting_checksums installation lines)
   get_filename_component(name ${settings_checksums} NAME)
   string(REPLACE ";" "\n" contents "${lines}")
   file(WRITE ${folder}/.${name}.installing "${contents}\n")
+  file(CHMOD ${folder}/.${name}.installing PERMISSIONS ${installation_file_permissions})
   file(RENAME ${folder}/.${name}.installing ${folder}/${name})
 endfunction()
 

@@ -15,6 +15,20 @@ cmake_policy(VERSION 3.25)
 set(installation_file_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 set(installation_program_permissions ${installation_file_permissions} OWNER_EXECUTE GROUP_EXECUTE
                                      WORLD_EXECUTE)
+set(installation_folder_permissions ${installation_program_permissions})
+
+# make_installation_folder(folder): makes a folder that is not there yet, and those that it lies in,
+# open to every user whatever the installer's umask, since the server runs as a user of its own.
+# A folder that is there already is the site's, and is left as it is.
+function(make_installation_folder folder)
+  if(EXISTS ${folder} OR IS_SYMLINK ${folder})
+    return()
+  endif()
+  get_filename_component(parent ${folder} DIRECTORY)
+  make_installation_folder(${parent})
+  file(MAKE_DIRECTORY ${folder})
+  file(CHMOD ${folder} PERMISSIONS ${installation_folder_permissions})
+endfunction()
 
 function(install_whole folder)
   cmake_parse_arguments(PARSE_ARGV 1 arg PROGRAMS STRIP_WITH FILES)
@@ -47,6 +61,7 @@ function(lay_down_whole source destination name permissions strip)
   set(place $ENV{DESTDIR}${destination}/${name})
   # A folder of its own for each file keeps the source's name, and so its time, on the copy.
   set(staging $ENV{DESTDIR}${destination}/.${name}.installing)
+  make_installation_folder($ENV{DESTDIR}${destination})
   file(REMOVE_RECURSE ${staging})
   file(COPY ${source} DESTINATION ${staging} FILE_PERMISSIONS ${permissions})
   get_filename_component(source_name ${source} NAME)

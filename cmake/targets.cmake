@@ -15,7 +15,8 @@ set(AVERIN_BUILT_HOME ${PROJECT_BINARY_DIR}/home)
 file(MAKE_DIRECTORY ${AVERIN_BUILT_HOME}/bin)
 foreach(folder orvex text data lib)
   file(MAKE_DIRECTORY ${AVERIN_BUILT_HOME}/${folder})
-  install(DIRECTORY DESTINATION ${folder})
+  install(CODE "include(${PROJECT_SOURCE_DIR}/cmake/install_whole.cmake)
+make_installation_folder(\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${folder}\")")
 endforeach()
 
 # All that an installation needs, without the tests.

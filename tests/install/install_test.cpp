@@ -150,6 +150,38 @@ TEST(Installation, ListsEachFileThatItHoldsBelowThePrefix) {
   }
 }
 
+// An installer whose umask keeps others out still makes an installation that the server's user and
+// every other user may read and run, as the folders of a fresh prefix are made for it.
+TEST(Installation, IsForEveryUserWhateverTheInstallersUmask) {
+  ScratchDirectory site;
+  const std::string prefix = site.path("opt/averin");
+  std::vector<std::string> arguments = {"/bin/sh",    "-c",          "umask 077 && exec \"$@\"",
+                                        "sh",         CMAKE_COMMAND, "--install",
+                                        BUILD_FOLDER, "--prefix",    prefix};
+  for (int installation = 0; installation < 2; ++installation) {
+    ASSERT_TRUE(
+        platform::run_command({.arguments = arguments}, std::nullopt, platform::Output::captured)
+            .succeeded());
+  }
+  namespace fs = std::filesystem;
+  const auto shared = [](const fs::path& path, fs::perms wanted) {
+    return (fs::symlink_status(path).permissions() & wanted) == wanted;
+  };
+  constexpr auto readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  constexpr auto searchable =
+      readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  std::vector<std::string> private_entries;
+  for (const fs::path& folder : {fs::path(site.path("opt")), fs::path(prefix)}) {
+    if (!shared(folder, searchable)) private_entries.push_back(folder.string());
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
+    if (entry.is_symlink()) continue;
+    if (!shared(entry.path(), entry.is_directory() ? searchable : readable))
+      private_entries.push_back(entry.path().string());
+  }
+  EXPECT_THAT(private_entries, IsEmpty());
+}
+
 // A manual page's examples: each block between .EX and .EE, whose lines that begin with "$ " are
 // commands, and whose other lines are what the commands print.
 struct Example {
