@@ -136,9 +136,10 @@ std::string_view view_of(const BlockIndex::Prefix& prefix) {
 }
 
 /// Whether a stored term comes after the one before it in key order, given how the two first differ
-/// from the shared bytes on: `order` at `differs_at`, or 0 at the shorter one's end.
-bool follows(int order, std::size_t differs_at, std::size_t before, std::size_t length,
-             KeyForm form) {
+/// from the shared bytes on: `order` at `differs_at`, or 0 at the shorter one's end. Inline, since
+/// every entry is told by it.
+[[gnu::always_inline]] inline bool follows(int order, std::size_t differs_at, std::size_t before,
+                                           std::size_t length, KeyForm form) {
   if (form.zone_last()) {
     // A key has its separator where its word ends, below every byte of a word.
     const std::size_t word_before = before - form.zone_bytes();
