@@ -20,6 +20,56 @@ constexpr Site index_site{95};
 /// Holds a whole range of most dictionaries, so that a look-up is one read.
 constexpr std::size_t term_buffer_size = 8192;
 
+/// The two bytes that begin an entry, the longest term, and the four numbers.
+constexpr std::size_t longest_entry = 2 + term_entry::longest_term + 4 * ZRVARINT::longest;
+
+// The two sources of an entry's bytes, which one reading serves, so that both are checked alike.
+// Most entries lie whole in the buffer and are taken straight from it; the few at its end come
+// through the stream, which fills it again.
+
+/// The stream's buffer, which holds at least the longest entry. Moves the stream past what it took.
+class BufferedBytes {
+ public:
+  explicit BufferedBytes(ZRFILE& stream) : stream_(stream), at_(stream.current) {}
+  BufferedBytes(const BufferedBytes&) = delete;
+  BufferedBytes& operator=(const BufferedBytes&) = delete;
+  ~BufferedBytes() { stream_.current += at_ - stream_.current; }
+
+  int byte() { return *at_++; }
+  // The numbers of most entries take a byte each, so a branch on the length mostly guesses right.
+  std::int32_t number() { return ZRVARINT::decode(at_); }
+  /// The view lasts as long as the buffer's contents.
+  ByteView bytes(std::size_t count) {
+    const ByteView taken{at_, count};
+    at_ += count;
+    return taken;
+  }
+
+ private:
+  ZRFILE& stream_;
+  const std::uint8_t* at_;
+};
+
+/// The stream, byte by byte. Past the end of the data it gives bytes 0xFF and numbers -1, so that
+/// an entry cut short is refused.
+class StreamedBytes {
+ public:
+  explicit StreamedBytes(ZRFILE& stream) : stream_(stream) {}
+
+  int byte() { return zrfgetc(&stream_); }
+  std::int32_t number() { return zrihlin(&stream_); }
+  /// At most the longest term. The view lasts until the next call.
+  ByteView bytes(std::size_t count) {
+    for (std::size_t at = 0; at < count; ++at)
+      taken_[at] = static_cast<std::uint8_t>(zrfgetc(&stream_));
+    return {taken_.data(), count};
+  }
+
+ private:
+  ZRFILE& stream_;
+  std::array<std::uint8_t, term_entry::longest_term> taken_;
+};
+
 bool sorts_before(Term a, Term b, KeyForm form) {
   return form.zone_last() ? std::tie(a.word, a.zone) < std::tie(b.word, b.zone)
                           : std::tie(a.zone, a.word) < std::tie(b.zone, b.word);
@@ -86,9 +136,10 @@ std::string_view view_of(const BlockIndex::Prefix& prefix) {
 }
 
 /// Whether a stored term comes after the one before it in key order, given how the two first differ
-/// from the shared bytes on: `order` at `differs_at`, or 0 at the shorter one's end.
-bool follows(int order, std::size_t differs_at, std::size_t before, std::size_t length,
-             KeyForm form) {
+/// from the shared bytes on: `order` at `differs_at`, or 0 at the shorter one's end. Inline, since
+/// every entry is told by it.
+[[gnu::always_inline]] inline bool follows(int order, std::size_t differs_at, std::size_t before,
+                                           std::size_t length, KeyForm form) {
   if (form.zone_last()) {
     // A key has its separator where its word ends, below every byte of a word.
     const std::size_t word_before = before - form.zone_bytes();
@@ -154,7 +205,7 @@ int ZRDCTRD::holds_what_it_promises(ByteSpan room) {
 }
 
 bool ZRDCTRD::start_at(Offset offset) {
-  stored_term_.clear();
+  stored_length_ = 0;
   postings_offset_ = 0;
   has_term_before_ = false;
   lowest_prefix_ = {};
@@ -190,42 +241,53 @@ NextEntry ZRDCTRD::zrdctget(ZRDCTENT& entry) {
 // All of an entry but its word, which a look-up needs only of the term where it stops, and a
 // reading to the end of a range not at all.
 NextEntry ZRDCTRD::read_entry(ZRDCTENT& entry) {
-  const Offset start = terms_.offset();
   entry_range_ = range_;
   entry_range_end_ = range_end_;
-  const int first = zrfgetc(&terms_);
+  const NextEntry next = terms_.unread().size() >= longest_entry
+                             ? read_entry_from<BufferedBytes>(entry)
+                             : read_entry_from<StreamedBytes>(entry);
+  if (next == NextEntry::failed || next == NextEntry::end) return next;
+  const bool is_first = !std::exchange(has_term_before_, true);
+  if ((is_first || terms_.offset() >= range_end_) && !ends_where_it_may(is_first))
+    return refuse(Error::index_damaged);
+  return next;
+}
+
+// The source takes the bytes from where the stream stands, and moves it on as it goes away.
+template <typename EntryBytes>
+NextEntry ZRDCTRD::read_entry_from(ZRDCTENT& entry) {
+  const Offset start = terms_.offset();
+  EntryBytes in(terms_);
+  const int first = in.byte();
   if (first == no_byte) {
     entry.set_to_end();
     return terms_.failed() ? NextEntry::failed : NextEntry::end;
   }
-  const int rest = zrfgetc(&terms_);
+  const int rest = in.byte();
   if (rest < 1 || first > term_entry::highest_first_byte) return refuse(Error::index_damaged);
   const bool absolute = first >= term_entry::absolute;
   const std::size_t shared = absolute ? first - term_entry::absolute : first;
   const std::size_t length = shared + rest;
-  if (length > term_entry::longest_term || shared > stored_term_.size() ||
+  if (length > term_entry::longest_term || shared > stored_length_ ||
       length < key_form().zone_bytes() || !begins_where_it_may(start, absolute) ||
-      !read_term(shared, length)) {
+      !read_term(in, shared, length)) {
     return refuse(Error::index_damaged);
   }
   // A zone that a term shares with the one before has been looked at with that one.
-  if ((absolute || shared < shared_zone_end_) && !has_zone_code(stored_term_, key_form()))
+  if ((absolute || shared < shared_zone_end_) && !has_zone_code(stored_bytes(), key_form()))
     return refuse(Error::index_damaged);
   entry.zone = stored_term().zone;
   entry.documents = entry.occurrences = entry.most_in_one_document = 0;
 
-  const std::int32_t distance = zrihlin(&terms_);
+  const std::int32_t distance = in.number();
   const bool has_postings =
       distance >= -1 || distance < static_cast<std::int8_t>(ZRVARINT::first_marker);
   if (has_postings) {
     postings_offset_ = (absolute ? 0 : postings_offset_) + distance;
-    if (distance < 0 || postings_offset_ > largest_offset || !read_counts(entry))
+    if (distance < 0 || postings_offset_ > largest_offset || !read_counts(in, entry))
       return refuse(Error::index_damaged);
   }
   entry.offset = has_postings ? static_cast<std::int32_t>(postings_offset_) : ZRDCTENT::no_postings;
-  const bool is_first = !std::exchange(has_term_before_, true);
-  if ((is_first || terms_.offset() >= range_end_) && !ends_where_it_may(is_first))
-    return refuse(Error::index_damaged);
   if (!has_postings) return NextEntry::stop_word;
   return absolute ? NextEntry::absolute_term : NextEntry::term;
 }
@@ -237,24 +299,21 @@ bool ZRDCTRD::begins_where_it_may(Offset start, bool absolute) {
   return absolute || (has_term_before_ && !begins_block);
 }
 
-// Compares the term with the one before while it replaces its bytes: the terms come in strictly
+// Compares the term with the one before and then replaces its bytes: the terms come in strictly
 // ascending key order.
-bool ZRDCTRD::read_term(std::size_t shared, std::size_t length) {
-  const std::size_t before = stored_term_.size();
-  stored_term_.resize(length);
-  const std::size_t common = std::min(before, length);
-  int order = 0;
-  std::size_t at = shared;
+template <typename EntryBytes>
+bool ZRDCTRD::read_term(EntryBytes& in, std::size_t shared, std::size_t length) {
+  const std::size_t before = stored_length_;
+  const ByteView fresh = in.bytes(length - shared);
+  const ByteView old = bytes_of(stored_bytes()).subspan(shared);
+  const std::size_t common = std::min(before, length) - shared;
   // The bytes that the writer could share are shared, so the first one read nearly always decides.
-  for (; at < common && order == 0; ++at) {
-    const auto byte = static_cast<std::uint8_t>(zrfgetc(&terms_));
-    const auto old = static_cast<std::uint8_t>(stored_term_[at]);
-    order = byte < old ? -1 : byte > old ? 1 : 0;
-    stored_term_[at] = static_cast<char>(byte);
-  }
-  const std::size_t differs_at = order == 0 ? common : at - 1;
-  for (; at < length; ++at) stored_term_[at] = static_cast<char>(zrfgetc(&terms_));
-  return !has_term_before_ || follows(order, differs_at, before, length, key_form());
+  std::size_t same = 0;
+  while (same < common && fresh[same] == old[same]) ++same;
+  const int order = same == common ? 0 : fresh[same] < old[same] ? -1 : 1;
+  std::memcpy(&stored_term_[shared], fresh.data(), fresh.size());
+  stored_length_ = length;
+  return !has_term_before_ || follows(order, shared + same, before, length, key_form());
 }
 
 // A range of the index ends with a whole entry that begins with the range's prefix; the first term
@@ -270,14 +329,15 @@ bool ZRDCTRD::ends_where_it_may(bool is_first) {
   return true;
 }
 
-bool ZRDCTRD::read_counts(ZRDCTENT& entry) {
+template <typename EntryBytes>
+bool ZRDCTRD::read_counts(EntryBytes& in, ZRDCTENT& entry) {
   if (!header_.flags.has(DictionaryFlag::counts)) return true;
-  entry.documents = zrihlin(&terms_);
-  const std::int32_t further = zrihlin(&terms_);
+  entry.documents = in.number();
+  const std::int32_t further = in.number();
   if (entry.documents < 1 || further < 0 || further > no_document - entry.documents) return false;
   entry.occurrences = entry.documents + further;
   entry.most_in_one_document =
-      header_.flags.has(DictionaryFlag::largest_count) ? zrihlin(&terms_) : entry.occurrences;
+      header_.flags.has(DictionaryFlag::largest_count) ? in.number() : entry.occurrences;
   return entry.most_in_one_document >= 0;
 }
 
@@ -294,7 +354,8 @@ bool ZRDCTRD::start_at_range_of(Term term) {
   const auto& before = *std::prev(range);
   if (!start_at(header_.first_block() + before.end)) return false;
   // The first entry of a range may share bytes with the term that the index shows before it.
-  stored_term_ = view_of(before.last);
+  std::ranges::copy(before.last, stored_term_.begin());
+  stored_length_ = before.last.size();
   lowest_prefix_ = before.last;
   return true;
 }
@@ -307,7 +368,7 @@ bool ZRDCTRD::start_at_range_of(Term term) {
 bool ZRDCTRD::rest_of_range_is_sound() {
   if (entry_range_ < read_ranges_.size() && read_ranges_[entry_range_]) return true;
   const Offset resume_at = terms_.offset();
-  const std::string term = stored_term_;
+  const std::string term(stored_bytes());
   const auto saved = std::tuple(postings_offset_, has_term_before_, lowest_prefix_, next_block_,
                                 range_, range_end_, entry_range_, entry_range_end_);
   const Offset end = entry_range_end_;
@@ -317,7 +378,8 @@ bool ZRDCTRD::rest_of_range_is_sound() {
     next = read_entry(further);
     if (next == NextEntry::failed) return false;
   }
-  stored_term_ = term;
+  std::ranges::copy(term, stored_term_.begin());
+  stored_length_ = term.size();
   std::tie(postings_offset_, has_term_before_, lowest_prefix_, next_block_, range_, range_end_,
            entry_range_, entry_range_end_) = saved;
   if (entry_range_ < read_ranges_.size()) read_ranges_[entry_range_] = true;

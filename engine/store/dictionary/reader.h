@@ -1,6 +1,7 @@
 // Reading a dictionary: in order, or from where a word would stand.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,10 +55,16 @@ class ZRDCTRD {
   bool start_at_range_of(Term term);
   bool begins_where_it_may(Offset start, bool absolute);
   NextEntry read_entry(ZRDCTENT& entry);
+  /// Everything of `read_entry` up to the checks against the index, from one source of bytes.
+  template <typename EntryBytes>
+  NextEntry read_entry_from(ZRDCTENT& entry);
   /// The term of the last entry read, which lasts until the next one is.
-  Term stored_term() const { return key_form().term_of_stored(stored_term_); }
-  bool read_term(std::size_t shared, std::size_t length);
-  bool read_counts(ZRDCTENT& entry);
+  std::string_view stored_bytes() const { return {stored_term_.data(), stored_length_}; }
+  Term stored_term() const { return key_form().term_of_stored(stored_bytes()); }
+  template <typename EntryBytes>
+  bool read_term(EntryBytes& in, std::size_t shared, std::size_t length);
+  template <typename EntryBytes>
+  bool read_counts(EntryBytes& in, ZRDCTENT& entry);
   bool ends_where_it_may(bool is_first);
   /// Whether the term sorts no higher than the end of the range that is being read.
   bool is_in_range(Term term) const;
@@ -69,7 +76,8 @@ class ZRDCTRD {
   BlockIndex index_;
   FileStream terms_;
   /// The last entry's term and offset, from which the next one's are told as differences.
-  std::string stored_term_;
+  std::array<char, term_entry::longest_term> stored_term_;
+  std::size_t stored_length_ = 0;
   std::int64_t postings_offset_ = 0;
 
   // What the next entry must agree with. Reading that begins in the middle of the file knows no
