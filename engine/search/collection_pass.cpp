@@ -83,9 +83,12 @@ class QueryPass final : public CollectionPass {
     return (*source_)->zrsdcout(with_positions, list);
   }
 
-  // Those written since the last index job are not counted.
+  // Those written since the last index job are not counted. A query of rare words finds few.
   std::size_t documents() const override {
-    return files_.dictionary ? std::max(files_.dictionary->index().documents, 0) : 0;
+    const std::int64_t indexed =
+        files_.dictionary ? std::max(files_.dictionary->index().documents, 0) : 0;
+    const std::optional<std::int64_t> most = indexed_ ? indexed_->most_documents() : std::nullopt;
+    return static_cast<std::size_t>(most ? std::min(indexed, *most) : indexed);
   }
 
  private:

@@ -168,5 +168,47 @@ TEST_F(Queries, LemmaRulesMakeVariants) {
                            {"`!vlong.lem`} color", "error 46/12"}});
 }
 
+// The most documents that a query can match, from its terms' counts: the hit list's room is taken
+// from it, so it must never fall short of what the query finds where it is told.
+TEST(MostDocuments, BoundsWhatATreeCanMatchAndTellsNothingWhereItCannot) {
+  ZRSAREA area{std::size_t{1} << 20};
+  const auto node = [&area](NodeKind kind, std::int32_t documents = 0,
+                            std::vector<Node> children = {}) {
+    area.used += ZRQNODE::cost;
+    Node made = std::make_unique<ZRQNODE>(area, kind);
+    made->documents = documents;
+    made->children = std::move(children);
+    return made;
+  };
+  const auto list = [](auto... nodes) {
+    std::vector<Node> children;
+    (children.push_back(std::move(nodes)), ...);
+    return children;
+  };
+  const auto term = [&node](std::int32_t documents) { return node(NodeKind::term, documents); };
+  const auto none = std::optional<std::int64_t>{};
+  Node unranked_and = node(NodeKind::all_of, 0, list(term(5), term(7)));
+  unranked_and->combination = Combination::mean;
+
+  const std::pair<Node, std::optional<std::int64_t>> cases[] = {
+      {term(40), 40},
+      {term(0), none},
+      {node(NodeKind::any_of, 0, list(term(40), term(3))), 43},
+      {node(NodeKind::any_of, 0, list(term(40), term(0))), none},
+      {node(NodeKind::all_of, 0, list(term(40), term(3))), 3},
+      {node(NodeKind::all_of, 0, list(term(0), term(3))), 3},
+      {std::move(unranked_and), 12},
+      {node(NodeKind::all_of, 0, list(term(40), node(NodeKind::negation, 0, list(term(3))))), 40},
+      {node(NodeKind::negation, 0, list(term(3))), none},
+      {node(NodeKind::phrase, 0, list(term(9), node(NodeKind::ignored), term(12))), 9},
+      {node(NodeKind::near, 0, list(term(9), node(NodeKind::absent))), 0},
+      {node(NodeKind::filter, 0, list(term(9), term(1))), 9},
+      {node(NodeKind::range), none},
+  };
+  for (const auto& [tree, most] : cases) {
+    EXPECT_EQ(most_documents(*tree), most) << static_cast<int>(tree->kind);
+  }
+}
+
 }  // namespace
 }  // namespace orvex

@@ -69,7 +69,9 @@ class LocalSearch {
 
   // An ordered search keeps every hit until it sorts them, and a common word makes a hit of most
   // documents: room taken at once spares the copies and the fresh memory of growing step by step.
-  // Room that is never filled is never touched. Later collections grow the list as it fills.
+  // Room that is never filled is never touched, but for the huge pages of a large room, each of
+  // which comes whole. The query's words bound the room. Later collections grow the list as it
+  // fills.
   void make_room(std::size_t documents) {
     constexpr std::size_t most_room = std::size_t{1} << 20;
     HitList& list = search_.list;

@@ -1,12 +1,11 @@
 #include "engine/store/sort_buffer.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
 
+#include "engine/base/huge_pages.h"
 #include "engine/store/index_messages.h"
 
 namespace orvex {
@@ -29,13 +28,6 @@ constexpr std::size_t head_size = sizeof(std::uint64_t);
 struct ActiveSortBuffer {
   const ZRISB* buffer = nullptr;
 };
-
-/// Huge pages save most of the page faults of a large block.
-void advise_huge_pages(void* start, std::size_t room) {
-  constexpr std::size_t huge_page = std::size_t{2} << 20;
-  if (std::align(huge_page, huge_page, start, room))
-    ::madvise(start, room - room % huge_page, MADV_HUGEPAGE);
-}
 
 /// Reserves room that will be filled from one end.
 template <typename Item>

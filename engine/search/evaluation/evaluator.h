@@ -29,6 +29,9 @@ class Evaluator {
   /// Makes the cursors, and reads postings from the record file in `slot` as `room` allows.
   bool zrsrfbi(int slot, std::size_t room, PostingsBuffers::Spill spill);
 
+  /// At most how many documents it can find; nothing where that cannot be told.
+  std::optional<std::int64_t> most_documents() const { return orvex::most_documents(*query_.root); }
+
   /// Moves to the first matching document that is not below `target`.
   std::int32_t zrsdcfnd(std::int32_t target) { return root_->zrsdcfnd(target); }
 

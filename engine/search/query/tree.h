@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/search/query/parameters.h"
@@ -115,5 +116,9 @@ struct ZRQNODE {
 
 /// Makes a node; null when the budget is spent.
 Node zrscrop(ZRAPIH* api, ZRSAREA& area, NodeKind kind);
+
+/// At most how many documents the query under a node can match, as the dictionary counts its
+/// terms; nothing where that cannot be told, as of a negation or a range.
+std::optional<std::int64_t> most_documents(const ZRQNODE& node);
 
 }  // namespace orvex

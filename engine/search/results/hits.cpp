@@ -14,8 +14,8 @@ constexpr std::size_t least_worth_selecting = 4096;
 
 // A common word makes a hit of nearly every document. Room that is not yet filled costs nothing,
 // while each move to a larger block fills new memory and copies the old.
-template <typename Item>
-void make_room_in(std::vector<Item>& items, std::size_t wanted = 0) {
+template <typename Items>
+void make_room_in(Items& items, std::size_t wanted = 0) {
   constexpr std::size_t growth = 4;
   items.reserve(std::max({wanted, items.size() * growth, std::size_t{16}}));
 }
@@ -24,8 +24,9 @@ void make_room_in(std::vector<Item>& items, std::size_t wanted = 0) {
 // written, and a common word fills a thousand pages with hits that wait. Asked for in steps that
 // grow with what is filled, they come at less than half the cost, and a rare word asks for little.
 // Where the system cannot, each page comes as it did.
-template <typename Item>
-std::size_t make_ready(std::vector<Item>& items, std::size_t ready, std::size_t wanted) {
+template <typename Items>
+std::size_t make_ready(Items& items, std::size_t ready, std::size_t wanted) {
+  using Item = typename Items::value_type;
   constexpr std::size_t page = 4096;
   constexpr std::size_t largest_step = 16 * page / sizeof(Item);
   const std::size_t step = std::clamp(ready, page / sizeof(Item), largest_step);

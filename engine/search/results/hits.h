@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/base/huge_pages.h"
 #include "engine/search/query/parameters.h"
 
 namespace orvex {
@@ -158,7 +159,8 @@ struct HitList {
 
   std::size_t in_place_ = SIZE_MAX;
   bool waits_ = false;
-  std::vector<Waiting> waiting_;
+  /// A common word on a large collection makes a megabyte or more of hits that wait.
+  std::vector<Waiting, HugePageAllocator<Waiting>> waiting_;
   /// How many may wait in memory that is ready to be written, short of the room reserved.
   std::size_t ready_ = 0;
   std::vector<Run> runs_;
