@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <new>
 
 namespace orvex {
@@ -26,15 +27,15 @@ struct HugePageAllocator {
 
   Item* allocate(std::size_t count) {
     const std::size_t bytes = count * sizeof(Item);
-    if (bytes < least_bytes) return static_cast<Item*>(::operator new(bytes));
+    if (bytes < least_bytes) return std::allocator<Item>().allocate(count);
     void* block = ::operator new (whole_pages(bytes), std::align_val_t{huge_page});
     advise_huge_pages(block, whole_pages(bytes));
     return static_cast<Item*>(block);
   }
   void deallocate(Item* items, std::size_t count) {
     const std::size_t bytes = count * sizeof(Item);
-    if (bytes < least_bytes) return ::operator delete(items, bytes);
-    ::operator delete (items, whole_pages(bytes), std::align_val_t{huge_page});
+    if (bytes < least_bytes) return std::allocator<Item>().deallocate(items, count);
+    ::operator delete (items, std::align_val_t{huge_page});
   }
   bool operator==(const HugePageAllocator& /*other*/) const { return true; }
 
