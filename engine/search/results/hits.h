@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -105,7 +106,10 @@ struct HitList {
   }
   [[gnu::always_inline]] void add_waiting(const HitForm& form, std::int32_t document,
                                           std::int32_t value) {
-    waiting_.push_back({form.part.numbered(document), form.key_of(value)});
+    // Made whole in a register: halves stored apart and read back as one would stall every hit.
+    const std::uint64_t whole = static_cast<std::uint32_t>(form.part.numbered(document)) |
+                                std::uint64_t{form.key_of(value)} << key_shift;
+    waiting_.push_back(std::bit_cast<Waiting>(whole));
   }
   /// Adds a document that a query names.
   void add_listed(std::size_t collection, std::int32_t document);
@@ -137,6 +141,8 @@ struct HitList {
     std::int32_t document;
     std::uint32_t key;
   };
+  static_assert(std::endian::native == std::endian::little, "a waiting hit is made as one number");
+  static constexpr int key_shift = 32;
   struct Run {
     std::size_t first;
     std::uint32_t flags;
