@@ -1,5 +1,7 @@
 #include "engine/search/evaluation/postings.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -36,15 +38,46 @@ bool read_postings(ZRAPIH* api, int slot, Offset offset, ByteSpan into) {
   return false;
 }
 
+// The memory that the terms' postings take, read whole or a buffer at a time.
+std::size_t buffers_use(std::span<TermCursor* const> terms, std::size_t buffer_size) {
+  const auto add = [buffer_size](std::size_t sum, TermCursor* term) {
+    return sum + std::min<std::size_t>(term->length(), buffer_size);
+  };
+  return std::accumulate(terms.begin(), terms.end(), std::size_t{0}, add);
+}
+
 // The largest buffer size at which all the terms fit; 0 when none does.
 std::size_t buffer_size_for(std::span<TermCursor* const> terms, std::size_t room) {
   for (std::size_t size = largest_buffer; size >= smallest_buffer; size /= 2) {
-    const auto add = [size](std::size_t sum, TermCursor* term) {
-      return sum + std::min<std::size_t>(term->length(), size);
-    };
-    if (std::accumulate(terms.begin(), terms.end(), std::size_t{0}, add) <= room) return size;
+    if (buffers_use(terms, size) <= room) return size;
   }
   return 0;
+}
+
+// The longest postings are read ahead as far as the room that the buffers leave and the processors
+// allow. Starting a thread takes about 0.1 ms, and it wins a few microseconds a buffer: it pays for
+// postings of some megabytes.
+void read_longest_ahead(std::span<TermCursor* const> cut, std::size_t left,
+                        std::size_t buffer_size) {
+  constexpr Offset least_length = Offset{4} << 20;
+  static constexpr std::size_t most_threads = 4;
+  static const std::size_t threads = [] {
+    cpu_set_t processors;
+    if (::sched_getaffinity(0, sizeof processors, &processors) != 0) return std::size_t{0};
+    return std::min<std::size_t>(CPU_COUNT(&processors) - 1, most_threads);
+  }();
+  std::vector<TermCursor*> longest(cut.begin(), cut.end());
+  std::ranges::sort(longest, std::greater{}, &TermCursor::length);
+  const std::size_t cost = ReadAhead::room_for(buffer_size);
+  std::size_t started = 0;
+  for (TermCursor* term : longest) {
+    if (started == threads || left < cost || term->length() < least_length) {
+      return;
+    }
+    if (!term->read_ahead()) return;
+    ++started;
+    left -= cost;
+  }
 }
 
 // Copies long postings to the spill file, one after another.
@@ -99,6 +132,7 @@ void TermCursor::append_stop_bytes(Bytes& bytes) {
 }
 
 void TermCursor::read_from(ByteView whole) {
+  ahead_.reset();
   next_ = whole.data();
   end_ = next_ + whole.size();
   next_offset_ = end_offset_;
@@ -106,6 +140,8 @@ void TermCursor::read_from(ByteView whole) {
 }
 
 void TermCursor::read_from(int slot, Offset offset, std::size_t buffer_size) {
+  ahead_.reset();
+  next_piece_ = 0;
   slot_ = slot;
   end_offset_ = offset + length();
   next_offset_ = offset;
@@ -129,8 +165,19 @@ void TermCursor::make_batch(Offset postings_length) {
   batch_next_ = batch_end_ = nullptr;
 }
 
+bool TermCursor::read_ahead() {
+  static_assert(stop_bytes <= ReadAhead::back_room);
+  if (slot_ == no_slot || next_ != nullptr || reads_in_sequence(api_, slot_)) return false;
+  ahead_ = ReadAhead::start(zrrftofd(api_, slot_), next_offset_, length(), buffer_size_);
+  return ahead_ != nullptr;
+}
+
 // Keeps what is unread and reads on. The buffer grows for a document that does not fit.
 bool TermCursor::zrsrfilb() {
+  if (ahead_) {
+    if (const Filled filled = take_ahead(); filled != Filled::left) return filled == Filled::yes;
+    read_on_alone();
+  }
   const std::size_t kept = end_ - next_;
   const std::size_t added = std::min<Offset>(std::max(buffer_size_, kept), length());
   std::copy(next_, end_, buffer_.begin());
@@ -141,6 +188,62 @@ bool TermCursor::zrsrfilb() {
   next_ = buffer_.data();
   end_ = next_ + kept + added;
   return true;
+}
+
+// The unread rest goes in front of the next piece, where it fits.
+TermCursor::Filled TermCursor::take_ahead() {
+  const std::size_t kept = end_ - next_;
+  if (kept > ReadAhead::front_room) return gather_ahead();
+  const ReadAhead::Piece piece = ahead_->take(next_piece_);
+  if (piece.taken == ReadAhead::Taken::late) return Filled::left;
+  if (piece.taken == ReadAhead::Taken::to_read &&
+      !read_postings(api_, slot_, next_offset_, piece.bytes)) {
+    return Filled::no;
+  }
+  std::uint8_t* const start = piece.bytes.data() - kept;
+  std::copy(next_, end_, start);
+  ahead_->release_before(next_piece_++);
+  std::uint8_t* const end = piece.bytes.data() + piece.bytes.size();
+  std::fill_n(end, stop_bytes, ZRVARINT::first_marker);
+  next_ = start;
+  end_ = end;
+  next_offset_ += std::ssize(piece.bytes);
+  return Filled::yes;
+}
+
+// A document longer than that gathers pieces in the buffer, as many again as it has, so that a
+// long one is copied only a few times.
+TermCursor::Filled TermCursor::gather_ahead() {
+  const std::size_t kept = end_ - next_;
+  Bytes gathered;
+  gathered.reserve(2 * kept + buffer_size_ + stop_bytes);
+  gathered.assign(next_, end_);
+  while (gathered.size() < 2 * kept && next_piece_ < ahead_->pieces()) {
+    const ReadAhead::Piece piece = ahead_->take(next_piece_);
+    if (piece.taken == ReadAhead::Taken::late) break;
+    if (piece.taken == ReadAhead::Taken::to_read &&
+        !read_postings(api_, slot_, next_offset_, piece.bytes)) {
+      return Filled::no;
+    }
+    gathered.insert(gathered.end(), piece.bytes.begin(), piece.bytes.end());
+    ahead_->release_before(++next_piece_);
+    next_offset_ += std::ssize(piece.bytes);
+  }
+  const std::size_t size = gathered.size();
+  append_stop_bytes(gathered);
+  buffer_ = std::move(gathered);
+  next_ = buffer_.data();
+  end_ = next_ + size;
+  return size > kept ? Filled::yes : Filled::left;
+}
+
+void TermCursor::read_on_alone() {
+  Bytes unread(next_, end_);
+  ahead_.reset();
+  const std::size_t kept = unread.size();
+  buffer_ = std::move(unread);
+  next_ = buffer_.data();
+  end_ = next_ + kept;
 }
 
 std::int32_t TermCursor::report_damage() {
@@ -298,6 +401,7 @@ bool PostingsBuffers::zrqtropt(ZRAPIH* api, std::vector<TermCursor*> terms, int 
   const std::size_t planned = buffer_size_for(terms, room);
   if (planned == 0) return reject(api, Error::no_memory, plan_site);
   const std::size_t buffer_size = std::max(planned, least_worth_reading);
+  const std::size_t used = buffers_use(terms, buffer_size);
 
   const auto border = std::partition(terms.begin(), terms.end(), [buffer_size](TermCursor* term) {
     return term->length() <= static_cast<Offset>(buffer_size);
@@ -311,6 +415,7 @@ bool PostingsBuffers::zrqtropt(ZRAPIH* api, std::vector<TermCursor*> terms, int 
     return zrqrfspl(api, cut, slot, buffer_size);
   }
   for (TermCursor* term : cut) term->read_from(slot, term->offset(), buffer_size);
+  read_longest_ahead(cut, room - std::min(room, used), buffer_size);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/base/record_file.h"
 #include "engine/search/evaluation/cursor.h"
 #include "engine/search/evaluation/position_blocks.h"
+#include "engine/search/evaluation/read_ahead.h"
 #include "engine/search/query/tree.h"
 
 namespace orvex {
@@ -36,6 +37,9 @@ class TermCursor final : public Cursor {
   void read_from(int slot, Offset offset, std::size_t buffer_size);
   static constexpr std::size_t stop_bytes = 64;
   static void append_stop_bytes(Bytes& bytes);
+  /// For postings that are read a buffer at a time, and before the first: reads them ahead on a
+  /// thread of their own. Whether one could be had.
+  bool read_ahead();
 
   Spans zrswdfnd() override;
   Spans matches_before(std::int64_t limit) override {
@@ -75,6 +79,12 @@ class TermCursor final : public Cursor {
   bool read_batch();
   std::int32_t read_one();
   bool zrsrfilb();
+  /// As `zrsrfilb`, with the pieces read ahead: whether it read on, or failed, or was left to it.
+  enum class Filled : std::uint8_t { yes, no, left };
+  Filled take_ahead();
+  Filled gather_ahead();
+  /// Ends the reading ahead, keeping what is unread in the buffer.
+  void read_on_alone();
   std::int32_t report_damage();
   bool holds_its_documents() const;
   [[gnu::noinline]] void count_positions(Stretch stretch, PositionList positions);
@@ -90,6 +100,8 @@ class TermCursor final : public Cursor {
   Offset end_offset_;
   std::size_t buffer_size_ = 0;
   Bytes buffer_;
+  std::unique_ptr<ReadAhead> ahead_;
+  std::size_t next_piece_ = 0;
 
   /// The bytes in memory that are still to be read, from the next document's number on.
   const std::uint8_t* next_ = nullptr;

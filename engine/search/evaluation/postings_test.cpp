@@ -597,6 +597,76 @@ TEST_F(TermCursorsAtWork, DamagedPostingsEndTheCursorAfterTheSoundDocuments) {
   }
 }
 
+// A few documents that each hold a word thousands of times, among short ones: longer than the room
+// in front of a piece that is read ahead.
+std::vector<Document> longer_documents() {
+  std::vector<Document> documents;
+  for (std::int32_t number = 1; number <= 12; ++number) {
+    Document& document = documents.emplace_back(Document{number, {}});
+    const std::int32_t count = number % 3 == 0 ? 700 * number : number;
+    for (std::int32_t position = 0; position < count; ++position)
+      document.positions.push_back(position * 200);
+  }
+  return documents;
+}
+
+TEST_F(TermCursorsAtWork, ReadingAheadFindsWhatReadingInPlaceFinds) {
+  std::vector<std::vector<Document>> terms = random_terms();
+  terms.push_back(long_documents());
+  terms.push_back(longer_documents());
+  for (const auto& documents : terms) {
+    const Bytes term = encoded(documents);
+    const PlainReading whole = read_plainly(term);
+    // Whole, and cut short as by a writer, so that a read fails: each way stops there, after the
+    // documents before it or some of them. Which error it reports depends on where the read
+    // begins: past the end, nothing can be read; before, too little.
+    for (const std::size_t kept : {term.size(), term.size() * 2 / 3}) {
+      const int slot = zrrfopen(
+          api, scratch.write("postings", {reinterpret_cast<const char*>(term.data()), kept}),
+          Open::read);
+      ASSERT_GE(slot, 0);
+      for (const std::size_t buffer_size : {8, 13, 100, 4096}) {
+        const std::string what = std::to_string(documents.size()) + " documents, " +
+                                 std::to_string(kept) + " bytes, buffer of " +
+                                 std::to_string(buffer_size);
+        std::vector<Error> errors;
+        for (const bool ahead : {false, true}) {
+          const auto cursor = this->cursor(0, term.size());
+          cursor->read_from(slot, 0, buffer_size);
+          if (ahead) {
+            ASSERT_TRUE(cursor->read_ahead()) << what;
+          }
+          zrsquit = Error::none;
+          zrecall(api);
+          std::vector<PlainDocument> found;
+          testing::internal::CaptureStderr();
+          for (std::int32_t number = cursor->zrsdcfnd(1); number != no_document;
+               number = cursor->zrsdcfnd(number + 1)) {
+            cursor->zrswdout({}, nullptr);
+            found.push_back({number, std::exchange(score, 0), 0, 0});
+          }
+          testing::internal::GetCapturedStderr();
+          errors.push_back(zrsquit == Error::none ? Error::none : error());
+          const std::size_t expected = kept == term.size() ? whole.documents.size() : found.size();
+          ASSERT_EQ(found.size(), expected) << what;
+          ASSERT_LE(found.size(), whole.documents.size()) << what;
+          for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].number, whole.documents[i].number) << i << ", " << what;
+            EXPECT_EQ(found[i].count, whole.documents[i].count) << i << ", " << what;
+          }
+        }
+        if (kept == term.size()) {
+          EXPECT_EQ(errors, std::vector<Error>(2, Error::none)) << what;
+        } else {
+          EXPECT_EQ(errors[0], Error::end_of_data) << what;
+          EXPECT_TRUE(errors[1] == Error::end_of_data || errors[1] == Error::cannot_seek) << what;
+        }
+      }
+      EXPECT_EQ(zrrfcls(api, slot), 0);
+    }
+  }
+}
+
 // Documents that all hold a word once, as the documents of a collection hold its commonest words.
 std::vector<Document> one_position_each(std::size_t count) {
   std::vector<Document> documents;
